@@ -1,0 +1,51 @@
+// Message parsing and handling cost with a backend that does nothing, so the figures are the
+// core's own. Run: build/bin/core_bench
+#include <benchmark/benchmark.h>
+
+#include "DesktopInput.h"
+#include "GunMsgFormat.h"
+#include "ProcessGunMsgUnit1.h"
+#include "VexlaronVariables.h"
+
+namespace {
+
+class TNullInput final : public vx::TDesktopInput {
+public:
+    uint32_t SendInput(const vx::TInput&) override { return 1; }
+    bool SetCursorPos(int32_t, int32_t) override { return true; }
+    vx::TPoint GetCursorPos() override { return {}; }
+    uint32_t MapVirtualKeyW(uint32_t, uint32_t) override { return 30; }
+    uintptr_t GetMessageExtraInfo() override { return 0; }
+    int32_t GetSystemMetrics(int) override { return 1920; }
+    uint32_t GetTickCount() override { return 0; }
+};
+
+void Setup() {
+    vx::InstallDesktopInput(std::make_unique<TNullInput>());
+    vx::Vars = vx::TVexlaronVariables{};
+    vx::Vars.UseKeyboardKeys = true;
+    vx::Vars.KeyMap.fill(65);
+    vx::Vars.AbsScaleX = 65535.0 / 1919.0;
+    vx::Vars.AbsScaleY = 65535.0 / 1199.0;
+}
+
+void BM_ParseGunMsg(benchmark::State& state, const char* text) {
+    Setup();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vx::ParseGunMsg(text));
+}
+
+void BM_ProcessGunMsg(benchmark::State& state, const char* text) {
+    Setup();
+    for (auto _ : state)
+        vx::ProcessGunMsg(text);
+}
+
+BENCHMARK_CAPTURE(BM_ParseGunMsg, aim, "*1M50005000;");
+BENCHMARK_CAPTURE(BM_ParseGunMsg, press, "*1D01;");
+BENCHMARK_CAPTURE(BM_ProcessGunMsg, aim, "*1M50005000;");
+BENCHMARK_CAPTURE(BM_ProcessGunMsg, press, "*1D01;");
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,70 @@
+#include "GunMsgFormat.h"
+
+#include <charconv>
+
+#include "VexlaronVariables.h"
+
+namespace vx {
+
+namespace {
+
+// The field of pLength characters from 1-based position pPos, cut short by the end of the text.
+std::string_view Field(std::string_view pText, size_t pPos, size_t pLength) {
+    if (pPos > pText.size()) return {};
+    return pText.substr(pPos - 1, pLength);
+}
+
+// A field is an integer when it is decimal digits with an optional leading minus; anything else
+// (the closing ';' falling inside it, blanks, a plus sign, letters) counts as -1.
+int FieldValue(std::string_view pField) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(pField.data(), pField.data() + pField.size(), value);
+    if (ec != std::errc{} || end != pField.data() + pField.size()) return -1;
+    return value;
+}
+
+std::string Fixed3(double pValue) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, pValue, std::chars_format::fixed, 3);
+    return ec == std::errc{} ? std::string(buf, end) : std::string("0.000");
+}
+
+} // namespace
+
+TGunMsg ParseGunMsg(std::string_view pText) {
+    TGunMsg msg;
+    Vars.MsgCount += 1;
+    if (pText.empty() || pText.front() != '*' || pText.back() != ';') return msg;
+    msg.WellFormed = true;
+
+    const char id = pText.size() >= 2 ? pText[1] : 0;
+    Vars.GunId = (id >= '0' && id <= '9') ? id - '0' : -1;
+
+    if (pText.size() < 3) return msg;
+    msg.Command = pText[2];
+    switch (msg.Command) {
+    case 'M':
+        msg.X = FieldValue(Field(pText, 4, 4));
+        msg.Y = FieldValue(Field(pText, 8, 4));
+        break;
+    case 'D':
+    case 'U':
+    case 'd':
+    case 'u':
+        msg.Button = FieldValue(Field(pText, 4, 2));
+        break;
+    default:
+        break;
+    }
+    return msg;
+}
+
+std::string BuildConfigReply() {
+    return "{\"mt\" : 1, \"ServerType\": " + std::to_string(Vars.ServerType) +
+           ", \"ScaleX\": " + Fixed3(Vars.ScaleX) + ", \"ScaleY\":" + Fixed3(Vars.ScaleY) +
+           ", \"ScaleZ\":" + Fixed3(0.05) + ", \"RotX\": " + Fixed3(0.0) + ", \"RotY\": " + Fixed3(0.0) +
+           ", \"RotZ\": " + Fixed3(Vars.RotZ) + ", \"CalibDist\": " + Fixed3(Vars.CalibDist) +
+           ", \"FPS\":" + std::to_string(Vars.FPS) + " }";
+}
+
+} // namespace vx

@@ -1,0 +1,126 @@
+#include "PointerOutput.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "DesktopInput.h"
+#include "VexlaronVariables.h"
+#include "vJoyIF.h"
+
+namespace vx {
+
+namespace {
+
+void InjectMouse(int32_t dx, int32_t dy, uint32_t pFlags) {
+    TMouseInput m;
+    m.dx = dx;
+    m.dy = dy;
+    m.dwFlags = pFlags;
+    m.dwExtraInfo = GetMessageExtraInfo();
+    const TInput input = TInput::Mouse(m);
+    SendInput(1, &input, sizeof(TInput));
+}
+
+// The 4:3 correction squeezes the horizontal aim into the centred 4:3 part of the monitor.
+int Aspect43X(int x) {
+    const long long w43 = RoundEven(Vars.MonitorHeight * 1.33333333);
+    int r = x - Vars.MonitorLeft;
+    if (r == 0) r = 1;
+    const int half = Vars.MonitorWidth / 2;
+    return static_cast<int>(
+               RoundEven(static_cast<double>(Vars.MonitorWidth) / static_cast<double>(w43) * (r - half))) +
+           half + Vars.MonitorLeft;
+}
+
+// Key code 0 reaches here through the key map but names no button: nothing is injected for it.
+uint32_t ButtonFlag(int b, bool pDown) {
+    switch (b) {
+    case 1:
+        return pDown ? MouseFlag::LeftDown : MouseFlag::LeftUp;
+    case 2:
+        return pDown ? MouseFlag::RightDown : MouseFlag::RightUp;
+    case 3:
+        return pDown ? MouseFlag::MiddleDown : MouseFlag::MiddleUp;
+    default:
+        return 0;
+    }
+}
+
+void MouseButton(int x, int y, int b, bool pDown) {
+    MovePointer(x, y);
+    if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(0, 0, flag);
+}
+
+} // namespace
+
+long long RoundEven(double pValue) {
+    return std::llrint(pValue);
+}
+
+void MovePointer(int x, int y) {
+    if (!Vars.OverlayShowing) {
+        if (Vars.OnlyMouseX)
+            y = 10;
+        else if (Vars.OnlyMouseY)
+            x = 10;
+    }
+    switch (Vars.MouseMode) {
+    case 3:
+        if (Vars.OverlayShowing)
+            SetCursorPos(x, y);
+        else
+            SetJoyAxes(Vars.GunId, x, y);
+        break;
+    case 1: {
+        if (Vars.Aspect43) x = Aspect43X(x);
+        const auto dx = static_cast<int32_t>(RoundEven(x * Vars.AbsScaleX));
+        const auto dy = static_cast<int32_t>(RoundEven(y * Vars.AbsScaleY));
+        InjectMouse(dx, dy, MouseFlag::Move | MouseFlag::Absolute);
+        break;
+    }
+    case 2:
+        InjectMouse(x - Vars.LastX, y - Vars.LastY, MouseFlag::Move);
+        Vars.LastX = x;
+        Vars.LastY = y;
+        break;
+    default:
+        break;
+    }
+}
+
+void MouseButtonDown(int x, int y, int b) {
+    MouseButton(x, y, b, true);
+}
+void MouseButtonUp(int x, int y, int b) {
+    MouseButton(x, y, b, false);
+}
+
+// The axes span the monitor's own area, so its desktop offset comes off first.
+void SetJoyAxes(int gun, int x, int y) {
+    if (gun != 1 || !Vars.Joy1Present) return;
+    const double ax = static_cast<double>(x - Vars.MonitorLeft) / Vars.MonitorWidth * 32767.0;
+    const double ay = static_cast<double>(y - Vars.MonitorTop) / Vars.MonitorHeight * 32767.0;
+    SetAxis(static_cast<int32_t>(RoundEven(ax)), 1, HID_USAGE_X);
+    SetAxis(static_cast<int32_t>(RoundEven(ay)), 1, HID_USAGE_Y);
+}
+
+// The centre is the monitor's own, in desktop coordinates, so relative motion restarts on the
+// chosen monitor rather than on the primary one.
+void RecentreRelative() {
+    const int cx = Vars.MonitorLeft + Vars.MonitorWidth / 2;
+    const int cy = Vars.MonitorTop + Vars.MonitorHeight / 2;
+    SetCursorPos(cx, cy);
+    TPoint p;
+    GetCursorPos(&p);
+    InjectMouse(cx - p.x, cy - p.y, MouseFlag::Move);
+    Vars.LastX = cx;
+    Vars.LastY = cy;
+}
+
+void WarpToAim() {
+    Vars.LastX = Vars.AimX;
+    Vars.LastY = Vars.AimY;
+    SetCursorPos(Vars.AimX, Vars.AimY);
+}
+
+} // namespace vx

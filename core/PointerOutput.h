@@ -1,0 +1,17 @@
+// Pointer output: an aim point in desktop pixels becomes an absolute or relative mouse move, a
+// cursor placement, or the axes of virtual joystick 1. Callers hold VarsLock.
+#pragma once
+
+namespace vx {
+
+// Ties to even, as every rounding of the aim mapping does.
+long long RoundEven(double pValue);
+
+void MovePointer(int x, int y);
+void MouseButtonDown(int x, int y, int b);
+void MouseButtonUp(int x, int y, int b);
+void SetJoyAxes(int gun, int x, int y);
+void RecentreRelative();
+void WarpToAim();
+
+} // namespace vx

@@ -1,0 +1,141 @@
+#include "ProcessGunMsgUnit1.h"
+
+#include <cstdint>
+#include <string>
+
+#include "ButtonOutput.h"
+#include "DesktopInput.h"
+#include "GunMsgFormat.h"
+#include "PointerOutput.h"
+#include "ShellRequests.h"
+#include "VexlaronVariables.h"
+
+namespace vx {
+
+namespace {
+
+void Log(const char* pText, int n) {
+    AddLogLine(pText + std::to_string(n));
+}
+
+// The aim X and Y run 0..9999 across the chosen monitor.
+void Aim(const TGunMsg& p) {
+    if (p.X < 0 || p.Y < 0) return;
+    Vars.AimX =
+        static_cast<int>(RoundEven(static_cast<double>(Vars.MonitorWidth * p.X) / 9999.0)) + Vars.MonitorLeft;
+    Vars.AimY =
+        static_cast<int>(RoundEven(static_cast<double>(Vars.MonitorHeight * p.Y) / 9999.0)) + Vars.MonitorTop;
+    MovePointer(Vars.AimX, Vars.AimY);
+    Vars.AimValid = true;
+}
+
+// The calibration gesture: every client learns of it, and relative motion restarts at the aim.
+void Calibrate() {
+    WriteWebSockMsg(std::string(kCalibrationEvent));
+    WarpToAim();
+}
+
+// Returns false when the on-screen mouse path handled the press, which skips the hold check.
+bool OnScreenDown(int n) {
+    if (!IsButtonIndex(n)) return true;
+    if (n <= 2 && Vars.OverlayShowing) {
+        MouseButtonDown(Vars.AimX, Vars.AimY, n);
+        Log("mouse down onscreen ", n);
+        Vars.ButtonState[n] = true;
+        RequestRepaint();
+        if (n == 2) Calibrate();
+        return false;
+    }
+    if (Vars.GunId > 0) GunButtonDown(Vars.GunId, n);
+    if (n == 4 && Vars.MouseMode == 2) RecentreRelative();
+    Log("down screen ", n);
+    return true;
+}
+
+bool OnScreenUp(int n) {
+    if (!IsButtonIndex(n)) return true;
+    if (n <= 2 && Vars.OverlayShowing) {
+        MouseButtonUp(Vars.AimX, Vars.AimY, n);
+        Log("mouse up onscreen ", n);
+        Vars.ButtonState[n] = false;
+        RequestRepaint();
+        return false;
+    }
+    if (Vars.GunId > 0) GunButtonUp(Vars.GunId, n);
+    if (Vars.OverlayShowing) RequestRepaint();
+    Log("button up onscreen ", n);
+    return true;
+}
+
+void OffScreenDown(int pField) {
+    const int n = pField + 10;
+    if (pField < 0 || !IsButtonIndex(n)) return;
+    if (Vars.GunId > 0) GunButtonDown(Vars.GunId, n);
+    if (Vars.OverlayShowing) {
+        RequestRepaint();
+        // Off screen the grip press is released at once, so no key stays held.
+        if (n == 12) {
+            Calibrate();
+            GunButtonUp(Vars.GunId, n);
+        }
+    }
+    Log("down off screen ", n);
+}
+
+void OffScreenUp(int pField) {
+    const int n = pField + 10;
+    if (pField < 0 || !IsButtonIndex(n)) return;
+    if (Vars.GunId > 0) GunButtonUp(Vars.GunId, n);
+    if (Vars.OverlayShowing) RequestRepaint();
+    Log("button up off screen ", n);
+}
+
+// Runs only when messages arrive: the overlay comes up with the first message handled at least
+// 2500 ms after the menu press, unless a release came in between.
+void CheckMenuHold() {
+    if (Vars.OverlayShowing || !Vars.MenuPending) return;
+    if (static_cast<uint32_t>(GetTickCount() - Vars.MenuPressTick) < kMenuHoldMs) return;
+    RequestShowOverlay();
+    Vars.MenuPending = false;
+}
+
+} // namespace
+
+void ProcessGunMsgLocked(std::string_view pText) {
+    const TGunMsg p = ParseGunMsg(pText);
+    if (!p.WellFormed) return;
+    bool checkHold = true;
+    switch (p.Command) {
+    case 'M':
+        Aim(p);
+        break;
+    case 'X':
+        Vars.AimValid = false;
+        break;
+    case 'D':
+        checkHold = OnScreenDown(p.Button);
+        break;
+    case 'U':
+        checkHold = OnScreenUp(p.Button);
+        break;
+    case 'd':
+        OffScreenDown(p.Button);
+        break;
+    case 'u':
+        OffScreenUp(p.Button);
+        break;
+    case 'C':
+        WriteWebSockMsg(BuildConfigReply());
+        break;
+    default:
+        break;
+    }
+    if (checkHold) CheckMenuHold();
+}
+
+void ProcessGunMsg(std::string_view pText) {
+    std::lock_guard guard(VarsLock());
+    ProcessGunMsgLocked(pText);
+}
+
+} // namespace vx

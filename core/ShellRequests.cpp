@@ -1,0 +1,36 @@
+#include "ShellRequests.h"
+
+#include "VexlaronVariables.h"
+
+namespace vx {
+
+TShellRequests& ShellRequests() {
+    static TShellRequests requests;
+    return requests;
+}
+
+void WriteWebSockMsg(const std::string& pMsg) {
+    if (ShellRequests().WriteWebSockMsg) ShellRequests().WriteWebSockMsg(pMsg);
+}
+
+void AddLogLine(const std::string& pText) {
+    if (ShellRequests().AddLogLine) ShellRequests().AddLogLine(pText);
+}
+
+void RequestRepaint() {
+    if (ShellRequests().Repaint) ShellRequests().Repaint();
+}
+
+void RequestShowOverlay() {
+    if (!ShellRequests().ShowOverlay) return;
+    Vars.OverlayShowing = true;
+    ShellRequests().ShowOverlay();
+}
+
+void RequestHideOverlay() {
+    if (!ShellRequests().HideOverlay) return;
+    Vars.OverlayShowing = false;
+    ShellRequests().HideOverlay();
+}
+
+} // namespace vx

@@ -1,0 +1,29 @@
+// What the core asks of the outer layers: replies to clients and changes to the overlay. Each
+// request does nothing until a layer supplies it. Callers hold VarsLock.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vx {
+
+struct TShellRequests {
+    std::function<void(const std::string&)> WriteWebSockMsg; // runs on the calling thread
+    std::function<void(const std::string&)> AddLogLine;      // posted to the UI thread
+    std::function<void()> Repaint;                           // posted
+    std::function<void()> ShowOverlay;                       // posted
+    std::function<void()> HideOverlay;                       // posted
+};
+
+// The layers fill their own members; install and remove them under VarsLock.
+TShellRequests& ShellRequests();
+
+void WriteWebSockMsg(const std::string& pMsg);
+void AddLogLine(const std::string& pText);
+void RequestRepaint();
+// Show and hide change OverlayShowing before they return, so the rest of the message being
+// handled already sees the new state; the window work itself is posted.
+void RequestShowOverlay();
+void RequestHideOverlay();
+
+} // namespace vx

@@ -1,0 +1,74 @@
+// The control state: the one process-wide record of configuration, monitor geometry, device
+// presence and run-time state that every part of the program reads and writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace vx {
+
+constexpr int kButtonCount = 19; // button indices are 1..19
+
+struct TVexlaronVariables {
+    // Configuration, from the settings file.
+    int ServerType = 1;
+    int ServerPort = 8889;
+    int DisplayID = -1;
+    double ScaleX = 0.0;
+    double ScaleY = 0.0;
+    double RotZ = 0.0;
+    double CalibDist = 0.0;
+    int FPS = 0;
+    int VJOY1_ID = -1;
+    int VJOY2_ID = -1;
+    bool UseVJoyButtons = false;
+    bool UseVJoyAxis = false;
+    bool UseKeyboardKeys = false;
+    int MenuButtonNum = 5;
+    std::array<uint8_t, kButtonCount + 1> KeyMap{}; // [1..19]; [0] unused
+
+    // Geometry of the chosen monitor.
+    int MonitorLeft = 0;
+    int MonitorTop = 0;
+    int MonitorWidth = 1920;
+    int MonitorHeight = 1200;
+    double AbsScaleX = 0.0;
+    double AbsScaleY = 0.0;
+
+    // Devices and paths.
+    bool Joy1Present = false;
+    bool Joy2Present = false;
+    std::string AppPath;
+
+    // Run-time state.
+    int GunId = 0;
+    int MouseMode = 1; // 1 absolute, 2 relative ("delta"), 3 joystick axis
+    bool Aspect43 = false;
+    bool OnlyMouseX = false;
+    bool OnlyMouseY = false;
+    int AimX = 0;
+    int AimY = 0;
+    int LastX = 0;
+    int LastY = 0;
+    bool AimValid = false;
+    bool OverlayShowing = false;
+    bool MenuPending = false;
+    uint32_t MenuPressTick = 0;
+    int MsgCount = 0;
+    std::array<bool, kButtonCount + 1> ButtonState{}; // [1..19]; [0] unused
+    bool FirstStart = true;
+};
+
+extern TVexlaronVariables Vars;
+
+// Guards every run-time field of Vars. Message handling holds it for a whole message; UI
+// handlers take it to touch run-time fields. Taken before the server's connection-list lock.
+std::mutex& VarsLock();
+
+inline bool IsButtonIndex(int pIndex) {
+    return pIndex >= 1 && pIndex <= kButtonCount;
+}
+
+} // namespace vx

@@ -1,0 +1,116 @@
+// The desktop input seam: the Windows user-input operations the core injects through, with the
+// record layouts and flag values of the Windows interface carried as portable structs. Each OS
+// backend translates these records; the core builds the same ones everywhere.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace vx {
+
+struct TPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const TPoint&) const = default;
+};
+
+struct TRect {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int32_t Width() const { return Right - Left; }
+    int32_t Height() const { return Bottom - Top; }
+    bool operator==(const TRect&) const = default;
+};
+
+constexpr uint32_t INPUT_MOUSE = 0;
+constexpr uint32_t INPUT_KEYBOARD = 1;
+
+namespace MouseFlag {
+constexpr uint32_t Move = 0x0001;
+constexpr uint32_t LeftDown = 0x0002;
+constexpr uint32_t LeftUp = 0x0004;
+constexpr uint32_t RightDown = 0x0008;
+constexpr uint32_t RightUp = 0x0010;
+constexpr uint32_t MiddleDown = 0x0020;
+constexpr uint32_t MiddleUp = 0x0040;
+constexpr uint32_t Absolute = 0x8000;
+} // namespace MouseFlag
+
+namespace KeyFlag {
+constexpr uint32_t KeyUp = 0x0002;
+constexpr uint32_t ScanCode = 0x0008;
+} // namespace KeyFlag
+
+// GetSystemMetrics indices used here.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+
+struct TMouseInput {
+    int32_t dx = 0;
+    int32_t dy = 0;
+    uint32_t mouseData = 0;
+    uint32_t dwFlags = 0;
+    uint32_t time = 0;
+    uintptr_t dwExtraInfo = 0;
+};
+
+struct TKeybdInput {
+    uint16_t wVk = 0;
+    uint16_t wScan = 0;
+    uint32_t dwFlags = 0;
+    uint32_t time = 0;
+    uintptr_t dwExtraInfo = 0;
+};
+
+struct TInput {
+    uint32_t type = INPUT_MOUSE;
+    union {
+        TMouseInput mi;
+        TKeybdInput ki;
+    };
+    TInput() : mi{} {}
+    static TInput Mouse(const TMouseInput& m) {
+        TInput r;
+        r.type = INPUT_MOUSE;
+        r.mi = m;
+        return r;
+    }
+    static TInput Keyboard(const TKeybdInput& k) {
+        TInput r;
+        r.type = INPUT_KEYBOARD;
+        r.ki = k;
+        return r;
+    }
+};
+
+class TDesktopInput {
+public:
+    virtual ~TDesktopInput() = default;
+    // Injects one record; returns the number injected (1, or 0 on failure).
+    virtual uint32_t SendInput(const TInput& pInput) = 0;
+    virtual bool SetCursorPos(int32_t px, int32_t py) = 0;
+    virtual TPoint GetCursorPos() = 0;
+    virtual uint32_t MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) = 0;
+    virtual uintptr_t GetMessageExtraInfo() = 0;
+    virtual int32_t GetSystemMetrics(int pIndex) = 0;
+    virtual uint32_t GetTickCount() = 0;
+};
+
+// One backend is installed at start-up; until then a backend that injects nothing answers.
+// The previous backend is returned so that a caller (a test) can put it back.
+// The operating system's monotonic millisecond clock, taken modulo 2^32 like GetTickCount.
+uint32_t SteadyTickCount();
+
+std::unique_ptr<TDesktopInput> InstallDesktopInput(std::unique_ptr<TDesktopInput> pBackend);
+TDesktopInput& DesktopInput();
+
+// The operations under their Windows names, so callers read like the procedures they implement.
+// SendInput takes a count and a record size as the Windows call does; only count 1 is used.
+uint32_t SendInput(uint32_t pCount, const TInput* pInputs, int pSize);
+bool SetCursorPos(int32_t px, int32_t py);
+bool GetCursorPos(TPoint* pPoint);
+uint32_t MapVirtualKeyW(uint32_t pCode, uint32_t pMapType);
+uintptr_t GetMessageExtraInfo();
+int32_t GetSystemMetrics(int pIndex);
+uint32_t GetTickCount();
+
+} // namespace vx

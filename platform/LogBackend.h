@@ -1,0 +1,42 @@
+// The dry run: every injection, cursor placement and joystick call becomes one line of text,
+// so a user (and a test) sees exactly what would reach the desktop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "DesktopInput.h"
+#include "vJoyIF.h"
+
+namespace vx {
+
+std::string FormatSendInput(const TInput& pInput);
+
+class TLogBackend : public TDesktopInput, public TvJoyFeeder {
+public:
+    using TSink = std::function<void(const std::string&)>;
+    // Without a sink the lines go to standard output, each flushed at once.
+    explicit TLogBackend(TSink pSink = {});
+
+    uint32_t SendInput(const TInput& pInput) override;
+    bool SetCursorPos(int32_t px, int32_t py) override;
+    TPoint GetCursorPos() override;
+    uint32_t MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) override;
+    uintptr_t GetMessageExtraInfo() override { return 0; }
+    int32_t GetSystemMetrics(int pIndex) override;
+    uint32_t GetTickCount() override { return SteadyTickCount(); }
+
+    bool AcquireVJD(uint32_t rID) override;
+    void RelinquishVJD(uint32_t rID) override;
+    bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) override;
+    bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) override;
+
+protected:
+    void Emit(const std::string& pLine);
+
+private:
+    TSink FSink;
+    TPoint FCursor;
+};
+
+} // namespace vx

@@ -1,0 +1,21 @@
+// One acquired virtual joystick device, held for the object's lifetime.
+#pragma once
+
+#include <cstdint>
+
+namespace vx {
+
+class TmyJoyInterface {
+public:
+    explicit TmyJoyInterface(uint32_t vJoyID);
+    virtual ~TmyJoyInterface();
+    TmyJoyInterface(const TmyJoyInterface&) = delete;
+    TmyJoyInterface& operator=(const TmyJoyInterface&) = delete;
+
+    uint32_t JoyId() const { return fJoyId; }
+
+private:
+    uint32_t fJoyId;
+};
+
+} // namespace vx

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: once plainly, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the network tests once more under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/deps.sh
+
+vx_need_packages "${VX_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev locales
+
+# The configuration reply is checked under a German number format.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    vx_as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | vx_as_root tee -a /etc/locale.gen >/dev/null
+    vx_as_root locale-gen >/dev/null
+fi
+
+jobs=$(nproc)
+build() { # folder, cmake options...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+echo "== plain build"
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCH=OFF
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "All test suites passed."

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "ButtonOutput.h"
+#include "CoreFixture.h"
+
+namespace vx::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kADown = "SendInput key vk=0 scan=30 flags=0x0008 time=0";
+const std::string kAUp = "SendInput key vk=0 scan=30 flags=0x000a time=0";
+
+struct OutputCase {
+    const char* Name;
+    int Gun;
+    bool Joy1, Keys;
+    Lines Down, Up;
+};
+
+class ButtonPaths : public CoreTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(ButtonPaths, ChoosesJoystickKeyOrNothing) {
+    const auto& c = GetParam();
+    Vars.Joy1Present = c.Joy1;
+    Vars.UseKeyboardKeys = c.Keys;
+    GunButtonDown(c.Gun, 3);
+    EXPECT_TRUE(Vars.ButtonState[3]);
+    EXPECT_EQ(TakeInput(), c.Down);
+    GunButtonUp(c.Gun, 3);
+    EXPECT_FALSE(Vars.ButtonState[3]);
+    EXPECT_EQ(TakeInput(), c.Up);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ButtonPaths,
+                         ::testing::Values(OutputCase{"KeyFromController1", 1, false, true, {kADown}, {kAUp}},
+                                           OutputCase{"JoystickWinsOverKeys",
+                                                      1,
+                                                      true,
+                                                      true,
+                                                      {"SetBtn on=-1 id=1 button=3"},
+                                                      {"SetBtn on=0 id=1 button=3"}},
+                                           OutputCase{"NeitherJoystickNorKeys", 1, false, false, {}, {}},
+                                           OutputCase{"Controller2IsSilent", 2, false, true, {}, {}},
+                                           OutputCase{
+                                               "Controller2IsSilentWithJoystick", 2, true, true, {}, {}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CoreTest, OffScreenButtonsAreJoystickButtonsTenAndUp) {
+    Vars.Joy1Present = true;
+    Vars.VJOY1_ID = 3; // feeding still addresses device 1
+    GunButtonDown(1, 19);
+    EXPECT_EQ(TakeInput(), Lines{"SetBtn on=-1 id=1 button=19"});
+}
+
+TEST_F(CoreTest, MouseKeyCodePressesAtTheAimPoint) {
+    Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
+    Vars.AimX = 300;
+    Vars.AimY = 200;
+    Vars.KeyMap[6] = 1;
+    GunButtonDown(1, 6);
+    GunButtonUp(1, 6);
+    const std::string move = "SendInput mouse dx=300 dy=200 data=0 flags=0x8001 time=0";
+    EXPECT_EQ(TakeInput(), (Lines{move, "SendInput mouse dx=0 dy=0 data=0 flags=0x0002 time=0", move,
+                                  "SendInput mouse dx=0 dy=0 data=0 flags=0x0004 time=0"}));
+}
+
+TEST_F(CoreTest, KeyWithoutScanCodeIsStillInjected) {
+    Vars.KeyMap[7] = 0xFF; // no key of the layout
+    GunButtonDown(1, 7);
+    EXPECT_EQ(TakeInput(), Lines{"SendInput key vk=0 scan=0 flags=0x0008 time=0"});
+}
+
+TEST_F(CoreTest, MenuPressWhileHiddenStartsTheHold) {
+    Rec->Tick = 777;
+    GunButtonDown(1, 15); // off-screen 5 is the menu button too
+    EXPECT_TRUE(Vars.MenuPending);
+    EXPECT_EQ(Vars.MenuPressTick, 777u);
+    EXPECT_EQ(TakeInput(), Lines{kADown}) << "the menu button sends its key like any other";
+    EXPECT_TRUE(TakeShell().empty());
+}
+
+TEST_F(CoreTest, MenuPressWhileShowingHidesTheOverlay) {
+    Vars.OverlayShowing = true;
+    Vars.MenuPending = true;
+    GunButtonDown(1, 5);
+    EXPECT_FALSE(Vars.OverlayShowing);
+    EXPECT_FALSE(Vars.MenuPending);
+    EXPECT_EQ(TakeShell(), Lines{"hide"});
+}
+
+TEST_F(CoreTest, AnyReleaseEndsTheHold) {
+    Vars.MenuPending = true;
+    GunButtonUp(2, 9);
+    EXPECT_FALSE(Vars.MenuPending);
+}
+
+} // namespace
+} // namespace vx::test

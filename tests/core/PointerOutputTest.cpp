@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "CoreFixture.h"
+#include "PointerOutput.h"
+
+namespace vx::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Abs(int dx, int dy) {
+    return "SendInput mouse dx=" + std::to_string(dx) + " dy=" + std::to_string(dy) +
+           " data=0 flags=0x8001 time=0";
+}
+std::string Rel(int dx, int dy) {
+    return "SendInput mouse dx=" + std::to_string(dx) + " dy=" + std::to_string(dy) +
+           " data=0 flags=0x0001 time=0";
+}
+
+TEST(RoundEven, TiesGoToTheEvenNeighbour) {
+    EXPECT_EQ(RoundEven(16383.5), 16384);
+    EXPECT_EQ(RoundEven(0.5), 0);
+    EXPECT_EQ(RoundEven(1.5), 2);
+    EXPECT_EQ(RoundEven(-2.5), -2);
+    EXPECT_EQ(RoundEven(960.096), 960);
+}
+
+struct AbsCase {
+    bool Aspect43;
+    int X, Y;
+    int Dx, Dy;
+};
+void PrintTo(const AbsCase& c, std::ostream* os) {
+    *os << (c.Aspect43 ? "4:3 " : "") << c.X << "," << c.Y;
+}
+
+class AbsoluteMove : public CoreTest, public ::testing::WithParamInterface<AbsCase> {};
+
+TEST_P(AbsoluteMove, ScalesToTheAbsoluteRange) {
+    const auto& c = GetParam();
+    Vars.Aspect43 = c.Aspect43;
+    MovePointer(c.X, c.Y);
+    EXPECT_EQ(TakeInput(), Lines{Abs(c.Dx, c.Dy)});
+}
+
+// dx of the 4:3 cases is the corrected x times 65535/1919: 960, 384, 1536 and -191.
+INSTANTIATE_TEST_SUITE_P(Cases, AbsoluteMove,
+                         ::testing::Values(AbsCase{false, 960, 600, 32785, 32795},
+                                           AbsCase{false, 1920, 1200, 65569, 65590},
+                                           AbsCase{false, 0, 0, 0, 0}, AbsCase{true, 960, 600, 32785, 32795},
+                                           AbsCase{true, 480, 600, 13114, 32795},
+                                           AbsCase{true, 1440, 600, 52455, 32795},
+                                           AbsCase{true, 0, 600, -6523, 32795}));
+
+TEST_F(CoreTest, AspectCorrectionKeepsTheMonitorOffset) {
+    Vars.MonitorLeft = 1920;
+    Vars.Aspect43 = true;
+    Vars.AbsScaleX = 1.0; // read the corrected desktop x straight off the record
+    Vars.AbsScaleY = 1.0;
+    MovePointer(1920 + 480, 600);
+    EXPECT_EQ(TakeInput(), Lines{Abs(1920 + 384, 600)});
+}
+
+struct RestrictCase {
+    bool OnlyX, OnlyY, Showing;
+    int X, Y; // desktop point that reaches the record (scale 1)
+};
+void PrintTo(const RestrictCase& c, std::ostream* os) {
+    *os << "x" << c.OnlyX << " y" << c.OnlyY << " showing" << c.Showing;
+}
+
+class AxisRestriction : public CoreTest, public ::testing::WithParamInterface<RestrictCase> {};
+
+TEST_P(AxisRestriction, PinsTheOtherCoordinateOnlyWhileHidden) {
+    const auto& c = GetParam();
+    Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
+    Vars.OnlyMouseX = c.OnlyX;
+    Vars.OnlyMouseY = c.OnlyY;
+    Vars.OverlayShowing = c.Showing;
+    MovePointer(500, 400);
+    EXPECT_EQ(TakeInput(), Lines{Abs(c.X, c.Y)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AxisRestriction,
+                         ::testing::Values(RestrictCase{true, false, false, 500, 10},
+                                           RestrictCase{false, true, false, 10, 400},
+                                           RestrictCase{true, true, false, 500, 10}, // OnlyMouseX wins
+                                           RestrictCase{true, false, true, 500, 400},
+                                           RestrictCase{false, true, true, 500, 400}));
+
+TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
+    Vars.MouseMode = 2;
+    Vars.LastX = 40;
+    Vars.LastY = 70;
+    MovePointer(100, 100);
+    MovePointer(130, 90);
+    EXPECT_EQ(TakeInput(), (Lines{Rel(60, 30), Rel(30, -10)}));
+    EXPECT_EQ(Vars.LastX, 130);
+    EXPECT_EQ(Vars.LastY, 90);
+}
+
+TEST_F(CoreTest, JoystickModeFeedsTheAxesOrPlacesTheCursorWhileShowing) {
+    Vars.MouseMode = 3;
+    Vars.Joy1Present = true;
+    Vars.GunId = 1;
+    MovePointer(960, 600);
+    EXPECT_EQ(TakeInput(),
+              (Lines{"SetAxis value=16384 id=1 axis=0x30", "SetAxis value=16384 id=1 axis=0x31"}));
+    Vars.OverlayShowing = true;
+    MovePointer(960, 600);
+    EXPECT_EQ(TakeInput(), Lines{"SetCursorPos x=960 y=600"});
+}
+
+TEST_F(CoreTest, JoystickAxesNeedControllerOneAndAJoystick) {
+    Vars.Joy1Present = true;
+    SetJoyAxes(2, 960, 600);
+    Vars.Joy1Present = false;
+    SetJoyAxes(1, 960, 600);
+    EXPECT_TRUE(TakeInput().empty());
+}
+
+// On a monitor right of the primary the axes still span 0..32767 over that monitor.
+TEST_F(CoreTest, JoystickAxesAreRelativeToTheMonitor) {
+    Vars.Joy1Present = true;
+    Vars.MonitorLeft = 1920;
+    Vars.MonitorTop = -200;
+    Vars.MonitorWidth = 1280;
+    Vars.MonitorHeight = 1024;
+    SetJoyAxes(1, 1920 + 1280, -200);
+    SetJoyAxes(1, 1920 + 640, -200 + 512);
+    EXPECT_EQ(TakeInput(),
+              (Lines{"SetAxis value=32767 id=1 axis=0x30", "SetAxis value=0 id=1 axis=0x31",
+                     "SetAxis value=16384 id=1 axis=0x30", "SetAxis value=16384 id=1 axis=0x31"}));
+}
+
+TEST_F(CoreTest, MouseButtonsMoveThenPressAtThePoint) {
+    Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
+    MouseButtonDown(10, 20, 1);
+    MouseButtonUp(10, 20, 1);
+    MouseButtonDown(10, 20, 2);
+    MouseButtonUp(10, 20, 2);
+    MouseButtonDown(10, 20, 3);
+    MouseButtonUp(10, 20, 3);
+    const std::string move = Abs(10, 20);
+    EXPECT_EQ(TakeInput(), (Lines{move, "SendInput mouse dx=0 dy=0 data=0 flags=0x0002 time=0", move,
+                                  "SendInput mouse dx=0 dy=0 data=0 flags=0x0004 time=0", move,
+                                  "SendInput mouse dx=0 dy=0 data=0 flags=0x0008 time=0", move,
+                                  "SendInput mouse dx=0 dy=0 data=0 flags=0x0010 time=0", move,
+                                  "SendInput mouse dx=0 dy=0 data=0 flags=0x0020 time=0", move,
+                                  "SendInput mouse dx=0 dy=0 data=0 flags=0x0040 time=0"}));
+}
+
+TEST_F(CoreTest, KeyCodeZeroMovesButPressesNothing) {
+    Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
+    MouseButtonDown(10, 20, 0);
+    MouseButtonUp(10, 20, 0);
+    EXPECT_EQ(TakeInput(), (Lines{Abs(10, 20), Abs(10, 20)}));
+}
+
+TEST_F(CoreTest, RecentreRelativeUsesTheChosenMonitorsCentre) {
+    Vars.MonitorLeft = 1920;
+    Vars.MonitorTop = 100;
+    Vars.MonitorWidth = 1280;
+    Vars.MonitorHeight = 1024;
+    Rec->CursorOverride = std::make_unique<TPoint>(TPoint{2500, 600}); // the cursor stopped short
+    RecentreRelative();
+    EXPECT_EQ(TakeInput(), (Lines{"SetCursorPos x=2560 y=612", Rel(60, 12)}));
+    EXPECT_EQ(Vars.LastX, 2560);
+    EXPECT_EQ(Vars.LastY, 612);
+}
+
+TEST_F(CoreTest, RecentreRelativeOnThePrimaryMonitor) {
+    RecentreRelative();
+    EXPECT_EQ(TakeInput(), (Lines{"SetCursorPos x=960 y=600", Rel(0, 0)}));
+}
+
+TEST_F(CoreTest, WarpToAimRestartsRelativeMotionThere) {
+    Vars.AimX = 123;
+    Vars.AimY = 456;
+    WarpToAim();
+    EXPECT_EQ(TakeInput(), Lines{"SetCursorPos x=123 y=456"});
+    EXPECT_EQ(Vars.LastX, 123);
+    EXPECT_EQ(Vars.LastY, 456);
+}
+
+} // namespace
+} // namespace vx::test

@@ -1,0 +1,25 @@
+# Sourced by run.sh and test.sh: installs the Debian packages a step needs when any is missing.
+# apt-get runs as root directly, through sudo otherwise, and not at all when all are present.
+
+vx_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+vx_apt_updated=""
+vx_need_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    if [ -z "$vx_apt_updated" ]; then
+        vx_as_root apt-get update -qq
+        vx_apt_updated=1
+    fi
+    vx_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What building the program needs.
+VX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libinih-dev qt6-base-dev
+    libevdev-dev libx11-dev libxtst-dev libxrandr-dev)
