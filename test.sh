@@ -5,7 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 
-vx_need_packages "${VX_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev locales
+vx_need_packages "${VX_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev locales python3-websockets
+command -v node >/dev/null && command -v npm >/dev/null || vx_need_packages nodejs npm
+
+# The Node WebSocket peer, into a git-ignored folder beside its script.
+if [ ! -f tests/net/peers/node_modules/ws/package.json ]; then
+    npm install --prefix tests/net/peers --no-audit --no-fund --no-package-lock --silent
+fi
 
 # The configuration reply is checked under a German number format.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
@@ -29,5 +35,10 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCH=OFF
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== ThreadSanitizer, network tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target net_tests
+ctest --test-dir build-tsan -L net --output-on-failure -j "$jobs"
 
 echo "All test suites passed."

@@ -1,0 +1,162 @@
+// What the server does to protect the user's desktop from peers that misbehave.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "NetFixture.h"
+#include "RawClient.h"
+
+namespace vx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SafeForms : public NetTest {};
+
+TEST_F(SafeForms, OversizedFrameClosesTheConnectionAtOnce) {
+    StartServer();
+    TRawClient c("127.0.0.1", Port());
+    ASSERT_NE(c.Upgrade().find("101"), std::string::npos);
+    // Announces 2 GiB - 1 and sends nothing more: the server must not wait for it.
+    c.Send(std::string("\x81\xff\x00\x00\x00\x00\x7f\xff\xff\xff", 10));
+    EXPECT_TRUE(c.ClosedByPeer());
+    EXPECT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
+}
+
+TEST_F(SafeForms, FrameOfExactly64KiBIsAccepted) {
+    StartServer();
+    TRawClient c("127.0.0.1", Port());
+    ASSERT_NE(c.Upgrade().find("101"), std::string::npos);
+    c.SendText("*1C" + std::string(65536 - 4, ' ') + ";");
+    EXPECT_EQ(c.ReadText().rfind("{\"mt\" : 1, ", 0), 0u);
+}
+
+struct OriginCase {
+    const char* Name;
+    std::vector<std::string> Allowed;
+    std::string OriginHeader; // empty: none sent
+    bool Accepted;
+};
+
+void PrintTo(const OriginCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class OriginCheck : public NetTest, public ::testing::WithParamInterface<OriginCase> {};
+
+TEST_P(OriginCheck, OnlyListedOriginsMayConnect) {
+    const auto& c = GetParam();
+    StartServer(c.Allowed);
+    TRawClient raw("127.0.0.1", Port());
+    const std::string reply = raw.Upgrade("dGhlIHNhbXBsZSBub25jZQ==",
+                                          c.OriginHeader.empty() ? "" : "Origin: " + c.OriginHeader + "\r\n");
+    if (c.Accepted) {
+        EXPECT_EQ(reply.rfind("HTTP/1.1 101 ", 0), 0u) << reply;
+    } else {
+        EXPECT_EQ(reply.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << reply;
+        EXPECT_TRUE(raw.ClosedByPeer());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginCheck,
+    ::testing::Values(OriginCase{"NativeClientWithoutOrigin", {}, "", true},
+                      OriginCase{"AnyPageRefusedByDefault", {}, "http://evil.example", false},
+                      OriginCase{"ListedOrigin",
+                                 {"http://a.example", "https://b.example:8443"},
+                                 "https://b.example:8443",
+                                 true},
+                      OriginCase{"ListedOriginAnyCase", {"http://a.example"}, "HTTP://A.example", true},
+                      OriginCase{"UnlistedOrigin", {"http://a.example"}, "http://a.example.evil", false},
+                      OriginCase{"Wildcard", {"*"}, "http://anything.example", true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SafeForms, BrowserPeerFromAnUnlistedOriginIsRefused) {
+    StartServer({"http://allowed.example"});
+    TChildProcess refused({NodeProgram(), PeerScript("ws_client.js"), Url(), "1", "*1C;"},
+                          {"WS_ORIGIN=http://evil.example"});
+    EXPECT_EQ(refused.ReadLine(), "refused 403");
+    TChildProcess allowed({NodeProgram(), PeerScript("ws_client.js"), Url(), "1", "*1C;"},
+                          {"WS_ORIGIN=http://allowed.example"});
+    EXPECT_EQ(allowed.ReadLine(), "open");
+    EXPECT_EQ(allowed.ReadLine().value_or("").rfind("msg {\"mt\" : 1, ", 0), 0u) << allowed.Transcript();
+}
+
+// One client that stops reading must not hold up the broadcast to the others.
+TEST_F(SafeForms, StalledReaderIsDroppedAndOthersKeepReceiving) {
+    StartServer();
+    TRawClient stalled("127.0.0.1", Port());
+    TRawClient reader("127.0.0.1", Port());
+    ASSERT_NE(stalled.Upgrade().find("101"), std::string::npos);
+    ASSERT_NE(reader.Upgrade().find("101"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return CountLog("Client connected") == 2; }));
+    const std::string big(60000, 'b');
+    std::atomic<bool> stop = false;
+    std::thread broadcaster([&] {
+        while (!stop)
+            Server->WriteWebSockMsg(big);
+    });
+    int received = 0;
+    for (; received < 400; ++received)
+        if (reader.ReadText() != big) break;
+    stop = true;
+    broadcaster.join();
+    EXPECT_EQ(received, 400) << "the reader stopped receiving";
+    EXPECT_EQ(CountLog("Client disconnected"), 1) << "the stalled client was closed";
+    EXPECT_TRUE(stalled.ClosedByPeer());
+}
+
+TEST_F(SafeForms, LastDisconnectReleasesHeldButtons) {
+    StartServer();
+    {
+        TRawClient a("127.0.0.1", Port());
+        auto b = std::make_unique<TRawClient>("127.0.0.1", Port());
+        ASSERT_NE(a.Upgrade().find("101"), std::string::npos);
+        ASSERT_NE(b->Upgrade().find("101"), std::string::npos);
+        a.SendText("*1D03;");
+        a.SendText("*1d04;");
+        ASSERT_TRUE(WaitUntil([&] { return MsgCount() == 2; }));
+        Rec->TakeLines();
+        b.reset(); // a still holds its buttons
+        ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
+        EXPECT_TRUE(Rec->Lines().empty()) << "a client is still connected";
+    }
+    ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 2; }));
+    EXPECT_EQ(Rec->Lines(), (std::vector<std::string>{"SendInput key vk=0 scan=30 flags=0x000a time=0",
+                                                      "SendInput key vk=0 scan=30 flags=0x000a time=0"}));
+    std::lock_guard guard(VarsLock());
+    EXPECT_FALSE(Vars.ButtonState[3]);
+    EXPECT_FALSE(Vars.ButtonState[14]);
+}
+
+TEST_F(SafeForms, DestroyFinishesWhileClientsAreSending) {
+    StartServer();
+    std::vector<std::unique_ptr<TRawClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<TRawClient>("127.0.0.1", Port()));
+        ASSERT_NE(clients.back()->Upgrade().find("101"), std::string::npos);
+    }
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> senders;
+    for (auto& c : clients)
+        senders.emplace_back([&stop, raw = c.get()] {
+            while (!stop) {
+                raw->SendText("*1M50005000;");
+                raw->SendText("*1C;");
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    ASSERT_TRUE(WaitUntil([&] { return MsgCount() > 200; }));
+    StopServer();
+    EXPECT_EQ(CountLog("Client disconnected"), 4);
+    stop = true;
+    for (auto& t : senders)
+        t.join();
+    for (auto& c : clients)
+        EXPECT_TRUE(c->ClosedByPeer());
+}
+
+} // namespace
+} // namespace vx::test

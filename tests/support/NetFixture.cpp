@@ -1,0 +1,63 @@
+#include "NetFixture.h"
+
+#include "CoreFixture.h"
+#include "ShellRequests.h"
+
+#ifndef VX_PEERS_DIR
+#error "VX_PEERS_DIR names the folder of the WebSocket peer scripts"
+#endif
+
+namespace vx::test {
+
+void NetTest::SetUp() {
+    std::lock_guard guard(VarsLock());
+    ResetToSettingsDefaults();
+    ShellRequests() = {};
+    ShellRequests().AddLogLine = [this](const std::string& l) {
+        std::lock_guard g(FLogLock);
+        FLog.push_back(l);
+    };
+}
+
+void NetTest::TearDown() {
+    Server.reset();
+    std::lock_guard guard(VarsLock());
+    ShellRequests() = {};
+}
+
+void NetTest::StartServer(std::vector<std::string> pAllowedOrigins) {
+    Server = std::make_unique<TWebSocket>(0, std::move(pAllowedOrigins));
+}
+
+std::string NetTest::Url(const std::string& pHost) const {
+    const std::string host = pHost.find(':') != std::string::npos ? "[" + pHost + "]" : pHost;
+    return "ws://" + host + ":" + std::to_string(Port()) + "/";
+}
+
+std::vector<std::string> NetTest::LogLines() {
+    std::lock_guard g(FLogLock);
+    return FLog;
+}
+
+int NetTest::CountLog(const std::string& pLine) {
+    std::lock_guard g(FLogLock);
+    return static_cast<int>(std::count(FLog.begin(), FLog.end(), pLine));
+}
+
+int NetTest::MsgCount() {
+    std::lock_guard guard(VarsLock());
+    return Vars.MsgCount;
+}
+
+std::string PeerScript(const std::string& pName) {
+    return std::string(VX_PEERS_DIR) + "/" + pName;
+}
+std::string NodeProgram() {
+    return "node";
+}
+// Debian's interpreter, which sees Debian's python3-websockets whatever else is on PATH.
+std::string PythonProgram() {
+    return "/usr/bin/python3";
+}
+
+} // namespace vx::test

@@ -1,0 +1,45 @@
+// An aim server on a port the system picks, over the recording backend, with the shell's log
+// lines collected from whatever thread writes them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "RecordingBackend.h"
+#include "VexlaronVariables.h"
+#include "VexlaronWebSocketServer.h"
+
+namespace vx::test {
+
+class NetTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void StartServer(std::vector<std::string> pAllowedOrigins = {});
+    void StopServer() { Server.reset(); }
+    uint16_t Port() const { return Server->Port(); }
+    std::string Url(const std::string& pHost = "127.0.0.1") const;
+
+    std::vector<std::string> LogLines();
+    int CountLog(const std::string& pLine);
+    int MsgCount();
+
+    TInstalledRecorder Rec;
+    std::unique_ptr<TWebSocket> Server;
+
+private:
+    std::mutex FLogLock;
+    std::vector<std::string> FLog;
+};
+
+// Where the peer programs live, and the interpreters that run them.
+std::string PeerScript(const std::string& pName);
+std::string NodeProgram();
+std::string PythonProgram();
+
+} // namespace vx::test
