@@ -52,13 +52,17 @@ bool OnScreenDown(int n) {
     return true;
 }
 
+void OnScreenMouseUp(int n) {
+    MouseButtonUp(Vars.AimX, Vars.AimY, n);
+    Log("mouse up onscreen ", n);
+    Vars.ButtonState[n] = false;
+    RequestRepaint();
+}
+
 bool OnScreenUp(int n) {
     if (!IsButtonIndex(n)) return true;
     if (n <= 2 && Vars.OverlayShowing) {
-        MouseButtonUp(Vars.AimX, Vars.AimY, n);
-        Log("mouse up onscreen ", n);
-        Vars.ButtonState[n] = false;
-        RequestRepaint();
+        OnScreenMouseUp(n);
         return false;
     }
     if (Vars.GunId > 0) GunButtonUp(Vars.GunId, n);
@@ -131,6 +135,17 @@ void ProcessGunMsgLocked(std::string_view pText) {
         break;
     }
     if (checkHold) CheckMenuHold();
+}
+
+void ReleaseHeldButtons() {
+    for (int n = 1; n <= kButtonCount; ++n) {
+        if (!Vars.ButtonState[n]) continue;
+        if (n <= 2 && Vars.OverlayShowing)
+            OnScreenMouseUp(n);
+        else
+            GunButtonUp(1, n);
+    }
+    if (Vars.OverlayShowing) RequestRepaint();
 }
 
 void ProcessGunMsg(std::string_view pText) {

@@ -14,4 +14,9 @@ void ProcessGunMsg(std::string_view pText);
 // The body of ProcessGunMsg, for callers that already hold VarsLock.
 void ProcessGunMsgLocked(std::string_view pText);
 
+// Releases every button index still held, the way controller 1's release message would (the
+// on-screen mouse path while the overlay shows), without counting a message. For a client that
+// left mid-press. Caller holds VarsLock.
+void ReleaseHeldButtons();
+
 } // namespace vx

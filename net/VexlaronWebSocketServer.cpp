@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "ButtonOutput.h"
 #include "ProcessGunMsgUnit1.h"
 #include "ShellRequests.h"
 #include "VexlaronVariables.h"
@@ -82,9 +81,7 @@ void TWebSocket::ServerConnect(net::TTcpConnection&) {
 void TWebSocket::ServerDisconnect(net::TTcpConnection&) {
     std::lock_guard guard(VarsLock());
     AddLogLine("Client disconnected");
-    if (--FClients > 0) return;
-    for (int n = 1; n <= kButtonCount; ++n)
-        if (Vars.ButtonState[n]) GunButtonUp(1, n);
+    if (--FClients == 0) ReleaseHeldButtons();
 }
 
 void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {

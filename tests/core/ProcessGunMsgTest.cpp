@@ -252,3 +252,26 @@ TEST_F(CoreTest, ConcurrentMessagesAreSerialised) {
 
 } // namespace
 } // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(CoreTest, ReleaseHeldButtonsUndoesEachPressItsOwnWay) {
+    Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
+    Vars.AimX = 100;
+    Vars.AimY = 50;
+    Vars.OverlayShowing = true;
+    ProcessGunMsg("*1D01;"); // on-screen mouse press
+    ProcessGunMsg("*1d04;"); // index 14, key A
+    TakeInput();
+    TakeShell();
+    const int count = Vars.MsgCount;
+    ReleaseHeldButtons();
+    EXPECT_EQ(TakeInput(), (Lines{kAimMove, Mouse("0x0004"), kAUp}));
+    EXPECT_EQ(TakeShell(), (Lines{"log mouse up onscreen 1", "repaint", "repaint"}));
+    EXPECT_EQ(Vars.MsgCount, count);
+    for (int n = 1; n <= kButtonCount; ++n) EXPECT_FALSE(Vars.ButtonState[n]) << n;
+}
+
+} // namespace
+} // namespace vx::test

@@ -1,0 +1,68 @@
+#include "QtMonitors.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <cmath>
+#include <mutex>
+
+namespace vx {
+
+namespace {
+
+// Qt keeps a screen's origin in device pixels and scales only its extent.
+TRect Physical(const QRect& pLogical, const QRect& pScreen, qreal pDpr) {
+    const auto scale = [pDpr](int v) { return static_cast<int32_t>(std::lround(v * pDpr)); };
+    const int32_t left = pScreen.left() + scale(pLogical.left() - pScreen.left());
+    const int32_t top = pScreen.top() + scale(pLogical.top() - pScreen.top());
+    return {left, top, left + scale(pLogical.width()), top + scale(pLogical.height())};
+}
+
+std::vector<TMonitorInfo> ReadScreens() {
+    std::vector<TMonitorInfo> monitors;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const qreal dpr = s->devicePixelRatio();
+        monitors.push_back({Physical(g, g, dpr), Physical(s->availableGeometry(), g, dpr), s == primary});
+    }
+    return monitors;
+}
+
+} // namespace
+
+// Qt's screens belong to the UI thread: other threads get the list it read last, so that no
+// connection thread ever waits for the UI.
+void InstallQtMonitorSource() {
+    static std::mutex lock;
+    static std::vector<TMonitorInfo> cache;
+    const auto refresh = [] {
+        auto fresh = ReadScreens();
+        std::lock_guard guard(lock);
+        cache = std::move(fresh);
+    };
+    refresh();
+    InstallMonitorSource([refresh] {
+        if (QThread::currentThread() == qApp->thread()) refresh();
+        std::lock_guard guard(lock);
+        return cache;
+    });
+}
+
+QRect LogicalRect(const TRect& pPhysical) {
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const qreal dpr = s->devicePixelRatio();
+        const TRect full = Physical(g, g, dpr);
+        if (pPhysical.Left >= full.Left && pPhysical.Left < full.Right && pPhysical.Top >= full.Top &&
+            pPhysical.Top < full.Bottom) {
+            const auto unscale = [dpr](int v) { return static_cast<int>(std::lround(v / dpr)); };
+            return {g.left() + unscale(pPhysical.Left - g.left()), g.top() + unscale(pPhysical.Top - g.top()),
+                    unscale(pPhysical.Width()), unscale(pPhysical.Height())};
+        }
+    }
+    return {pPhysical.Left, pPhysical.Top, pPhysical.Width(), pPhysical.Height()};
+}
+
+} // namespace vx

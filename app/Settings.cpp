@@ -1,0 +1,84 @@
+#include "Settings.h"
+
+#include <INIReader.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "NumberText.h"
+
+namespace vx {
+
+namespace {
+
+int Integer(const INIReader& pIni, const char* pSection, const std::string& pKey, int pDefault) {
+    return ParseIntegerText(pIni.Get(pSection, pKey, "")).value_or(pDefault);
+}
+
+double Decimal(const INIReader& pIni, const char* pSection, const char* pKey, double pDefault) {
+    return ParseDecimalText(pIni.Get(pSection, pKey, "")).value_or(pDefault);
+}
+
+std::string Trimmed(std::string s) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), blank));
+    s.erase(std::find_if_not(s.rbegin(), s.rend(), blank).base(), s.end());
+    return s;
+}
+
+std::vector<std::string> CommaList(const std::string& pText) {
+    std::vector<std::string> items;
+    std::stringstream in(pText);
+    for (std::string item; std::getline(in, item, ',');)
+        if (auto t = Trimmed(item); !t.empty()) items.push_back(std::move(t));
+    return items;
+}
+
+void Apply(const INIReader& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
+    v.ServerType = Integer(pIni, "MAIN", "ServerType", 1);
+    v.ServerPort = Integer(pIni, "MAIN", "ServerPort", 8889);
+    v.DisplayID = Integer(pIni, "MONITOR", "DisplayID", -1);
+    v.ScaleX = Decimal(pIni, "MONITOR", "ScreenWidthCM", 100);
+    v.ScaleY = Decimal(pIni, "MONITOR", "ScreenHeightCM", 100);
+    v.RotZ = Decimal(pIni, "MONITOR", "ScreenZDegrees", 0);
+    v.CalibDist = Decimal(pIni, "MONITOR", "CalibrateDistCM", 30);
+    v.FPS = Integer(pIni, "VRHEADSET", "UpdateRateFPS", 60);
+    v.VJOY1_ID = Integer(pIni, "KEYS", "VJOY1_ID", -1);
+    v.VJOY2_ID = Integer(pIni, "KEYS", "VJOY2_ID", -1);
+    v.UseVJoyButtons = Integer(pIni, "KEYS", "useVJOYButtons", 0) == 1;
+    v.UseVJoyAxis = Integer(pIni, "KEYS", "useVJOYAxis", 0) == 1;
+    v.MenuButtonNum = Integer(pIni, "KEYS", "MenuButtonNum", 5);
+    v.UseKeyboardKeys = Integer(pIni, "KEYS", "useKeyboardKeys_1", 1) == 1;
+    for (int n = 1; n <= kButtonCount; ++n)
+        v.KeyMap[n] =
+            static_cast<uint8_t>(Integer(pIni, "KEYS", "Keys" + std::to_string(n) + "_1", 65) & 0xFF);
+    v.ScaleX /= 100;
+    v.ScaleY /= 100;
+    v.CalibDist /= 100;
+
+    pApp.AllowedOrigins = CommaList(pIni.Get("MAIN", "AllowedOrigins", ""));
+    std::string backend = Trimmed(pIni.Get("MAIN", "InputBackend", "auto"));
+    std::transform(backend.begin(), backend.end(), backend.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    pApp.InputBackend = backend.empty() ? "auto" : backend;
+}
+
+} // namespace
+
+void ReadSettingsText(const std::string& pText, TVexlaronVariables& pVars, TAppSettings& pApp) {
+    const INIReader ini(pText.data(), pText.size());
+    Apply(ini, pVars, pApp);
+}
+
+bool ReadSettings(const std::string& pFileName, TVexlaronVariables& pVars, TAppSettings& pApp) {
+    std::ifstream in(pFileName, std::ios::binary);
+    if (!in) return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    ReadSettingsText(text.str(), pVars, pApp);
+    return true;
+}
+
+} // namespace vx

@@ -1,0 +1,87 @@
+#include "StartUp.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "DesktopInput.h"
+#include "InputBackends.h"
+
+namespace vx {
+
+std::string ProgramDirectory(const char* pArgv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) exe = fs::absolute(pArgv0 ? pArgv0 : ".", ec);
+    std::string dir = exe.parent_path().string();
+    if (dir.empty() || dir.back() != fs::path::preferred_separator) dir += fs::path::preferred_separator;
+    return dir;
+}
+
+std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonitors, int pId) {
+    for (size_t i = 0; i < pMonitors.size(); ++i)
+        if ((pId == -1 && pMonitors[i].Primary) || static_cast<int>(i) == pId) return pMonitors[i];
+    return std::nullopt;
+}
+
+TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.AppPath = pAppPath;
+    }
+    const std::string file = pAppPath + kSettingsFileName;
+    if (!std::filesystem::exists(file)) return TResult::NoSettingsFile;
+    {
+        std::lock_guard guard(VarsLock());
+        if (!ReadSettings(file, Vars, FApp)) return TResult::NoSettingsFile;
+    }
+    // A second run after a failed one starts from nothing rather than holding two of each.
+    FreeDevices();
+    const std::string backend = InstallInputBackend(FApp.InputBackend, Vars.UseVJoyButtons);
+    if (FHooks.Log) FHooks.Log("Input backend: " + backend);
+    std::unique_lock guard(VarsLock());
+    if (Vars.UseVJoyButtons) {
+        if (Vars.VJOY1_ID >= 0) {
+            FJoy1 = std::make_unique<TmyJoyInterface>(static_cast<uint32_t>(Vars.VJOY1_ID));
+            Vars.Joy1Present = true;
+        }
+        if (Vars.VJOY2_ID >= 0) {
+            FJoy2 = std::make_unique<TmyJoyInterface>(static_cast<uint32_t>(Vars.VJOY2_ID));
+            Vars.Joy2Present = true;
+        }
+    }
+    const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
+    guard.unlock();
+    if (serverType == 1) FServer = std::make_unique<TWebSocket>(port, FApp.AllowedOrigins);
+    SelectMonitor(displayId);
+    if (FHooks.LoadPictures) FHooks.LoadPictures();
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    guard.lock();
+    Vars.AbsScaleX = 65535.0 / (width - 1);
+    Vars.AbsScaleY = 65535.0 / (height - 1);
+    return TResult::Started;
+}
+
+void TStartUp::SelectMonitor(int pId) {
+    const auto monitor = FindMonitor(EnumMonitors(), pId);
+    if (!monitor) return;
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.MonitorWidth = monitor->Full.Width();
+        Vars.MonitorHeight = monitor->Full.Height();
+        Vars.MonitorLeft = monitor->Full.Left;
+        Vars.MonitorTop = monitor->Full.Top;
+    }
+    if (FHooks.PlaceWindow) FHooks.PlaceWindow(*monitor);
+}
+
+void TStartUp::FreeDevices() {
+    FJoy1.reset();
+    FJoy2.reset();
+    FServer.reset();
+    std::lock_guard guard(VarsLock());
+    Vars.Joy1Present = Vars.Joy2Present = false;
+}
+
+} // namespace vx

@@ -1,0 +1,55 @@
+// Start-up and shutdown shared by the overlay program and the headless one: reading the settings,
+// opening the joysticks and the aim server, choosing the monitor and the absolute-mouse scale,
+// and freeing it all again in order.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Monitors.h"
+#include "Settings.h"
+#include "VexlaronWebSocketServer.h"
+#include "vJoyInterfaceUnit.h"
+
+namespace vx {
+
+// The program's directory, ending in a path separator.
+std::string ProgramDirectory(const char* pArgv0);
+
+// The monitor chosen for pId (its place in the enumeration, or -1 for the primary), if any.
+std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonitors, int pId);
+
+class TStartUp {
+public:
+    // What a front end adds to the steps: each may be left empty.
+    struct THooks {
+        std::function<void(const TMonitorInfo&)> PlaceWindow; // after the monitor is chosen
+        std::function<void()> LoadPictures;                   // may throw with the cause
+        std::function<void(const std::string&)> Log;          // start-up notes for the user
+    };
+
+    enum class TResult { Started, NoSettingsFile };
+
+    explicit TStartUp(THooks pHooks) : FHooks(std::move(pHooks)) {}
+    ~TStartUp() { FreeDevices(); }
+
+    // Errors (a port in use, a missing picture, a backend that cannot start) leave as exceptions
+    // carrying the real cause; the steps after the failing one do not run.
+    TResult LoadSettings(const std::string& pAppPath);
+    // Joystick 1, joystick 2, then the aim server (which waits for its connections to end).
+    void FreeDevices();
+
+    const TAppSettings& App() const { return FApp; }
+
+private:
+    void SelectMonitor(int pId);
+
+    THooks FHooks;
+    TAppSettings FApp;
+    std::unique_ptr<TmyJoyInterface> FJoy1, FJoy2;
+    std::unique_ptr<TWebSocket> FServer;
+};
+
+} // namespace vx

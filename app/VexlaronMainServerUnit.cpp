@@ -1,0 +1,447 @@
+#include "VexlaronMainServerUnit.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdio>
+#include <mutex>
+
+#include "PointerOutput.h"
+#include "QtMonitors.h"
+#include "ShellRequests.h"
+#include "VexlaronVariables.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+// The instruction drawing and the icon are built into the program from a static library.
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace vx {
+
+namespace {
+
+// Windows colour values are 0x00BBGGRR.
+QColor WinColor(uint32_t pBgr) {
+    return QColor(pBgr & 0xFF, (pBgr >> 8) & 0xFF, (pBgr >> 16) & 0xFF);
+}
+const QColor kRed = WinColor(0x0000FF);
+const QColor kTeal = WinColor(0x808000);
+const QColor kGrey = WinColor(0x808080);
+const QColor kBlue = WinColor(0xFF0000);
+const QColor kGreen = WinColor(0x008000);
+
+// Tahoma where the system has it, the platform's sans-serif otherwise. A negative height is the
+// character height in pixels, a positive one the cell height.
+QFont Tahoma(int pHeight) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pHeight < 0 ? -pHeight : pHeight * 4 / 5);
+    return f;
+}
+
+template <class T> T* Place(T* pControl, const char* pName, int x, int y, int w, int h) {
+    pControl->setObjectName(QString::fromLatin1(pName));
+    pControl->setGeometry(x, y, w, h);
+    pControl->setFocusPolicy(Qt::NoFocus);
+    return pControl;
+}
+
+void FillList(QListWidget* pList, const QStringList& pItems) {
+    pList->setFont(Tahoma(60));
+    for (const QString& text : pItems) {
+        auto* item = new QListWidgetItem(text, pList);
+        item->setSizeHint(QSize(0, 60));
+    }
+}
+
+} // namespace
+
+TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, QWidget* pParent)
+    : QWidget(pParent), FArgCount(pArgCount), FAppPath(std::move(pAppPath)), FBackground(kTeal),
+      FStartUp({[this](const TMonitorInfo& m) { PlaceOnMonitor(m); }, [this] { LoadPictures(); },
+                [this](const std::string& l) { AddLogLine(QString::fromStdString(l)); }}) {
+    InitResources();
+    setObjectName(QStringLiteral("VexlaronMain"));
+    setWindowTitle(QStringLiteral("VexlaronMain"));
+    setFont(Tahoma(-11));
+    resize(kDesignWidth, kDesignHeight);
+    CreateParams();
+    CreateControls();
+    FormCreate();
+    InstallShellRequests();
+}
+
+// FormDestroy: the shell requests go first, so no connection thread posts to a window that is
+// going away, then the devices and the server.
+TVexlaronMain::~TVexlaronMain() {
+    RemoveShellRequests();
+    FStartUp.FreeDevices();
+}
+
+void TVexlaronMain::CreateParams() {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+#ifdef _WIN32
+    const HWND hwnd = reinterpret_cast<HWND>(winId());
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
+                      GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_APPWINDOW | WS_EX_NOACTIVATE |
+                          WS_EX_TOPMOST);
+    SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(GetDesktopWindow()));
+#endif
+}
+
+void TVexlaronMain::CreateControls() {
+    Image1 = Place(new QLabel(this), "Image1", 297, 167, 800, 600);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/media/instructions.jpg")));
+    Image1->resize(Image1->pixmap().size().isEmpty() ? QSize(800, 600) : Image1->pixmap().size());
+
+    Label1 =
+        Place(new QLabel(QStringLiteral("Vuridozerod' Ostrivalen"), this), "Label1", 0, 0, kDesignWidth, 42);
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setFont(Tahoma(-35));
+
+    Target = Place(new QLabel(this), "Target", 448, 208, 100, 100);
+    Target->setAttribute(Qt::WA_TranslucentBackground);
+    GunPointer = Place(new QLabel(this), "GunPointer", 448, 384, 100, 100);
+    GunPointer->setAttribute(Qt::WA_TranslucentBackground);
+    GunPointer->hide();
+
+    MouseMoveLabel = Place(new QLabel(QStringLiteral("Mouse:  Actual Position"), this), "MouseMoveLabel", 27,
+                           126, 300, 30);
+    MouseMoveLabel->setFont(Tahoma(20));
+    MouseMoveLabel->hide();
+    msgCountlabel = Place(new QLabel(QStringLiteral("msgCount #"), this), "msgCountlabel", 24, 16, 200, 16);
+
+    Memo1 = Place(new QPlainTextEdit(QStringLiteral("log:"), this), "Memo1", 680, 154, 401, 97);
+    Memo1->setReadOnly(true);
+    Memo1->hide();
+    DebugCheckBox =
+        Place(new QCheckBox(QStringLiteral("Show Debug Log"), this), "DebugCheckBox", 864, 131, 145, 17);
+    ExitButton =
+        Place(new QPushButton(QStringLiteral("Stop/Close Program"), this), "ExitButton", 448, 722, 169, 62);
+    Button2 = Place(new QPushButton(QStringLiteral("Hide Form"), this), "Button2", 27, 722, 169, 62);
+
+    OnlyMouseX = Place(new QCheckBox(QStringLiteral("Only MouseX"), this), "OnlyMouseX", 184, 80, 177, 25);
+    OnlyMouseX->setFont(Tahoma(25));
+    OnlyMouseX->hide();
+    OnlyMouseY = Place(new QCheckBox(QStringLiteral("Only MouseY"), this), "OnlyMouseY", 488, 80, 177, 25);
+    OnlyMouseY->hide();
+    NoMouse = Place(new QCheckBox(QStringLiteral("Mouse As JoyStick"), this), "NoMouse", 808, 80, 217, 25);
+    NoMouse->hide();
+    ToggleMoveBut =
+        Place(new QPushButton(QStringLiteral("Change Mouse Mode"), this), "ToggleMoveBut", 24, 152, 169, 81);
+    ToggleMoveBut->hide();
+
+    PosType = Place(new TClickPanel(QStringLiteral("using Mouse POS"), this), "PosType", 24, 183, 294, 82);
+    PosType->setAlignment(Qt::AlignCenter);
+    PosType->setFont(Tahoma(-27));
+    PosType->setAutoFillBackground(true);
+    PosType->setStyleSheet(QStringLiteral("background-color: %1").arg(kGreen.name()));
+    PosType->hide();
+
+    MouseModeBox = Place(new QListWidget(this), "MouseModeBox", 27, 80, 393, 204);
+    FillList(MouseModeBox, {QStringLiteral("Mouse Absolute"), QStringLiteral("JoyStick Axis")});
+    MouseModeBox->hide();
+    AspectBox = Place(new QListWidget(this), "AspectBox", 27, 370, 393, 204);
+    FillList(AspectBox, {QStringLiteral("Full Screen"), QStringLiteral("4:3 Mode")});
+
+    TimerOnStartup = new QTimer(this);
+    TimerOnStartup->setObjectName(QStringLiteral("TimerOnStartup"));
+    TimerOnStartup->setInterval(1000);
+    TargetTimer = new QTimer(this);
+    TargetTimer->setObjectName(QStringLiteral("TargetTimer"));
+    TargetTimer->setInterval(25);
+    TargetTimer->start();
+
+    const QIcon icon(QStringLiteral(":/media/VexlaronServer.png"));
+    setWindowIcon(icon);
+    TrayIcon1 = new QSystemTrayIcon(icon, this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setToolTip(QStringLiteral("Ostrivalen"));
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon1->show();
+    else
+        std::fputs(
+            "VexlaronServer: no system tray here; hold the menu button for 2.5 s to bring the overlay back\n",
+            stderr);
+
+    connect(TimerOnStartup, &QTimer::timeout, this, &TVexlaronMain::TimerOnStartupTimer);
+    connect(TargetTimer, &QTimer::timeout, this, &TVexlaronMain::TargetTimerTimer);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) TrayIcon1Click();
+    });
+    connect(Button2, &QPushButton::clicked, this, &TVexlaronMain::Button2Click);
+    connect(ExitButton, &QPushButton::clicked, this, &TVexlaronMain::ExitButtonClick);
+    connect(DebugCheckBox, &QCheckBox::clicked, this, &TVexlaronMain::DebugCheckBoxClick);
+    connect(AspectBox, &QListWidget::itemClicked, this, &TVexlaronMain::AspectBoxClick);
+    connect(MouseModeBox, &QListWidget::itemClicked, this, &TVexlaronMain::MouseModeBoxClick);
+    connect(ToggleMoveBut, &QPushButton::clicked, this, &TVexlaronMain::ToggleMoveButClick);
+    connect(NoMouse, &QCheckBox::clicked, this, &TVexlaronMain::NoMouseClick);
+    connect(PosType, &TClickPanel::clicked, this, &TVexlaronMain::PosTypeClick);
+    connect(OnlyMouseX, &QCheckBox::clicked, this, &TVexlaronMain::OnlyMouseXClick);
+    connect(OnlyMouseY, &QCheckBox::clicked, this, &TVexlaronMain::OnlyMouseYClick);
+
+    FAnchors = {{Image1, Image1->geometry(), true, true},
+                {Memo1, Memo1->geometry(), false, true},
+                {DebugCheckBox, DebugCheckBox->geometry(), false, true},
+                {ExitButton, ExitButton->geometry(), false, true},
+                {Button2, Button2->geometry(), false, true},
+                {PosType, PosType->geometry(), false, true},
+                {MouseModeBox, MouseModeBox->geometry(), false, true},
+                {AspectBox, AspectBox->geometry(), false, true}};
+}
+
+void TVexlaronMain::FormCreate() {
+    MouseModeBox->setCurrentRow(0);
+    AspectBox->setCurrentRow(0);
+}
+
+void TVexlaronMain::InstallShellRequests() {
+    std::lock_guard guard(VarsLock());
+    auto& s = ShellRequests();
+    s.AddLogLine = [this](const std::string& t) {
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromLatin1(t)] { AddLogLine(text); }, Qt::QueuedConnection);
+    };
+    s.Repaint = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
+    };
+    s.ShowOverlay = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { ShowOverlay(); }, Qt::QueuedConnection);
+    };
+    s.HideOverlay = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { HideOverlay(); }, Qt::QueuedConnection);
+    };
+}
+
+void TVexlaronMain::RemoveShellRequests() {
+    std::lock_guard guard(VarsLock());
+    auto& s = ShellRequests();
+    s.AddLogLine = nullptr;
+    s.Repaint = nullptr;
+    s.ShowOverlay = nullptr;
+    s.HideOverlay = nullptr;
+}
+
+void TVexlaronMain::ApplyAnchors() {
+    for (const auto& a : FAnchors) {
+        QRect r = a.Control->geometry();
+        if (a.Right) r.moveLeft(width() - (kDesignWidth - a.Design.left()));
+        if (a.Bottom) r.moveTop(height() - (kDesignHeight - a.Design.top()));
+        a.Control->setGeometry(r);
+    }
+    Label1->resize(width(), Label1->height());
+}
+
+void TVexlaronMain::resizeEvent(QResizeEvent* pEvent) {
+    QWidget::resizeEvent(pEvent);
+    ApplyAnchors();
+}
+
+void TVexlaronMain::moveTarget(int pPos) {
+    if (pPos != 0) return;
+    std::lock_guard guard(VarsLock());
+    Target->move((Vars.MonitorWidth - Target->width()) / 2, (Vars.MonitorHeight - Target->height()) / 2);
+}
+
+void TVexlaronMain::moveGunTarget(int px, int py) {
+    std::lock_guard guard(VarsLock());
+    if (!Vars.OverlayShowing) return;
+    GunPointer->setVisible(Vars.AimValid);
+    if (Vars.AimValid)
+        GunPointer->move(px - Vars.MonitorLeft - GunPointer->width() / 2,
+                         py - Vars.MonitorTop - GunPointer->height() / 2);
+}
+
+void TVexlaronMain::AddLogLine(const QString& pText) {
+    if (DebugCheckBox->isChecked()) Memo1->appendPlainText(pText);
+}
+
+void TVexlaronMain::ShowOverlay() {
+    setWindowState(Qt::WindowMaximized);
+    show();
+    raise();
+}
+
+void TVexlaronMain::HideOverlay() {
+    hide();
+    setWindowState(Qt::WindowMinimized);
+}
+
+void TVexlaronMain::showEvent(QShowEvent* pEvent) {
+    QWidget::showEvent(pEvent);
+    std::lock_guard guard(VarsLock());
+    Vars.OverlayShowing = true;
+    if (Vars.FirstStart) TimerOnStartup->start();
+}
+
+void TVexlaronMain::hideEvent(QHideEvent* pEvent) {
+    QWidget::hideEvent(pEvent);
+    std::lock_guard guard(VarsLock());
+    Vars.OverlayShowing = false;
+}
+
+void TVexlaronMain::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    std::unique_lock guard(VarsLock());
+    if (Vars.OverlayShowing) FBackground = Vars.AimValid ? kTeal : kGrey;
+    p.fillRect(rect(), FBackground);
+    if (!Vars.OverlayShowing) return;
+    p.setFont(font());
+    for (int i = 1; i <= kButtonCount; ++i) {
+        const int x = 200 + 50 * (i - 1), y = 200;
+        const bool held = Vars.ButtonState[i];
+        p.setPen(Qt::black);
+        p.setBrush(held ? QBrush(kRed) : QBrush(Qt::NoBrush));
+        p.drawEllipse(QRect(QPoint(x - 20, y - 20), QPoint(x + 19, y + 19)));
+        p.setBackgroundMode(held ? Qt::OpaqueMode : Qt::TransparentMode);
+        p.setBackground(kRed);
+        const QString number = QString::number(i);
+        p.drawText(QRect(x - 3, y - 5, 40, 20), Qt::AlignLeft | Qt::AlignTop, number);
+    }
+    const QString count = QStringLiteral("# msgs : %1").arg(Vars.MsgCount);
+    guard.unlock();
+    if (msgCountlabel->text() != count) msgCountlabel->setText(count);
+}
+
+void TVexlaronMain::TimerOnStartupTimer() {
+    TimerOnStartup->stop();
+    {
+        std::lock_guard guard(VarsLock());
+        if (!Vars.FirstStart) return;
+    }
+    try {
+        if (FStartUp.LoadSettings(FAppPath) == TStartUp::TResult::NoSettingsFile) {
+            ShowError(QString::fromLatin1(kMissingSettingsText));
+            QCoreApplication::exit(1);
+            return;
+        }
+        moveTarget(0);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.FirstStart = false;
+    }
+    if (FArgCount == 0) {
+        setWindowState(Qt::WindowMinimized);
+        hide();
+    }
+}
+
+void TVexlaronMain::TargetTimerTimer() {
+    int x, y;
+    {
+        std::lock_guard guard(VarsLock());
+        if (!Vars.OverlayShowing) return;
+        x = Vars.AimX;
+        y = Vars.AimY;
+    }
+    moveGunTarget(x, y);
+}
+
+void TVexlaronMain::TrayIcon1Click() {
+    show();
+    setWindowState(Qt::WindowMaximized);
+}
+
+void TVexlaronMain::Button2Click() {
+    hide();
+}
+
+void TVexlaronMain::ExitButtonClick() {
+    QCoreApplication::quit();
+}
+
+void TVexlaronMain::DebugCheckBoxClick() {
+    Memo1->setVisible(DebugCheckBox->isChecked());
+}
+
+void TVexlaronMain::AspectBoxClick() {
+    std::lock_guard guard(VarsLock());
+    Vars.Aspect43 = AspectBox->currentRow() == 1;
+}
+
+void TVexlaronMain::MouseModeBoxClick() {
+    std::lock_guard guard(VarsLock());
+    Vars.MouseMode = MouseModeBox->currentRow() == 1 ? 3 : 1;
+    WarpToAim();
+}
+
+void TVexlaronMain::ToggleMoveButClick() {
+    std::lock_guard guard(VarsLock());
+    if (Vars.MouseMode == 1) {
+        Vars.MouseMode = 2;
+        MouseMoveLabel->setText(QStringLiteral("Mouse:  Delta Changing"));
+    } else {
+        Vars.MouseMode = 1;
+        MouseMoveLabel->setText(QStringLiteral("Mouse:  Actual Position"));
+    }
+    WarpToAim();
+}
+
+void TVexlaronMain::NoMouseClick() {
+    std::lock_guard guard(VarsLock());
+    if (Vars.UseVJoyAxis) Vars.MouseMode = NoMouse->isChecked() ? 3 : 1;
+}
+
+void TVexlaronMain::PosTypeClick() {
+    std::lock_guard guard(VarsLock());
+    if (!Vars.UseVJoyAxis) return;
+    const bool toJoystick = Vars.MouseMode == 1;
+    PosType->setStyleSheet(QStringLiteral("background-color: %1").arg((toJoystick ? kBlue : kGreen).name()));
+    PosType->setText(toJoystick ? QStringLiteral("Using Joy Axis") : QStringLiteral("Using Mouse POS"));
+    Vars.MouseMode = toJoystick ? 3 : 1;
+}
+
+void TVexlaronMain::OnlyMouseXClick() {
+    std::lock_guard guard(VarsLock());
+    Vars.OnlyMouseX = OnlyMouseX->isChecked();
+}
+
+void TVexlaronMain::OnlyMouseYClick() {
+    std::lock_guard guard(VarsLock());
+    Vars.OnlyMouseY = OnlyMouseY->isChecked();
+}
+
+void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
+    const QRect work = LogicalRect(pMonitor.WorkArea);
+    const QRect full = LogicalRect(pMonitor.Full);
+    setGeometry(work.left(), work.top(), full.width(), full.height());
+}
+
+void TVexlaronMain::LoadPictures() {
+    const auto load = [this](QLabel* pBox, const char* pFile) {
+        const QString path = QString::fromStdString(FAppPath) + QString::fromLatin1(pFile);
+        QPixmap picture;
+        if (!picture.load(path)) throw std::runtime_error("Cannot load the picture " + path.toStdString());
+        pBox->setPixmap(picture.scaled(pBox->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    };
+    load(Target, "media/target_black.png");
+    load(GunPointer, "media/target_red.png");
+}
+
+// Message boxes are centred on the screen; the text also goes to standard error for a user who
+// started the program from a terminal.
+void TVexlaronMain::ShowError(const QString& pText) {
+    std::fprintf(stderr, "VexlaronServer: %s\n", pText.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ostrivalen"), pText, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace vx

@@ -1,0 +1,117 @@
+// The overlay: a borderless, topmost window over the chosen monitor that never takes the keyboard
+// focus. Shown, it is the calibration screen; hidden, the program lives in the tray.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+#include "StartUp.h"
+
+namespace vx {
+
+// A label that reports clicks, standing in for a clickable panel.
+class TClickPanel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { emit clicked(); }
+};
+
+class TVexlaronMain : public QWidget {
+    Q_OBJECT
+public:
+    // pArgCount: the number of command-line arguments after the program name.
+    explicit TVexlaronMain(int pArgCount, std::string pAppPath, QWidget* pParent = nullptr);
+    ~TVexlaronMain() override;
+
+    void moveTarget(int pPos);
+    void moveGunTarget(int px, int py);
+    void AddLogLine(const QString& pText);
+
+    // The shell requests' window work, run on the UI thread.
+    void ShowOverlay();
+    void HideOverlay();
+
+    // Design-time controls, under their names.
+    QLabel* Image1;
+    QLabel* Label1;
+    QLabel* Target;
+    QLabel* GunPointer;
+    QLabel* MouseMoveLabel;
+    QLabel* msgCountlabel;
+    QPlainTextEdit* Memo1;
+    QCheckBox* DebugCheckBox;
+    QPushButton* ExitButton;
+    QPushButton* Button2;
+    QCheckBox* OnlyMouseX;
+    QCheckBox* OnlyMouseY;
+    QCheckBox* NoMouse;
+    QPushButton* ToggleMoveBut;
+    TClickPanel* PosType;
+    QListWidget* MouseModeBox;
+    QListWidget* AspectBox;
+    QTimer* TimerOnStartup;
+    QTimer* TargetTimer;
+    QSystemTrayIcon* TrayIcon1;
+
+    static constexpr int kDesignWidth = 1151;
+    static constexpr int kDesignHeight = 805;
+
+public slots:
+    void TimerOnStartupTimer();
+    void TargetTimerTimer();
+    void TrayIcon1Click();
+    void Button2Click();
+    void ExitButtonClick();
+    void DebugCheckBoxClick();
+    void AspectBoxClick();
+    void MouseModeBoxClick();
+    void ToggleMoveButClick();
+    void NoMouseClick();
+    void PosTypeClick();
+    void OnlyMouseXClick();
+    void OnlyMouseYClick();
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;   // FormShow
+    void hideEvent(QHideEvent* pEvent) override;   // FormHide
+    void paintEvent(QPaintEvent* pEvent) override; // FormPaint
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void CreateParams();
+    void InstallShellRequests();
+    void RemoveShellRequests();
+    void PlaceOnMonitor(const TMonitorInfo& pMonitor);
+    void LoadPictures();
+    void ShowError(const QString& pText);
+    // Keeps anchored controls at their design distance from the right and bottom edges.
+    void ApplyAnchors();
+
+    struct TAnchor {
+        QWidget* Control;
+        QRect Design;
+        bool Right, Bottom;
+    };
+    std::vector<TAnchor> FAnchors;
+    int FArgCount;
+    std::string FAppPath;
+    QColor FBackground;
+    TStartUp FStartUp;
+};
+
+} // namespace vx

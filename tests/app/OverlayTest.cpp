@@ -1,0 +1,247 @@
+// The overlay window as real Qt widgets, on Qt's offscreen platform with one 1920x1200 screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <filesystem>
+
+#include "CoreFixture.h"
+#include "QtMonitors.h"
+#include "ShellRequests.h"
+#include "VexlaronMainServerUnit.h"
+
+namespace vx::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class OverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetToSettingsDefaults();
+        Vars.FirstStart = false; // the start-up timer is not under test here
+        Window = std::make_unique<TVexlaronMain>(1, "/nonexistent/");
+        Window->resize(1920, 1200);
+        Window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        Window.reset();
+        ShellRequests() = {};
+    }
+    QColor PixelAt(int x, int y) { return Window->grab().toImage().pixelColor(x, y); }
+    auto Locked(auto pRead) {
+        std::lock_guard guard(VarsLock());
+        return pRead();
+    }
+
+    TInstalledRecorder Rec;
+    std::unique_ptr<TVexlaronMain> Window;
+};
+
+const QColor kRed(255, 0, 0), kTeal(0, 128, 128), kGrey(128, 128, 128);
+
+TEST_F(OverlayTest, ShowAndHideDriveOverlayShowing) {
+    EXPECT_TRUE(Locked([] { return Vars.OverlayShowing; }));
+    Window->Button2Click();
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_FALSE(Locked([] { return Vars.OverlayShowing; }));
+}
+
+TEST_F(OverlayTest, HeldButtonsFillTheirCircles) {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.ButtonState[1] = true;
+        Vars.ButtonState[19] = true;
+    }
+    const QImage img = Window->grab().toImage();
+    EXPECT_EQ(img.pixelColor(200 + 8, 200 + 12), kRed) << "circle 1 at x = 200";
+    EXPECT_EQ(img.pixelColor(1100 + 8, 200 + 12), kRed) << "circle 19 at x = 1100";
+    EXPECT_NE(img.pixelColor(250 + 8, 200 + 12), kRed) << "circle 2 is hollow";
+    EXPECT_NE(img.pixelColor(1050 + 8, 200 + 12), kRed) << "circle 18 is hollow";
+    EXPECT_NE(img.pixelColor(1150 + 8, 200 + 12), kRed) << "nothing past circle 19";
+}
+
+TEST_F(OverlayTest, BackgroundIsTealWhileAimingAndGreyOtherwise) {
+    EXPECT_EQ(PixelAt(600, 700), kGrey);
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.AimValid = true;
+    }
+    EXPECT_EQ(PixelAt(600, 700), kTeal);
+}
+
+TEST_F(OverlayTest, PaintShowsTheMessageCount) {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.MsgCount = 42;
+    }
+    Window->grab();
+    EXPECT_EQ(Window->msgCountlabel->text(), "# msgs : 42");
+}
+
+TEST_F(OverlayTest, DebugLogTakesLinesOnlyWhileTicked) {
+    Window->AddLogLine("before");
+    QTest::mouseClick(Window->DebugCheckBox, Qt::LeftButton);
+    EXPECT_TRUE(Window->DebugCheckBox->isChecked());
+    EXPECT_TRUE(Window->Memo1->isVisible());
+    Window->AddLogLine("after");
+    EXPECT_EQ(Window->Memo1->toPlainText(), "log:\nafter");
+    QTest::mouseClick(Window->DebugCheckBox, Qt::LeftButton);
+    EXPECT_FALSE(Window->Memo1->isVisible());
+}
+
+TEST_F(OverlayTest, LogLinesFromAConnectionThreadArrivePosted) {
+    Window->DebugCheckBox->setChecked(true);
+    std::thread([] {
+        std::lock_guard guard(VarsLock());
+        AddLogLine("Client connected");
+    }).join();
+    EXPECT_EQ(Window->Memo1->toPlainText(), "log:") << "not written from the other thread";
+    QApplication::processEvents();
+    EXPECT_EQ(Window->Memo1->toPlainText(), "log:\nClient connected");
+}
+
+TEST_F(OverlayTest, HideRequestChangesTheStateAtOnceAndTheWindowLater) {
+    {
+        std::lock_guard guard(VarsLock());
+        RequestHideOverlay();
+        EXPECT_FALSE(Vars.OverlayShowing);
+    }
+    EXPECT_TRUE(Window->isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(Window->isVisible());
+    {
+        std::lock_guard guard(VarsLock());
+        RequestShowOverlay();
+        EXPECT_TRUE(Vars.OverlayShowing);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(Window->isVisible());
+}
+
+TEST_F(OverlayTest, AspectBoxSwitchesTheCorrection) {
+    Window->AspectBox->setCurrentRow(1);
+    Window->AspectBoxClick();
+    EXPECT_TRUE(Locked([] { return Vars.Aspect43; }));
+    Window->AspectBox->setCurrentRow(0);
+    Window->AspectBoxClick();
+    EXPECT_FALSE(Locked([] { return Vars.Aspect43; }));
+}
+
+TEST_F(OverlayTest, MouseModeBoxSwitchesModeAndWarps) {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.AimX = 300;
+        Vars.AimY = 400;
+    }
+    Window->MouseModeBox->setCurrentRow(1);
+    Window->MouseModeBoxClick();
+    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
+    Window->MouseModeBox->setCurrentRow(0);
+    Window->MouseModeBoxClick();
+    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Rec->Lines(), (Lines{"SetCursorPos x=300 y=400", "SetCursorPos x=300 y=400"}));
+}
+
+TEST_F(OverlayTest, ToggleMoveButSwitchesAbsoluteAndDelta) {
+    Window->ToggleMoveButClick();
+    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 2);
+    EXPECT_EQ(Window->MouseMoveLabel->text(), "Mouse:  Delta Changing");
+    Window->ToggleMoveButClick();
+    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Window->MouseMoveLabel->text(), "Mouse:  Actual Position");
+}
+
+TEST_F(OverlayTest, JoystickAxisControlsNeedTheSetting) {
+    Window->NoMouse->setChecked(true);
+    Window->NoMouseClick();
+    Window->PosTypeClick();
+    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Window->PosType->text(), "using Mouse POS");
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.UseVJoyAxis = true;
+    }
+    Window->PosTypeClick();
+    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
+    EXPECT_EQ(Window->PosType->text(), "Using Joy Axis");
+    Window->PosTypeClick();
+    EXPECT_EQ(Window->PosType->text(), "Using Mouse POS");
+    Window->NoMouseClick();
+    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
+}
+
+TEST_F(OverlayTest, TargetAndPointerFollowTheMonitorAndAim) {
+    Window->moveTarget(0);
+    EXPECT_EQ(Window->Target->pos(), QPoint(910, 550));
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.MonitorLeft = 100; // the aim is in desktop pixels, the pointer in window pixels
+        Vars.AimX = 600;
+        Vars.AimY = 300;
+        Vars.AimValid = true;
+    }
+    Window->TargetTimerTimer();
+    EXPECT_TRUE(Window->GunPointer->isVisible());
+    EXPECT_EQ(Window->GunPointer->pos(), QPoint(450, 250));
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.AimValid = false;
+    }
+    Window->TargetTimerTimer();
+    EXPECT_FALSE(Window->GunPointer->isVisible());
+}
+
+TEST_F(OverlayTest, AnchoredControlsKeepTheirEdgeDistances) {
+    EXPECT_EQ(Window->ExitButton->geometry(), QRect(448, 1200 - (805 - 722), 169, 62));
+    EXPECT_EQ(Window->Image1->pos(), QPoint(1920 - (1151 - 297), 1200 - (805 - 167)));
+    EXPECT_EQ(Window->Label1->width(), 1920);
+    EXPECT_EQ(Window->Target->pos(), QPoint(448, 208)) << "not anchored";
+}
+
+TEST_F(OverlayTest, WindowNeverTakesTheFocus) {
+    const Qt::WindowFlags f = Window->windowFlags();
+    EXPECT_TRUE(f & Qt::FramelessWindowHint);
+    EXPECT_TRUE(f & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(f & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(Window->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(Window->ExitButton->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(OverlayTest, ControlsCarryTheirCaptions) {
+    EXPECT_EQ(Window->Label1->text(), "Vuridozerod' Ostrivalen");
+    EXPECT_EQ(Window->ExitButton->text(), "Stop/Close Program");
+    EXPECT_EQ(Window->Button2->text(), "Hide Form");
+    EXPECT_EQ(Window->DebugCheckBox->text(), "Show Debug Log");
+    EXPECT_EQ(Window->AspectBox->item(1)->text(), "4:3 Mode");
+    EXPECT_EQ(Window->MouseModeBox->item(1)->text(), "JoyStick Axis");
+    EXPECT_EQ(Window->TrayIcon1->toolTip(), "Ostrivalen");
+    EXPECT_FALSE(Window->Image1->pixmap().isNull()) << "the instruction drawing is built in";
+    EXPECT_EQ(Window->Image1->pixmap().size(), QSize(800, 600));
+    EXPECT_EQ(Window->TargetTimer->interval(), 25);
+    EXPECT_TRUE(Window->TargetTimer->isActive());
+}
+
+TEST(QtMonitors, ReadsTheConfiguredScreen) {
+    InstallQtMonitorSource();
+    const auto monitors = EnumMonitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].Full, (TRect{0, 0, 1920, 1200}));
+    EXPECT_TRUE(monitors[0].Primary);
+    InstallMonitorSource({});
+}
+
+} // namespace
+} // namespace vx::test
+
+// The offscreen platform with one 1920x1200 screen, whatever display the machine has.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VX_SCREENS_JSON);
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", VX_XDG_RUNTIME_DIR);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

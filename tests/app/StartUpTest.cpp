@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "CoreFixture.h"
+#include "Monitors.h"
+#include "RawClient.h"
+#include "StartUp.h"
+
+namespace vx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Vars = TVexlaronVariables{};
+        Dir = fs::temp_directory_path() / ("vx-startup-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(Dir);
+        InstallMonitorSource([] {
+            return std::vector<TMonitorInfo>{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true},
+                                             {{2560, 0, 4480, 1200}, {2560, 40, 4480, 1200}, false}};
+        });
+    }
+    void TearDown() override {
+        InstallMonitorSource({});
+        fs::remove_all(Dir);
+        InstallDesktopInput(nullptr);
+        InstallvJoyFeeder(nullptr);
+    }
+    std::string AppPath() const { return Dir.string() + "/"; }
+    void WriteIni(const std::string& pText) { std::ofstream(Dir / "Ostrivalen.ini") << pText; }
+
+    fs::path Dir;
+    std::vector<TMonitorInfo> Placed;
+    TStartUp::THooks Hooks{[this](const TMonitorInfo& m) { Placed.push_back(m); }, {}, {}};
+};
+
+TEST_F(StartUpTest, MissingSettingsFileCreatesNothing) {
+    TStartUp s(Hooks);
+    EXPECT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::NoSettingsFile);
+    EXPECT_EQ(Vars.AppPath, AppPath());
+    EXPECT_TRUE(Placed.empty());
+    EXPECT_EQ(Vars.AbsScaleX, 0.0);
+}
+
+TEST_F(StartUpTest, PrimaryMonitorAndScaleFactors) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n");
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_EQ(Vars.MonitorWidth, 2560);
+    EXPECT_EQ(Vars.MonitorHeight, 1440);
+    EXPECT_DOUBLE_EQ(Vars.AbsScaleX, 65535.0 / 2559);
+    EXPECT_DOUBLE_EQ(Vars.AbsScaleY, 65535.0 / 1439);
+    ASSERT_EQ(Placed.size(), 1u);
+    EXPECT_EQ(Placed[0].WorkArea, (TRect{0, 0, 2560, 1400}));
+}
+
+TEST_F(StartUpTest, SecondaryMonitorByNumber) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\n");
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_EQ(Vars.MonitorLeft, 2560);
+    EXPECT_EQ(Vars.MonitorTop, 0);
+    EXPECT_EQ(Vars.MonitorWidth, 1920);
+    EXPECT_EQ(Vars.MonitorHeight, 1200);
+    EXPECT_DOUBLE_EQ(Vars.AbsScaleX, 65535.0 / 2559) << "absolute moves scale by the primary screen";
+}
+
+TEST_F(StartUpTest, UnknownMonitorKeepsTheDefaults) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=7\n");
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_EQ(Vars.MonitorWidth, 1920);
+    EXPECT_EQ(Vars.MonitorHeight, 1200);
+    EXPECT_EQ(Vars.MonitorLeft, 0);
+    EXPECT_TRUE(Placed.empty()) << "the window is not moved";
+}
+
+TEST_F(StartUpTest, JoysticksAreOpenedAndFreedInOrder) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[KEYS]\nuseVJOYButtons=1\nVJOY1_ID=3\nVJOY2_ID=2\n");
+    testing::internal::CaptureStdout();
+    {
+        TStartUp s(Hooks);
+        ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+        EXPECT_TRUE(Vars.Joy1Present);
+        EXPECT_TRUE(Vars.Joy2Present);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "AcquireVJD id=3\nAcquireVJD id=2\nRelinquishVJD id=3\nRelinquishVJD id=2\n");
+    EXPECT_FALSE(Vars.Joy1Present);
+}
+
+TEST_F(StartUpTest, JoysticksNeedTheSwitch) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[KEYS]\nuseVJOYButtons=0\nVJOY1_ID=1\n");
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_FALSE(Vars.Joy1Present);
+}
+
+TEST_F(StartUpTest, ServerListensOnTheConfiguredPort) {
+    // Find a free port by binding port 0 through a throwaway server.
+    uint16_t port;
+    {
+        TWebSocket free(0);
+        port = free.Port();
+    }
+    WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(port) + "\n");
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    TRawClient c("127.0.0.1", port);
+    EXPECT_TRUE(c.Connected());
+}
+
+TEST_F(StartUpTest, PortInUseStopsTheStartWithTheCause) {
+    TWebSocket holder(0);
+    WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(holder.Port()) + "\n");
+    TStartUp s(Hooks);
+    try {
+        s.LoadSettings(AppPath());
+        FAIL() << "started on a port in use";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::address_in_use);
+    }
+    EXPECT_TRUE(Placed.empty()) << "the steps after the server did not run";
+    EXPECT_EQ(Vars.AbsScaleX, 0.0);
+}
+
+TEST_F(StartUpTest, UnknownBackendIsAStartUpError) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=telepathy\n");
+    TStartUp s(Hooks);
+    EXPECT_THROW(s.LoadSettings(AppPath()), std::runtime_error);
+}
+
+} // namespace
+} // namespace vx::test
