@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 
-vx_need_packages "${VX_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev locales python3-websockets
+vx_need_packages "${VX_BUILD_PACKAGES[@]}" locales python3-websockets xvfb xdotool x11-utils
 command -v node >/dev/null && command -v npm >/dev/null || vx_need_packages nodejs npm
 
 # The Node WebSocket peer, into a git-ignored folder beside its script.
@@ -22,14 +22,12 @@ fi
 
 jobs=$(nproc)
 build() { # folder, cmake options...
-    local dir=$1
-    shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    vx_configure "$@"
+    cmake --build "$1" -j "$jobs"
 }
 
 echo "== plain build"
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -37,7 +35,7 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address,undefined -DVX_B
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer, network tests"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF >/dev/null
+vx_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target net_tests
 ctest --test-dir build-tsan -L net --output-on-failure -j "$jobs"
 

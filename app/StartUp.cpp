@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -37,6 +38,8 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
     }
     // A second run after a failed one starts from nothing rather than holding two of each.
     FreeDevices();
+    // The environment can force a backend without touching the user's file (run.sh's dry run).
+    if (const char* forced = std::getenv("VEXLARON_INPUT_BACKEND"); forced && *forced) FApp.InputBackend = forced;
     const std::string backend = InstallInputBackend(FApp.InputBackend, Vars.UseVJoyButtons);
     if (FHooks.Log) FHooks.Log("Input backend: " + backend);
     std::unique_lock guard(VarsLock());

@@ -20,6 +20,13 @@ vx_need_packages() {
     vx_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What building the program needs.
+# What configuring and building the program needs (the test and benchmark libraries included,
+# so that run.sh and test.sh share one build folder).
 VX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev libinih-dev qt6-base-dev
-    libevdev-dev libx11-dev libxtst-dev libxrandr-dev)
+    libevdev-dev libx11-dev libxtst-dev libxrandr-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+vx_configure() { # folder, extra cmake options...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}

@@ -1,0 +1,185 @@
+"""VexlaronServer started as a user would, under a real X server (Xvfb, 1920x1200).
+
+usage: program_test.py BIN_DIR [unittest arguments]
+Each test copies BIN_DIR to a temporary folder with its own settings file, starts the program
+there on its own Xvfb display, and talks to it with Python's websockets client.
+"""
+import asyncio
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import websockets
+
+BIN_DIR = None
+CENTRE_MOVE = "SendInput mouse dx=32785 dy=32795 data=0 flags=0x8001 time=0"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(check, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = check()
+        if result:
+            return result
+        time.sleep(0.05)
+    return None
+
+
+def port_open(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+            return True
+    except OSError:
+        return False
+
+
+class Xvfb:
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-noreset", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            self.display = ":" + f.readline().strip()
+
+    def run(self, *args, check=True):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(list(args), env=env, capture_output=True, text=True, check=check, timeout=30)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.x = Xvfb()
+        self.addCleanup(self.x.stop)
+        self.work = tempfile.mkdtemp(prefix="vx-program-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.runtime = os.path.join(self.work, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait(10)
+            p.stdout.close()
+            p.stderr.close()
+
+    def install(self, name="a", port=None, ini=True):
+        folder = os.path.join(self.work, name)
+        shutil.copytree(BIN_DIR, folder, ignore=shutil.ignore_patterns("*_tests", "*_bench", "make_media"))
+        port = port or free_port()
+        path = os.path.join(folder, "Ostrivalen.ini")
+        if ini:
+            with open(path, "w") as f:
+                f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n" % port)
+        else:
+            os.remove(path)
+        return folder, port
+
+    def start(self, folder, *args):
+        env = dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("QT_QPA_PLATFORM", None)
+        p = subprocess.Popen([os.path.join(folder, "VexlaronServer"), *args], cwd=self.work, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.procs.append(p)
+        return p
+
+    def started(self, *args):
+        folder, port = self.install()
+        p = self.start(folder, *args)
+        self.assertTrue(wait_for(lambda: port_open(port)), "the aim server never listened")
+        return p, port
+
+    def find_window(self, name):
+        found = wait_for(lambda: self.x.run("xdotool", "search", "--name", name, check=False).stdout.split())
+        self.assertTrue(found, "no window named " + name)
+        return found[0]
+
+    def test_reply_and_dry_run(self):
+        p, port = self.started()
+
+        async def talk():
+            async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
+                await ws.send("*1C;")
+                reply = await ws.recv()
+                await ws.send("*1M50005000;")
+                return reply
+
+        reply = asyncio.run(talk())
+        self.assertEqual(reply, '{"mt" : 1, "ServerType": 1, "ScaleX": 1.000, "ScaleY":1.000, "ScaleZ":0.050, '
+                                '"RotX": 0.000, "RotY": 0.000, "RotZ": 0.000, "CalibDist": 0.300, "FPS":60 }')
+        self.assertEqual(p.stdout.readline().strip(), CENTRE_MOVE)
+
+    def test_missing_settings_file_is_reported_and_ends(self):
+        folder, _ = self.install(ini=False)
+        p = self.start(folder)
+        expected = "VexlaronServer: ERROR:  no Ostrivalen.ini settings found"
+        self.assertTrue(wait_for(lambda: p.stderr.readline().strip() == expected), "no message")
+        self.find_window("Ostrivalen")  # the message box, titled with the application's name
+        self.assertIsNone(p.poll(), "the program waits for the message to be read")
+        # Dismiss the message box as a user would: Enter with the pointer over it.
+        self.x.run("xdotool", "mousemove", "960", "600")
+        wait_for(lambda: self.x.run("xdotool", "key", "Return") and p.poll() is not None, 10)
+        self.assertEqual(p.wait(10), 1)
+
+    def test_second_copy_without_arguments_ends_silently(self):
+        self.started()
+        folder, _ = self.install("b")
+        second = self.start(folder)
+        self.assertEqual(second.wait(10), 0)
+        self.assertEqual(second.stdout.read() + second.stderr.read(), "")
+
+    def test_second_copy_with_two_arguments_runs(self):
+        self.started()
+        folder, port = self.install("b")
+        second = self.start(folder, "one", "two")
+        self.assertTrue(wait_for(lambda: port_open(port)), "the second copy's server never listened")
+        self.assertIsNone(second.poll())
+
+    def test_overlay_stays_on_top_and_takes_no_focus(self):
+        self.started("keep-shown")
+        window = self.find_window("VexlaronMain")
+        props = self.x.run("xprop", "-id", window).stdout
+        self.assertIn("_NET_WM_STATE_ABOVE", props)
+        self.assertIn("Client accepts input or input focus: False", props)
+        # A click on the overlay must not give it the keyboard focus.
+        self.x.run("xdotool", "mousemove", "700", "900", "click", "1")
+        time.sleep(0.3)
+        focus = self.x.run("xdotool", "getwindowfocus", check=False)
+        self.assertFalse(focus.returncode == 0 and focus.stdout.strip() == window, "the overlay took the focus")
+
+    def test_closing_with_three_clients_connected_ends_promptly(self):
+        p, port = self.started("keep-shown")
+        clients = [socket.create_connection(("127.0.0.1", port)) for _ in range(3)]
+        self.addCleanup(lambda: [c.close() for c in clients])
+        self.find_window("VexlaronMain")
+        time.sleep(0.3)
+        # The "Stop/Close Program" button, anchored to the bottom of the 1920x1200 overlay.
+        self.x.run("xdotool", "mousemove", "532", "1148", "click", "1")
+        self.assertEqual(p.wait(8), 0)
+        for c in clients:
+            c.settimeout(2)
+            self.assertEqual(c.recv(1), b"", "the connection was closed")
+
+
+if __name__ == "__main__":
+    BIN_DIR = sys.argv.pop(1)
+    unittest.main()
