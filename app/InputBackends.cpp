@@ -1,28 +1,99 @@
 #include "InputBackends.h"
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 #include "DesktopInput.h"
 #include "LogBackend.h"
+#include "Monitors.h"
 #include "SharedBackend.h"
+
+#ifdef _WIN32
+#include "WindowsBackend.h"
+#include "vJoyLibrary.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "UinputBackend.h"
+#include "XDisplay.h"
+#include "XTestBackend.h"
+#endif
 
 namespace vx {
 
-namespace {
-
-void InstallLog() {
-    InstallSharedBackend(std::make_shared<TLogBackend>());
+std::string ResolveBackendName(const std::string& pName, const TBackendProbe& pProbe) {
+    if (pName != "auto") return pName;
+    if (pProbe.Windows) return "windows";
+    if (pProbe.UinputOpens) return "uinput";
+    if (pProbe.XReachable) return "xtest";
+    return "log";
 }
 
-} // namespace
-
-std::string InstallInputBackend(const std::string& pName, bool) {
-    if (pName == "auto" || pName == "log") {
-        InstallLog();
-        return "log";
+TBackendProbe ProbeThisMachine() {
+    TBackendProbe probe;
+#ifdef _WIN32
+    probe.Windows = true;
+#else
+    if (const int fd = open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        probe.UinputOpens = true;
+        close(fd);
     }
-    throw std::runtime_error("Unknown InputBackend \"" + pName + "\" in the settings file (use auto or log)");
+    probe.XReachable = TXDisplay::Open() != nullptr;
+#endif
+    return probe;
+}
+
+TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted) {
+    TInstalledBackend installed;
+    installed.Name = ResolveBackendName(pName, ProbeThisMachine());
+    if (installed.Name == "log") {
+        if (pName == "auto")
+            std::fputs(
+                "VexlaronServer: neither /dev/uinput nor an X display can be used; input is only printed "
+                "(the log backend)\n",
+                stderr);
+        InstallSharedBackend(std::make_shared<TLogBackend>());
+        return installed;
+    }
+#ifdef _WIN32
+    if (installed.Name == "windows") {
+        InstallDesktopInput(std::make_unique<TWindowsBackend>());
+        InstallvJoyFeeder(nullptr);
+        if (pJoysticksWanted) {
+            auto library = TvJoyLibrary::Load();
+            if (library) {
+                InstallvJoyFeeder(std::move(library));
+            } else {
+                installed.Warning =
+                    "The virtual joystick library vJoyInterface.dll was not found, so the program "
+                    "goes on without joysticks. Install the vJoy driver to use them.";
+                installed.JoysticksAvailable = false;
+            }
+        }
+        return installed;
+    }
+#else
+    if (installed.Name == "uinput") {
+        InstallSharedBackend(std::make_shared<TUinputBackend>(EnumMonitors()));
+        return installed;
+    }
+    if (installed.Name == "xtest") {
+        InstallDesktopInput(std::make_unique<TXTestBackend>());
+        InstallvJoyFeeder(nullptr);
+        installed.JoysticksAvailable = false;
+        if (pJoysticksWanted)
+            installed.Notes.push_back("XTest offers no virtual joystick: joystick settings are ignored");
+        return installed;
+    }
+#endif
+    throw std::runtime_error("InputBackend \"" + pName + "\" is not available here (use auto, " +
+#ifdef _WIN32
+                             "windows or log)");
+#else
+                             "uinput, xtest or log)");
+#endif
 }
 
 } // namespace vx

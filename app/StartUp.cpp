@@ -39,11 +39,17 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
     // A second run after a failed one starts from nothing rather than holding two of each.
     FreeDevices();
     // The environment can force a backend without touching the user's file (run.sh's dry run).
-    if (const char* forced = std::getenv("VEXLARON_INPUT_BACKEND"); forced && *forced) FApp.InputBackend = forced;
-    const std::string backend = InstallInputBackend(FApp.InputBackend, Vars.UseVJoyButtons);
-    if (FHooks.Log) FHooks.Log("Input backend: " + backend);
+    if (const char* forced = std::getenv("VEXLARON_INPUT_BACKEND"); forced && *forced)
+        FApp.InputBackend = forced;
+    const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, Vars.UseVJoyButtons);
+    if (FHooks.Log) {
+        FHooks.Log("Input backend: " + backend.Name);
+        for (const auto& note : backend.Notes)
+            FHooks.Log(note);
+    }
+    if (!backend.Warning.empty() && FHooks.Warn) FHooks.Warn(backend.Warning);
     std::unique_lock guard(VarsLock());
-    if (Vars.UseVJoyButtons) {
+    if (Vars.UseVJoyButtons && backend.JoysticksAvailable) {
         if (Vars.VJOY1_ID >= 0) {
             FJoy1 = std::make_unique<TmyJoyInterface>(static_cast<uint32_t>(Vars.VJOY1_ID));
             Vars.Joy1Present = true;

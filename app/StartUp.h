@@ -27,7 +27,8 @@ public:
     struct THooks {
         std::function<void(const TMonitorInfo&)> PlaceWindow; // after the monitor is chosen
         std::function<void()> LoadPictures;                   // may throw with the cause
-        std::function<void(const std::string&)> Log;          // start-up notes for the user
+        std::function<void(const std::string&)> Log;          // start-up notes for the debug log
+        std::function<void(const std::string&)> Warn;         // told to the user at once; start-up goes on
     };
 
     enum class TResult { Started, NoSettingsFile };

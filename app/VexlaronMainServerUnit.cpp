@@ -68,7 +68,11 @@ void FillList(QListWidget* pList, const QStringList& pItems) {
 TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, QWidget* pParent)
     : QWidget(pParent), FArgCount(pArgCount), FAppPath(std::move(pAppPath)), FBackground(kTeal),
       FStartUp({[this](const TMonitorInfo& m) { PlaceOnMonitor(m); }, [this] { LoadPictures(); },
-                [this](const std::string& l) { AddLogLine(QString::fromStdString(l)); }}) {
+                [this](const std::string& l) {
+                    std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
+                    AddLogLine(QString::fromStdString(l));
+                },
+                [this](const std::string& w) { ShowError(QString::fromStdString(w)); }}) {
     InitResources();
     setObjectName(QStringLiteral("VexlaronMain"));
     setWindowTitle(QStringLiteral("VexlaronMain"));

@@ -1,0 +1,59 @@
+#include "StopSignal.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <pthread.h>
+#endif
+
+namespace vx {
+
+#ifdef _WIN32
+
+namespace {
+HANDLE gStop = nullptr;
+BOOL WINAPI OnConsoleControl(DWORD) {
+    SetEvent(gStop);
+    // Closing the console ends the process when this returns: give the main thread time to
+    // free the devices first.
+    Sleep(5000);
+    return TRUE;
+}
+} // namespace
+
+void PrepareStopSignal() {
+    gStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void WaitForStopSignal() {
+    WaitForSingleObject(gStop, INFINITE);
+}
+
+#else
+
+namespace {
+sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+} // namespace
+
+void PrepareStopSignal() {
+    const sigset_t set = StopSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void WaitForStopSignal() {
+    const sigset_t set = StopSet();
+    int signal = 0;
+    sigwait(&set, &signal);
+}
+
+#endif
+
+} // namespace vx

@@ -1,0 +1,240 @@
+#include "UinputBackend.h"
+
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "AbsoluteMapping.h"
+#include "ScanToEvdev.h"
+#include "VirtualKeyTable.h"
+#include "XDisplay.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kVendor = 0x1209;  // pid.codes, the open-source vendor id
+constexpr int kProduct = 0x5647; // "VG"
+
+std::string UinputError(int pError) {
+    std::string text = "cannot create a uinput device: /dev/uinput: " + std::string(std::strerror(pError));
+    if (pError == ENOENT || pError == ENODEV)
+        text += ". Load the module with 'sudo modprobe uinput'.";
+    else if (pError == EACCES || pError == EPERM)
+        text += ". Install the rule packaging/60-vexlaron-uinput.rules into /etc/udev/rules.d/, then "
+                "'sudo udevadm control --reload && sudo udevadm trigger', or run 'sudo modprobe -r uinput && "
+                "sudo modprobe uinput', and log in again.";
+    return text;
+}
+
+// Builds a device description, creates it through /dev/uinput and frees the description.
+template <class F> std::unique_ptr<TUinputDevice> Create(const std::string& pName, F pDescribe) {
+    libevdev* dev = libevdev_new();
+    libevdev_set_name(dev, pName.c_str());
+    libevdev_set_id_bustype(dev, BUS_VIRTUAL);
+    libevdev_set_id_vendor(dev, kVendor);
+    libevdev_set_id_product(dev, kProduct);
+    libevdev_set_id_version(dev, 1);
+    pDescribe(dev);
+    libevdev_uinput* ui = nullptr;
+    const int rc = libevdev_uinput_create_from_device(dev, LIBEVDEV_UINPUT_OPEN_MANAGED, &ui);
+    libevdev_free(dev);
+    if (rc < 0) throw std::runtime_error(UinputError(-rc));
+    return std::make_unique<TUinputDevice>(ui);
+}
+
+void EnableAbs(libevdev* pDev, unsigned pCode, int pMax) {
+    input_absinfo info{};
+    info.minimum = 0;
+    info.maximum = pMax;
+    info.resolution = 1;
+    libevdev_enable_event_code(pDev, EV_ABS, pCode, &info);
+}
+
+void EnableMouseButtons(libevdev* pDev) {
+    for (unsigned b : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
+        libevdev_enable_event_code(pDev, EV_KEY, b, nullptr);
+}
+
+TRect Bounds(const std::vector<TMonitorInfo>& pMonitors) {
+    if (pMonitors.empty()) return {0, 0, 1920, 1200};
+    TRect r = pMonitors.front().Full;
+    for (const auto& m : pMonitors) {
+        r.Left = std::min(r.Left, m.Full.Left);
+        r.Top = std::min(r.Top, m.Full.Top);
+        r.Right = std::max(r.Right, m.Full.Right);
+        r.Bottom = std::max(r.Bottom, m.Full.Bottom);
+    }
+    return r;
+}
+
+} // namespace
+
+TUinputDevice::~TUinputDevice() {
+    libevdev_uinput_destroy(FDevice);
+}
+
+void TUinputDevice::Emit(unsigned pType, unsigned pCode, int pValue) {
+    libevdev_uinput_write_event(FDevice, pType, pCode, pValue);
+}
+
+void TUinputDevice::Sync() {
+    Emit(EV_SYN, SYN_REPORT, 0);
+}
+
+std::string TUinputDevice::DevNode() const {
+    const char* node = libevdev_uinput_get_devnode(FDevice);
+    return node ? node : "";
+}
+
+unsigned TUinputBackend::JoystickButtonCode(int pButton) {
+    // BTN_TRIGGER .. BTN_BASE6 are twelve codes in a row; the rest go to the "happy" range.
+    return pButton <= 12 ? BTN_TRIGGER + (pButton - 1) : BTN_TRIGGER_HAPPY1 + (pButton - 13);
+}
+
+TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors) : FDesktop(Bounds(pMonitors)) {
+    const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
+    FPrimary = primary ? primary->Full : TRect{0, 0, 1920, 1200};
+    FPointer = Create("Vexlaron pointer", [this](libevdev* d) {
+        EnableAbs(d, ABS_X, FDesktop.Width() - 1);
+        EnableAbs(d, ABS_Y, FDesktop.Height() - 1);
+        EnableMouseButtons(d);
+    });
+    FMouse = Create("Vexlaron mouse", [](libevdev* d) {
+        libevdev_enable_event_code(d, EV_REL, REL_X, nullptr);
+        libevdev_enable_event_code(d, EV_REL, REL_Y, nullptr);
+        EnableMouseButtons(d);
+    });
+    FKeyboard = Create("Vexlaron keyboard", [](libevdev* d) {
+        for (unsigned k = 1; k <= 31; ++k)
+            libevdev_enable_event_code(d, EV_KEY, k, nullptr);
+        for (const auto& e : VirtualKeyScanTable())
+            if (const uint16_t key = EvdevKeyOfScan(e.Scan))
+                libevdev_enable_event_code(d, EV_KEY, key, nullptr);
+    });
+    FLastMoved = FPointer.get();
+    FX = TXDisplay::Open();
+}
+
+TUinputBackend::~TUinputBackend() = default;
+
+void TUinputBackend::MoveAbsolute(int32_t px, int32_t py) {
+    const int32_t x = std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1);
+    const int32_t y = std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1);
+    FPointer->Emit(EV_ABS, ABS_X, x);
+    FPointer->Emit(EV_ABS, ABS_Y, y);
+    FLast = {x + FDesktop.Left, y + FDesktop.Top};
+    FLastMoved = FPointer.get();
+}
+
+void TUinputBackend::Buttons(TUinputDevice& pDevice, uint32_t pFlags) {
+    static constexpr struct {
+        uint32_t Flag;
+        unsigned Code;
+        int Value;
+    } kMap[] = {{MouseFlag::LeftDown, BTN_LEFT, 1},     {MouseFlag::LeftUp, BTN_LEFT, 0},
+                {MouseFlag::RightDown, BTN_RIGHT, 1},   {MouseFlag::RightUp, BTN_RIGHT, 0},
+                {MouseFlag::MiddleDown, BTN_MIDDLE, 1}, {MouseFlag::MiddleUp, BTN_MIDDLE, 0}};
+    for (const auto& m : kMap)
+        if (pFlags & m.Flag) pDevice.Emit(EV_KEY, m.Code, m.Value);
+}
+
+uint32_t TUinputBackend::SendInput(const TInput& pInput) {
+    std::lock_guard guard(FLock);
+    if (pInput.type == INPUT_KEYBOARD) {
+        const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan);
+        if (!key) return 0;
+        FKeyboard->Emit(EV_KEY, key, (pInput.ki.dwFlags & KeyFlag::KeyUp) ? 0 : 1);
+        FKeyboard->Sync();
+        return 1;
+    }
+    const TMouseInput& m = pInput.mi;
+    if (m.dwFlags & MouseFlag::Move) {
+        if (m.dwFlags & MouseFlag::Absolute) {
+            MoveAbsolute(FPrimary.Left + AbsoluteUnitsToPixel(m.dx, FPrimary.Width()),
+                         FPrimary.Top + AbsoluteUnitsToPixel(m.dy, FPrimary.Height()));
+        } else {
+            FMouse->Emit(EV_REL, REL_X, m.dx);
+            FMouse->Emit(EV_REL, REL_Y, m.dy);
+            FLast = {FLast.x + m.dx, FLast.y + m.dy};
+            FLastMoved = FMouse.get();
+        }
+    }
+    // A button goes to the device that moved last, so it lands where that device put the pointer.
+    Buttons(*FLastMoved, m.dwFlags);
+    FLastMoved->Sync();
+    return 1;
+}
+
+bool TUinputBackend::SetCursorPos(int32_t px, int32_t py) {
+    std::lock_guard guard(FLock);
+    MoveAbsolute(px, py);
+    FPointer->Sync();
+    return true;
+}
+
+TPoint TUinputBackend::GetCursorPos() {
+    std::lock_guard guard(FLock);
+    if (FX) {
+        const TPoint p = FX->QueryPointer(), o = FX->PrimaryOrigin();
+        return {p.x - o.x, p.y - o.y};
+    }
+    return FLast;
+}
+
+uint32_t TUinputBackend::MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) {
+    return pMapType == 0 ? ScanCodeOfVirtualKey(pCode) : 0;
+}
+
+int32_t TUinputBackend::GetSystemMetrics(int pIndex) {
+    return pIndex == SM_CXSCREEN ? FPrimary.Width() : pIndex == SM_CYSCREEN ? FPrimary.Height() : 0;
+}
+
+bool TUinputBackend::AcquireVJD(uint32_t rID) {
+    std::lock_guard guard(FLock);
+    if (FJoysticks.count(rID)) return false;
+    try {
+        FJoysticks[rID] = Create("Vexlaron virtual joystick " + std::to_string(rID), [](libevdev* d) {
+            EnableAbs(d, ABS_X, 32767);
+            EnableAbs(d, ABS_Y, 32767);
+            for (int b = 1; b <= kJoystickButtons; ++b)
+                libevdev_enable_event_code(d, EV_KEY, JoystickButtonCode(b), nullptr);
+        });
+    } catch (const std::runtime_error&) {
+        return false; // not reported, as with the feeder library
+    }
+    return true;
+}
+
+void TUinputBackend::RelinquishVJD(uint32_t rID) {
+    std::lock_guard guard(FLock);
+    FJoysticks.erase(rID);
+}
+
+bool TUinputBackend::SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) {
+    std::lock_guard guard(FLock);
+    const auto j = FJoysticks.find(rID);
+    if (j == FJoysticks.end() || nBtn < 1 || nBtn > kJoystickButtons) return false;
+    j->second->Emit(EV_KEY, JoystickButtonCode(nBtn), pValue ? 1 : 0);
+    j->second->Sync();
+    return true;
+}
+
+bool TUinputBackend::SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) {
+    std::lock_guard guard(FLock);
+    const auto j = FJoysticks.find(rID);
+    if (j == FJoysticks.end() || (pAxis != HID_USAGE_X && pAxis != HID_USAGE_Y)) return false;
+    j->second->Emit(EV_ABS, pAxis == HID_USAGE_X ? ABS_X : ABS_Y, pValue);
+    j->second->Sync();
+    return true;
+}
+
+std::string TUinputBackend::JoystickNode(uint32_t rID) {
+    std::lock_guard guard(FLock);
+    const auto j = FJoysticks.find(rID);
+    return j == FJoysticks.end() ? std::string() : j->second->DevNode();
+}
+
+} // namespace vx

@@ -1,0 +1,81 @@
+// Input through the kernel's uinput: a virtual absolute pointer spanning the desktop, a relative
+// mouse and a keyboard, created at start-up; and virtual joysticks created on AcquireVJD. Works
+// under X11, Wayland and on the console alike.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "DesktopInput.h"
+#include "Monitors.h"
+#include "vJoyIF.h"
+
+struct libevdev_uinput;
+
+namespace vx {
+
+class TXDisplay;
+
+// One uinput device; destroyed with the object.
+class TUinputDevice {
+public:
+    explicit TUinputDevice(libevdev_uinput* pDevice) : FDevice(pDevice) {}
+    ~TUinputDevice();
+    TUinputDevice(const TUinputDevice&) = delete;
+    TUinputDevice& operator=(const TUinputDevice&) = delete;
+    void Emit(unsigned pType, unsigned pCode, int pValue);
+    void Sync();
+    std::string DevNode() const;
+
+private:
+    libevdev_uinput* FDevice;
+};
+
+// Throws std::runtime_error with the cause (and the fix) when /dev/uinput cannot be used.
+class TUinputBackend final : public TDesktopInput, public TvJoyFeeder {
+public:
+    // pMonitors: the desktop the absolute pointer spans, in desktop coordinates.
+    explicit TUinputBackend(const std::vector<TMonitorInfo>& pMonitors);
+    ~TUinputBackend() override;
+
+    uint32_t SendInput(const TInput& pInput) override;
+    bool SetCursorPos(int32_t px, int32_t py) override;
+    TPoint GetCursorPos() override;
+    uint32_t MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) override;
+    uintptr_t GetMessageExtraInfo() override { return 0; }
+    int32_t GetSystemMetrics(int pIndex) override;
+    uint32_t GetTickCount() override { return SteadyTickCount(); }
+
+    bool AcquireVJD(uint32_t rID) override;
+    void RelinquishVJD(uint32_t rID) override;
+    bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) override;
+    bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) override;
+
+    // For tests: the device nodes of the pointer, the mouse, the keyboard and joystick rID.
+    std::string PointerNode() const { return FPointer->DevNode(); }
+    std::string MouseNode() const { return FMouse->DevNode(); }
+    std::string KeyboardNode() const { return FKeyboard->DevNode(); }
+    std::string JoystickNode(uint32_t rID);
+
+    static constexpr int kJoystickButtons = 19;
+    // The joystick's buttons, numbered 1..19 by joystick readers in this order.
+    static unsigned JoystickButtonCode(int pButton);
+
+private:
+    void MoveAbsolute(int32_t px, int32_t py);
+    void Buttons(TUinputDevice& pDevice, uint32_t pFlags);
+
+    std::mutex FLock;
+    TRect FDesktop; // what the absolute pointer spans
+    TRect FPrimary; // what absolute mouse records are spread over
+    std::unique_ptr<TUinputDevice> FPointer, FMouse, FKeyboard;
+    TUinputDevice* FLastMoved = nullptr;
+    TPoint FLast;
+    std::unique_ptr<TXDisplay> FX; // to read the pointer back where an X server runs
+    std::map<uint32_t, std::unique_ptr<TUinputDevice>> FJoysticks;
+};
+
+} // namespace vx

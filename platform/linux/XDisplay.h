@@ -1,0 +1,40 @@
+// What the Linux backends read from an X server: the pointer and the monitors (XRandR).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DesktopInput.h"
+#include "Monitors.h"
+
+namespace vx {
+
+// One connection to the X server named by DISPLAY, used from one thread at a time.
+class TXDisplay {
+public:
+    // Nothing when no X server is reachable.
+    static std::unique_ptr<TXDisplay> Open();
+    ~TXDisplay();
+    TXDisplay(const TXDisplay&) = delete;
+    TXDisplay& operator=(const TXDisplay&) = delete;
+
+    void* Handle() const { return FDisplay; } // the Display*
+    bool HasXTest() const;
+    // The pointer in root-window coordinates.
+    TPoint QueryPointer() const;
+    // XRandR's monitors in root coordinates (the whole screen as one when XRandR has none).
+    std::vector<TMonitorInfo> Monitors() const;
+    // The primary monitor's top-left in root coordinates: the desktop's 0,0.
+    TPoint PrimaryOrigin() const;
+
+private:
+    explicit TXDisplay(void* pDisplay) : FDisplay(pDisplay) {}
+    void* FDisplay;
+};
+
+// Monitors from the X server in desktop coordinates (primary at 0,0); empty without a server.
+std::vector<TMonitorInfo> XMonitors();
+
+} // namespace vx
