@@ -76,7 +76,15 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
     }
 #else
     if (installed.Name == "uinput") {
-        InstallSharedBackend(std::make_shared<TUinputBackend>(EnumMonitors()));
+        // Under X the pointer can be read back; the display connection lives in the reader.
+        std::shared_ptr<TXDisplay> x = TXDisplay::Open();
+        TUinputBackend::TPointerReader reader;
+        if (x)
+            reader = [x]() -> std::optional<TPoint> {
+                const TPoint p = x->QueryPointer(), o = x->PrimaryOrigin();
+                return TPoint{p.x - o.x, p.y - o.y};
+            };
+        InstallSharedBackend(std::make_shared<TUinputBackend>(EnumMonitors(), std::move(reader)));
         return installed;
     }
     if (installed.Name == "xtest") {

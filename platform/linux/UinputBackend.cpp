@@ -9,7 +9,6 @@
 #include "AbsoluteMapping.h"
 #include "ScanToEvdev.h"
 #include "VirtualKeyTable.h"
-#include "XDisplay.h"
 
 namespace vx {
 
@@ -94,7 +93,8 @@ unsigned TUinputBackend::JoystickButtonCode(int pButton) {
     return pButton <= 12 ? BTN_TRIGGER + (pButton - 1) : BTN_TRIGGER_HAPPY1 + (pButton - 13);
 }
 
-TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors) : FDesktop(Bounds(pMonitors)) {
+TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer)
+    : FDesktop(Bounds(pMonitors)), FReadPointer(std::move(pReadPointer)) {
     const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
     FPrimary = primary ? primary->Full : TRect{0, 0, 1920, 1200};
     FPointer = Create("Vexlaron pointer", [this](libevdev* d) {
@@ -115,7 +115,6 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors) : FDe
                 libevdev_enable_event_code(d, EV_KEY, key, nullptr);
     });
     FLastMoved = FPointer.get();
-    FX = TXDisplay::Open();
 }
 
 TUinputBackend::~TUinputBackend() = default;
@@ -177,10 +176,8 @@ bool TUinputBackend::SetCursorPos(int32_t px, int32_t py) {
 
 TPoint TUinputBackend::GetCursorPos() {
     std::lock_guard guard(FLock);
-    if (FX) {
-        const TPoint p = FX->QueryPointer(), o = FX->PrimaryOrigin();
-        return {p.x - o.x, p.y - o.y};
-    }
+    if (FReadPointer)
+        if (const auto p = FReadPointer()) return *p;
     return FLast;
 }
 

@@ -3,7 +3,9 @@
 // under X11, Wayland and on the console alike.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -16,8 +18,6 @@
 struct libevdev_uinput;
 
 namespace vx {
-
-class TXDisplay;
 
 // One uinput device; destroyed with the object.
 class TUinputDevice {
@@ -37,8 +37,11 @@ private:
 // Throws std::runtime_error with the cause (and the fix) when /dev/uinput cannot be used.
 class TUinputBackend final : public TDesktopInput, public TvJoyFeeder {
 public:
+    // Where the pointer really is, in desktop coordinates, when something (an X server) can say.
+    using TPointerReader = std::function<std::optional<TPoint>()>;
+
     // pMonitors: the desktop the absolute pointer spans, in desktop coordinates.
-    explicit TUinputBackend(const std::vector<TMonitorInfo>& pMonitors);
+    explicit TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer = {});
     ~TUinputBackend() override;
 
     uint32_t SendInput(const TInput& pInput) override;
@@ -74,7 +77,7 @@ private:
     std::unique_ptr<TUinputDevice> FPointer, FMouse, FKeyboard;
     TUinputDevice* FLastMoved = nullptr;
     TPoint FLast;
-    std::unique_ptr<TXDisplay> FX; // to read the pointer back where an X server runs
+    TPointerReader FReadPointer;
     std::map<uint32_t, std::unique_ptr<TUinputDevice>> FJoysticks;
 };
 

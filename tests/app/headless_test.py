@@ -1,0 +1,120 @@
+"""VexlaronHeadless started from a copy of the build, with and without an X server.
+
+usage: headless_test.py BIN_DIR [unittest arguments]
+"""
+import asyncio
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import websockets
+
+from program_test import CENTRE_MOVE, Xvfb, free_port, port_open, wait_for
+
+BIN_DIR = None
+
+
+class HeadlessTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vx-headless-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.port = free_port()
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc:
+            if self.proc.poll() is None:
+                self.proc.kill()
+                self.proc.wait(10)
+            self.proc.stdout.close()
+            self.proc.stderr.close()
+
+    def start(self, settings="", display=None):
+        exe = os.path.join(self.work, "VexlaronHeadless")
+        shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless"), exe)
+        if settings is not None:
+            with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+                f.write("[MAIN]\nServerPort=%d\n%s" % (self.port, settings))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        if display:
+            env["DISPLAY"] = display
+        self.proc = subprocess.Popen([exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        return self.proc
+
+    def read_until(self, wanted):
+        seen = []
+        for line in self.proc.stdout:
+            seen.append(line.rstrip("\n"))
+            if seen[-1] == wanted:
+                return seen
+        self.fail("never printed %r; printed %r" % (wanted, seen))
+
+    def send(self, *texts):
+        async def talk():
+            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=0.2) as ws:
+                for t in texts:
+                    await ws.send(t)
+                await ws.send("*1C;")
+                await ws.recv()
+        asyncio.run(talk())
+
+    def stop(self, sig=signal.SIGTERM):
+        self.proc.send_signal(sig)
+        return self.proc.wait(10)
+
+    def test_dry_run_where_nothing_else_can_be_used(self):
+        if os.access("/dev/uinput", os.W_OK):
+            self.skipTest("this machine has a usable /dev/uinput")
+        self.start("InputBackend=auto\n")
+        self.read_until("Input backend: log")
+        self.assertIn("input is only printed", self.proc.stderr.readline())
+        self.assertTrue(wait_for(lambda: port_open(self.port)))
+        self.send("*1M50005000;")
+        self.read_until(CENTRE_MOVE)
+        self.assertEqual(self.stop(), 0)
+        self.assertIn("VexlaronHeadless: stopping", self.proc.stdout.read())
+
+    def test_xtest_moves_the_pointer_of_an_x_server(self):
+        if os.access("/dev/uinput", os.W_OK):
+            self.skipTest("auto would choose uinput here")
+        x = Xvfb()
+        self.addCleanup(x.stop)
+        x.run("xdotool", "mousemove", "100", "100")
+        self.start("InputBackend=auto\n", display=x.display)
+        self.read_until("Input backend: xtest")
+        self.assertTrue(wait_for(lambda: port_open(self.port)))
+        self.send("*1M50005000;")
+        self.assertTrue(x.run("xdotool", "getmouselocation").stdout.startswith("x:960 y:600 "))
+        self.assertEqual(self.stop(signal.SIGINT), 0)
+
+    def test_joysticks_are_opened_and_freed_in_order(self):
+        self.start("InputBackend=log\n[KEYS]\nuseVJOYButtons=1\nVJOY1_ID=1\nVJOY2_ID=2\n")
+        self.assertEqual(self.read_until("AcquireVJD id=2")[-2:], ["AcquireVJD id=1", "AcquireVJD id=2"])
+        self.assertTrue(wait_for(lambda: port_open(self.port)))
+        self.send("*1D05;")
+        self.read_until("SetBtn on=-1 id=1 button=5")
+        self.assertEqual(self.stop(), 0)
+        out = [l for l in self.proc.stdout.read().splitlines() if l.startswith("RelinquishVJD")]
+        self.assertEqual(out, ["RelinquishVJD id=1", "RelinquishVJD id=2"])
+
+    def test_missing_settings_file(self):
+        self.start(settings=None)
+        self.assertEqual(self.proc.wait(10), 1)
+        self.assertIn("ERROR:  no Ostrivalen.ini settings found", self.proc.stdout.read())
+
+    def test_named_backend_that_cannot_start(self):
+        if os.access("/dev/uinput", os.W_OK):
+            self.skipTest("this machine has a usable /dev/uinput")
+        self.start("InputBackend=uinput\n")
+        self.assertEqual(self.proc.wait(10), 1)
+        self.assertIn("/dev/uinput", self.proc.stderr.read())
+        self.assertFalse(port_open(self.port), "nothing was started")
+
+
+if __name__ == "__main__":
+    BIN_DIR = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,137 @@
+// XTest input through the real server, watched arriving at a real X server (Xvfb).
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "ChildProcess.h"
+#include "CoreFixture.h"
+#include "RawClient.h"
+#include "ShellRequests.h"
+#include "VexlaronWebSocketServer.h"
+#include "XTestBackend.h"
+#include "XvfbServer.h"
+
+namespace vx::test {
+namespace {
+
+class XTestInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(X.Running()) << "Xvfb did not start";
+        Watch = XOpenDisplay(nullptr);
+        ASSERT_NE(Watch, nullptr);
+        {
+            std::lock_guard guard(VarsLock());
+            ResetToSettingsDefaults();
+            ShellRequests() = {};
+        }
+        InstallDesktopInput(std::make_unique<TXTestBackend>());
+        Server = std::make_unique<TWebSocket>(0);
+        Client = std::make_unique<TRawClient>("127.0.0.1", Server->Port());
+        ASSERT_NE(Client->Upgrade().find(" 101 "), std::string::npos);
+        // Start away from the centre, where the pointer of a new server already is.
+        XWarpPointer(Watch, None, DefaultRootWindow(Watch), 0, 0, 0, 0, 100, 100);
+        XSync(Watch, False);
+    }
+    void TearDown() override {
+        Client.reset();
+        Server.reset();
+        InstallDesktopInput(nullptr);
+        if (Watch) XCloseDisplay(Watch);
+    }
+
+    struct TPointer {
+        int x, y;
+        unsigned Mask;
+    };
+    TPointer Pointer() {
+        Window root, child;
+        int rx, ry, wx, wy;
+        unsigned mask;
+        XQueryPointer(Watch, DefaultRootWindow(Watch), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return {rx, ry, mask};
+    }
+    bool KeyDown(int pKeycode) {
+        char keys[32];
+        XQueryKeymap(Watch, keys);
+        return (keys[pKeycode / 8] >> (pKeycode % 8)) & 1;
+    }
+    // Sends a message and a configuration request, and waits for the reply: by then the message
+    // has been handled.
+    void Send(const std::string& pText) {
+        Client->SendText(pText);
+        Client->SendText("*1C;");
+        ASSERT_FALSE(Client->ReadText().empty());
+    }
+
+    TXvfbServer X;
+    Display* Watch = nullptr;
+    std::unique_ptr<TWebSocket> Server;
+    std::unique_ptr<TRawClient> Client;
+};
+
+TEST_F(XTestInput, AimMessageMovesTheXPointer) {
+    Send("*1M50005000;");
+    const TPointer p = Pointer();
+    EXPECT_EQ(p.x, 960);
+    EXPECT_EQ(p.y, 600);
+    TChildProcess xdotool({"xdotool", "getmouselocation"});
+    const std::string where = xdotool.ReadLine().value_or("");
+    EXPECT_EQ(where.rfind("x:960 y:600 ", 0), 0u) << where;
+}
+
+TEST_F(XTestInput, MouseKeyCodePressesTheLeftButton) {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.KeyMap[3] = 1;
+    }
+    Send("*1M25002500;");
+    Send("*1D03;");
+    EXPECT_TRUE(Pointer().Mask & Button1Mask);
+    EXPECT_EQ(Pointer().x, 480);
+    Send("*1U03;");
+    EXPECT_FALSE(Pointer().Mask & Button1Mask);
+}
+
+TEST_F(XTestInput, RightAndMiddleButtonsUseTheirXNumbers) {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.KeyMap[6] = 2;
+        Vars.KeyMap[7] = 3;
+    }
+    Send("*1D06;");
+    EXPECT_TRUE(Pointer().Mask & Button3Mask);
+    Send("*1D07;");
+    EXPECT_TRUE(Pointer().Mask & Button2Mask);
+    Send("*1U06;");
+    Send("*1U07;");
+    EXPECT_FALSE(Pointer().Mask & (Button2Mask | Button3Mask));
+}
+
+TEST_F(XTestInput, MappedKeyShowsInTheKeymap) {
+    Send("*1D04;"); // key map 65: A, scan 30, X key code 38
+    EXPECT_TRUE(KeyDown(38));
+    Send("*1U04;");
+    EXPECT_FALSE(KeyDown(38));
+}
+
+TEST_F(XTestInput, RelativeMovesAndCursorPlacement) {
+    TDesktopInput& input = DesktopInput();
+    EXPECT_TRUE(input.SetCursorPos(400, 300));
+    EXPECT_EQ(input.GetCursorPos(), (TPoint{400, 300}));
+    TMouseInput m;
+    m.dx = 30;
+    m.dy = -10;
+    m.dwFlags = MouseFlag::Move;
+    input.SendInput(TInput::Mouse(m));
+    XSync(Watch, False);
+    EXPECT_EQ(input.GetCursorPos(), (TPoint{430, 290}));
+    EXPECT_EQ(input.GetSystemMetrics(SM_CXSCREEN), 1920);
+    EXPECT_EQ(input.GetSystemMetrics(SM_CYSCREEN), 1200);
+}
+
+} // namespace
+} // namespace vx::test
