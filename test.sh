@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 
-vx_need_packages "${VX_BUILD_PACKAGES[@]}" locales python3-websockets xvfb xdotool x11-utils
+vx_need_packages "${VX_BUILD_PACKAGES[@]}" locales python3-websockets xvfb xdotool x11-utils \
+    qemu-system-x86 busybox-static cpio xz-utils
 command -v node >/dev/null && command -v npm >/dev/null || vx_need_packages nodejs npm
 
 # The Node WebSocket peer, into a git-ignored folder beside its script.
@@ -25,6 +26,9 @@ build() { # folder, cmake options...
     vx_configure "$@"
     cmake --build "$1" -j "$jobs"
 }
+
+# The uinput tests boot Debian's kernel in a VM; fetch it once (kept in build/vm).
+tests/platform/vm/prepare_kernel.sh build/vm
 
 echo "== plain build"
 build build

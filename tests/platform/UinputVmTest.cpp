@@ -1,0 +1,158 @@
+// Runs inside a VM with a real kernel's uinput: creates our devices, injects through the uinput
+// backend and reads the events back from /dev/input/event* as a game would.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UinputBackend.h"
+
+namespace vx::test {
+namespace {
+
+struct TEvent {
+    unsigned Type, Code;
+    int Value;
+    bool operator==(const TEvent&) const = default;
+};
+
+void PrintTo(const TEvent& e, std::ostream* os) {
+    *os << libevdev_event_type_get_name(e.Type) << " " << libevdev_event_code_get_name(e.Type, e.Code) << " "
+        << e.Value;
+}
+
+// One of our devices opened for reading, as a game opens it.
+class TReader {
+public:
+    explicit TReader(const std::string& pNode) {
+        FFd = open(pNode.c_str(), O_RDONLY | O_NONBLOCK);
+        if (FFd >= 0) libevdev_new_from_fd(FFd, &FDev);
+    }
+    ~TReader() {
+        if (FDev) libevdev_free(FDev);
+        if (FFd >= 0) close(FFd);
+    }
+    libevdev* Dev() const { return FDev; }
+    // Everything queued so far, SYN_REPORT included.
+    std::vector<TEvent> Events() {
+        std::vector<TEvent> events;
+        input_event ev;
+        while (FDev && libevdev_next_event(FDev, LIBEVDEV_READ_FLAG_NORMAL, &ev) == LIBEVDEV_READ_STATUS_SUCCESS)
+            events.push_back({ev.type, ev.code, ev.value});
+        return events;
+    }
+
+private:
+    int FFd = -1;
+    libevdev* FDev = nullptr;
+};
+
+constexpr TEvent kSyn{EV_SYN, SYN_REPORT, 0};
+
+TInput Mouse(int32_t dx, int32_t dy, uint32_t pFlags) {
+    TMouseInput m;
+    m.dx = dx;
+    m.dy = dy;
+    m.dwFlags = pFlags;
+    return TInput::Mouse(m);
+}
+
+TInput Key(uint16_t pScan, bool pUp) {
+    TKeybdInput k;
+    k.wScan = pScan;
+    k.dwFlags = KeyFlag::ScanCode | (pUp ? KeyFlag::KeyUp : 0);
+    return TInput::Keyboard(k);
+}
+
+class UinputVm : public ::testing::Test {
+protected:
+    // A 1920x1200 primary monitor and a 1280x1024 one to its right.
+    UinputVm()
+        : Backend({{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false}}) {}
+    TUinputBackend Backend;
+};
+
+TEST_F(UinputVm, PointerSpansTheDesktopAndLandsWhereWindowsWould) {
+    TReader pointer(Backend.PointerNode());
+    ASSERT_NE(pointer.Dev(), nullptr) << Backend.PointerNode();
+    EXPECT_EQ(libevdev_get_abs_maximum(pointer.Dev(), ABS_X), 3199);
+    EXPECT_EQ(libevdev_get_abs_maximum(pointer.Dev(), ABS_Y), 1199);
+    EXPECT_TRUE(libevdev_has_event_code(pointer.Dev(), EV_KEY, BTN_LEFT));
+    Backend.SendInput(Mouse(32785, 32795, MouseFlag::Move | MouseFlag::Absolute));
+    Backend.SendInput(Mouse(0, 0, MouseFlag::LeftDown));
+    Backend.SendInput(Mouse(0, 0, MouseFlag::LeftUp));
+    Backend.SetCursorPos(2000, 100); // on the second monitor
+    EXPECT_EQ(pointer.Events(),
+              (std::vector<TEvent>{{EV_ABS, ABS_X, 960}, {EV_ABS, ABS_Y, 600}, kSyn, {EV_KEY, BTN_LEFT, 1}, kSyn,
+                                   {EV_KEY, BTN_LEFT, 0}, kSyn, {EV_ABS, ABS_X, 2000}, {EV_ABS, ABS_Y, 100}, kSyn}));
+    EXPECT_EQ(Backend.GetCursorPos(), (TPoint{2000, 100}));
+    EXPECT_EQ(Backend.GetSystemMetrics(SM_CXSCREEN), 1920);
+}
+
+TEST_F(UinputVm, RelativeMovesAndTheirButtonsGoToTheMouse) {
+    TReader mouse(Backend.MouseNode());
+    TReader pointer(Backend.PointerNode());
+    ASSERT_NE(mouse.Dev(), nullptr);
+    EXPECT_TRUE(libevdev_has_event_code(mouse.Dev(), EV_REL, REL_X));
+    Backend.SendInput(Mouse(30, -10, MouseFlag::Move));
+    Backend.SendInput(Mouse(0, 0, MouseFlag::RightDown));
+    Backend.SendInput(Mouse(0, 0, MouseFlag::RightUp | MouseFlag::MiddleDown));
+    EXPECT_EQ(mouse.Events(), (std::vector<TEvent>{{EV_REL, REL_X, 30}, {EV_REL, REL_Y, -10}, kSyn,
+                                                   {EV_KEY, BTN_RIGHT, 1}, kSyn, {EV_KEY, BTN_RIGHT, 0},
+                                                   {EV_KEY, BTN_MIDDLE, 1}, kSyn}));
+    EXPECT_TRUE(pointer.Events().empty()) << "the button followed the device that moved last";
+}
+
+TEST_F(UinputVm, KeyboardSendsScanCodesAsKeys) {
+    TReader keyboard(Backend.KeyboardNode());
+    ASSERT_NE(keyboard.Dev(), nullptr);
+    for (unsigned k = 1; k <= 31; ++k) EXPECT_TRUE(libevdev_has_event_code(keyboard.Dev(), EV_KEY, k)) << k;
+    EXPECT_TRUE(libevdev_has_event_code(keyboard.Dev(), EV_KEY, KEY_F24));
+    Backend.SendInput(Key(30, false)); // A
+    Backend.SendInput(Key(30, true));
+    Backend.SendInput(Key(0x58, false)); // F12
+    Backend.SendInput(Key(0x76, false)); // F24
+    EXPECT_EQ(keyboard.Events(), (std::vector<TEvent>{{EV_KEY, KEY_A, 1}, kSyn, {EV_KEY, KEY_A, 0}, kSyn,
+                                                      {EV_KEY, KEY_F12, 1}, kSyn, {EV_KEY, KEY_F24, 1}, kSyn}));
+}
+
+TEST_F(UinputVm, JoystickAxesAndAllNineteenButtons) {
+    ASSERT_TRUE(Backend.AcquireVJD(1));
+    TReader joy(Backend.JoystickNode(1));
+    ASSERT_NE(joy.Dev(), nullptr);
+    EXPECT_STREQ(libevdev_get_name(joy.Dev()), "Vexlaron virtual joystick 1");
+    EXPECT_EQ(libevdev_get_abs_maximum(joy.Dev(), ABS_X), 32767);
+    EXPECT_NE(libevdev_get_id_vendor(joy.Dev()), 0);
+    Backend.SetAxis(16384, 1, HID_USAGE_X);
+    Backend.SetAxis(32767, 1, HID_USAGE_Y);
+    std::vector<TEvent> expected{{EV_ABS, ABS_X, 16384}, kSyn, {EV_ABS, ABS_Y, 32767}, kSyn};
+    for (int b = 1; b <= 19; ++b) {
+        EXPECT_TRUE(Backend.SetBtn(-1, 1, static_cast<uint8_t>(b)));
+        expected.push_back({EV_KEY, TUinputBackend::JoystickButtonCode(b), 1});
+        expected.push_back(kSyn);
+    }
+    Backend.SetBtn(0, 1, 19);
+    expected.push_back({EV_KEY, BTN_TRIGGER_HAPPY7, 0});
+    expected.push_back(kSyn);
+    EXPECT_EQ(joy.Events(), expected);
+    // Joystick readers number buttons by code order; ours must be 1..19 in that order.
+    for (int b = 1; b < 19; ++b) EXPECT_LT(TUinputBackend::JoystickButtonCode(b), TUinputBackend::JoystickButtonCode(b + 1));
+}
+
+TEST_F(UinputVm, FeedingAJoystickNotAcquiredFailsQuietly) {
+    EXPECT_FALSE(Backend.SetBtn(-1, 2, 1));
+    EXPECT_FALSE(Backend.SetAxis(100, 2, HID_USAGE_X));
+    ASSERT_TRUE(Backend.AcquireVJD(2));
+    const std::string node = Backend.JoystickNode(2);
+    Backend.RelinquishVJD(2);
+    EXPECT_NE(access(node.c_str(), F_OK), 0) << "the device is gone";
+    EXPECT_FALSE(Backend.SetBtn(-1, 2, 1));
+}
+
+} // namespace
+} // namespace vx::test
