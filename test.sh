@@ -43,4 +43,16 @@ vx_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread -DVX_BUILD
 cmake --build build-tsan -j "$jobs" --target net_tests
 ctest --test-dir build-tsan -L net --output-on-failure -j "$jobs"
 
+echo "== Windows build with mingw-w64; its tests under Wine"
+vx_need_packages g++-mingw-w64-x86-64 googletest wine64 wine
+export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all
+vx_configure build-windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF
+cmake --build build-windows -j "$jobs"
+# One Wine server for the whole run: a prefix starts once (about ten seconds), later starts are quick.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+ctest --test-dir build-windows --output-on-failure -j "$jobs"
+/usr/bin/python3 tests/app/wine_test.py build-windows/bin -v
+
 echo "All test suites passed."

@@ -84,7 +84,7 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
                 const TPoint p = x->QueryPointer(), o = x->PrimaryOrigin();
                 return TPoint{p.x - o.x, p.y - o.y};
             };
-        InstallSharedBackend(std::make_shared<TUinputBackend>(EnumMonitors(), std::move(reader)));
+        InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader)));
         return installed;
     }
     if (installed.Name == "xtest") {

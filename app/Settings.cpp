@@ -1,10 +1,15 @@
 #include "Settings.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <INIReader.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "NumberText.h"
@@ -13,12 +18,15 @@ namespace vx {
 
 namespace {
 
-int Integer(const INIReader& pIni, const char* pSection, const std::string& pKey, int pDefault) {
-    return ParseIntegerText(pIni.Get(pSection, pKey, "")).value_or(pDefault);
+// The text of a key, "" when missing; both readers match names without regard to case.
+using TIniLookup = std::function<std::string(const char* pSection, const std::string& pKey)>;
+
+int Integer(const TIniLookup& pIni, const char* pSection, const std::string& pKey, int pDefault) {
+    return ParseIntegerText(pIni(pSection, pKey)).value_or(pDefault);
 }
 
-double Decimal(const INIReader& pIni, const char* pSection, const char* pKey, double pDefault) {
-    return ParseDecimalText(pIni.Get(pSection, pKey, "")).value_or(pDefault);
+double Decimal(const TIniLookup& pIni, const char* pSection, const char* pKey, double pDefault) {
+    return ParseDecimalText(pIni(pSection, pKey)).value_or(pDefault);
 }
 
 std::string Trimmed(std::string s) {
@@ -36,7 +44,7 @@ std::vector<std::string> CommaList(const std::string& pText) {
     return items;
 }
 
-void Apply(const INIReader& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
+void Apply(const TIniLookup& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
     v.ServerType = Integer(pIni, "MAIN", "ServerType", 1);
     v.ServerPort = Integer(pIni, "MAIN", "ServerPort", 8889);
     v.DisplayID = Integer(pIni, "MONITOR", "DisplayID", -1);
@@ -58,8 +66,8 @@ void Apply(const INIReader& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
     v.ScaleY /= 100;
     v.CalibDist /= 100;
 
-    pApp.AllowedOrigins = CommaList(pIni.Get("MAIN", "AllowedOrigins", ""));
-    std::string backend = Trimmed(pIni.Get("MAIN", "InputBackend", "auto"));
+    pApp.AllowedOrigins = CommaList(pIni("MAIN", "AllowedOrigins"));
+    std::string backend = Trimmed(pIni("MAIN", "InputBackend"));
     std::transform(backend.begin(), backend.end(), backend.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     pApp.InputBackend = backend.empty() ? "auto" : backend;
@@ -67,9 +75,33 @@ void Apply(const INIReader& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
 
 } // namespace
 
+#ifdef _WIN32
+
+// Windows' own INI reader, the one the file format comes from.
+bool ReadSettings(const std::string& pFileName, TVexlaronVariables& pVars, TAppSettings& pApp) {
+    if (GetFileAttributesA(pFileName.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    Apply(
+        [&](const char* pSection, const std::string& pKey) {
+            char buf[1024];
+            const DWORD n =
+                GetPrivateProfileStringA(pSection, pKey.c_str(), "", buf, sizeof buf, pFileName.c_str());
+            return std::string(buf, n);
+        },
+        pVars, pApp);
+    return true;
+}
+
+#else
+
+namespace {
+TIniLookup Lookup(const INIReader& pIni) {
+    return [&pIni](const char* pSection, const std::string& pKey) { return pIni.Get(pSection, pKey, ""); };
+}
+} // namespace
+
 void ReadSettingsText(const std::string& pText, TVexlaronVariables& pVars, TAppSettings& pApp) {
     const INIReader ini(pText.data(), pText.size());
-    Apply(ini, pVars, pApp);
+    Apply(Lookup(ini), pVars, pApp);
 }
 
 bool ReadSettings(const std::string& pFileName, TVexlaronVariables& pVars, TAppSettings& pApp) {
@@ -80,5 +112,7 @@ bool ReadSettings(const std::string& pFileName, TVexlaronVariables& pVars, TAppS
     ReadSettingsText(text.str(), pVars, pApp);
     return true;
 }
+
+#endif
 
 } // namespace vx

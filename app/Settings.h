@@ -22,7 +22,9 @@ struct TAppSettings {
 // and values that do not read as numbers. Returns false when the file cannot be read.
 bool ReadSettings(const std::string& pFileName, TVexlaronVariables& pVars, TAppSettings& pApp);
 
+#ifndef _WIN32
 // The same, from the text of a file.
 void ReadSettingsText(const std::string& pText, TVexlaronVariables& pVars, TAppSettings& pApp);
+#endif
 
 } // namespace vx

@@ -2,18 +2,29 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "DesktopInput.h"
 #include "InputBackends.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vx {
 
 std::string ProgramDirectory(const char* pArgv0) {
     namespace fs = std::filesystem;
     std::error_code ec;
+#ifdef _WIN32
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    fs::path exe = n ? fs::path(std::wstring(path, n)) : fs::absolute(pArgv0 ? pArgv0 : ".", ec);
+#else
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) exe = fs::absolute(pArgv0 ? pArgv0 : ".", ec);
+#endif
     std::string dir = exe.parent_path().string();
     if (dir.empty() || dir.back() != fs::path::preferred_separator) dir += fs::path::preferred_separator;
     return dir;
@@ -64,8 +75,8 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
     if (serverType == 1) FServer = std::make_unique<TWebSocket>(port, FApp.AllowedOrigins);
     SelectMonitor(displayId);
     if (FHooks.LoadPictures) FHooks.LoadPictures();
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
+    const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
+    const int height = GetSystemMetrics(SystemMetric::ScreenHeight);
     guard.lock();
     Vars.AbsScaleX = 65535.0 / (width - 1);
     Vars.AbsScaleY = 65535.0 / (height - 1);
@@ -73,7 +84,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
 }
 
 void TStartUp::SelectMonitor(int pId) {
-    const auto monitor = FindMonitor(EnumMonitors(), pId);
+    const auto monitor = FindMonitor(ListMonitors(), pId);
     if (!monitor) return;
     {
         std::lock_guard guard(VarsLock());

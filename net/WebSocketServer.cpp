@@ -1,6 +1,11 @@
 #include "WebSocketServer.h"
 
+#ifdef _WIN32
+#include <bcrypt.h>
+#include <windows.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -42,18 +47,40 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
+// OpenSSL where it is the system's library; Windows' own CNG provider on Windows.
 std::array<uint8_t, 20> THashSHA1::HashString(std::string_view pText) const {
     std::array<uint8_t, 20> digest{};
+#ifdef _WIN32
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0) == 0) {
+        if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
+            BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(pText.data())),
+                           static_cast<ULONG>(pText.size()), 0);
+            BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+            BCryptDestroyHash(hash);
+        }
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
+#else
     unsigned int len = 0;
     EVP_Digest(pText.data(), pText.size(), digest.data(), &len, EVP_sha1(), nullptr);
+#endif
     return digest;
 }
 
 std::string Base64Encode(const uint8_t* pData, size_t pSize) {
-    std::string out(4 * ((pSize + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), pData, static_cast<int>(pSize));
-    out.resize(static_cast<size_t>(n));
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve(4 * ((pSize + 2) / 3));
+    for (size_t i = 0; i < pSize; i += 3) {
+        const uint32_t n = (uint32_t{pData[i]} << 16) | (i + 1 < pSize ? uint32_t{pData[i + 1]} << 8 : 0) |
+                           (i + 2 < pSize ? uint32_t{pData[i + 2]} : 0);
+        out.push_back(kAlphabet[(n >> 18) & 63]);
+        out.push_back(kAlphabet[(n >> 12) & 63]);
+        out.push_back(i + 1 < pSize ? kAlphabet[(n >> 6) & 63] : '=');
+        out.push_back(i + 2 < pSize ? kAlphabet[n & 63] : '=');
+    }
     return out;
 }
 

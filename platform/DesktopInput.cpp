@@ -18,7 +18,9 @@ public:
     TPoint GetCursorPos() override { return FLast; }
     uint32_t MapVirtualKeyW(uint32_t, uint32_t) override { return 0; }
     uintptr_t GetMessageExtraInfo() override { return 0; }
-    int32_t GetSystemMetrics(int pIndex) override { return pIndex == SM_CXSCREEN ? 1920 : 1200; }
+    int32_t GetSystemMetrics(int pIndex) override {
+        return pIndex == SystemMetric::ScreenWidth ? 1920 : 1200;
+    }
     uint32_t GetTickCount() override { return SteadyTickCount(); }
 
 private:

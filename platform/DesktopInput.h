@@ -21,8 +21,12 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
-constexpr uint32_t INPUT_MOUSE = 0;
-constexpr uint32_t INPUT_KEYBOARD = 1;
+// Record types, flags and metric indices carry the Windows values under names of their own, so
+// that they never meet the Windows headers' macros.
+namespace InputType {
+constexpr uint32_t Mouse = 0;
+constexpr uint32_t Keyboard = 1;
+} // namespace InputType
 
 namespace MouseFlag {
 constexpr uint32_t Move = 0x0001;
@@ -41,8 +45,10 @@ constexpr uint32_t ScanCode = 0x0008;
 } // namespace KeyFlag
 
 // GetSystemMetrics indices used here.
-constexpr int SM_CXSCREEN = 0;
-constexpr int SM_CYSCREEN = 1;
+namespace SystemMetric {
+constexpr int ScreenWidth = 0;
+constexpr int ScreenHeight = 1;
+} // namespace SystemMetric
 
 struct TMouseInput {
     int32_t dx = 0;
@@ -62,7 +68,7 @@ struct TKeybdInput {
 };
 
 struct TInput {
-    uint32_t type = INPUT_MOUSE;
+    uint32_t type = InputType::Mouse;
     union {
         TMouseInput mi;
         TKeybdInput ki;
@@ -70,13 +76,13 @@ struct TInput {
     TInput() : mi{} {}
     static TInput Mouse(const TMouseInput& m) {
         TInput r;
-        r.type = INPUT_MOUSE;
+        r.type = InputType::Mouse;
         r.mi = m;
         return r;
     }
     static TInput Keyboard(const TKeybdInput& k) {
         TInput r;
-        r.type = INPUT_KEYBOARD;
+        r.type = InputType::Keyboard;
         r.ki = k;
         return r;
     }

@@ -18,7 +18,7 @@ std::string Hex4(uint32_t pValue) {
 } // namespace
 
 std::string FormatSendInput(const TInput& pInput) {
-    if (pInput.type == INPUT_KEYBOARD) {
+    if (pInput.type == InputType::Keyboard) {
         const auto& k = pInput.ki;
         return "SendInput key vk=" + std::to_string(k.wVk) + " scan=" + std::to_string(k.wScan) +
                " flags=" + Hex4(k.dwFlags) + " time=" + std::to_string(k.time);
@@ -60,13 +60,13 @@ uint32_t TLogBackend::MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) {
 }
 
 int32_t TLogBackend::GetSystemMetrics(int pIndex) {
-    const auto monitors = EnumMonitors();
+    const auto monitors = ListMonitors();
     const TMonitorInfo* primary = PrimaryMonitor(monitors);
     const TRect screen = primary ? primary->Full : TRect{0, 0, 1920, 1200};
     switch (pIndex) {
-    case SM_CXSCREEN:
+    case SystemMetric::ScreenWidth:
         return screen.Width();
-    case SM_CYSCREEN:
+    case SystemMetric::ScreenHeight:
         return screen.Height();
     default:
         return 0;

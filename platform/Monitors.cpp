@@ -14,7 +14,7 @@ void InstallMonitorSource(TMonitorSource pSource) {
     gSource = std::move(pSource);
 }
 
-std::vector<TMonitorInfo> EnumMonitors() {
+std::vector<TMonitorInfo> ListMonitors() {
     TMonitorSource source;
     {
         std::lock_guard guard(gLock);

@@ -19,7 +19,7 @@ using TMonitorSource = std::function<std::vector<TMonitorInfo>()>;
 
 // Installs the enumeration the platform offers; with none installed the list is empty.
 void InstallMonitorSource(TMonitorSource pSource);
-std::vector<TMonitorInfo> EnumMonitors();
+std::vector<TMonitorInfo> ListMonitors();
 
 // The first primary monitor of the list, if there is one.
 const TMonitorInfo* PrimaryMonitor(const std::vector<TMonitorInfo>& pMonitors);

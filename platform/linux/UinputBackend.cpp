@@ -142,7 +142,7 @@ void TUinputBackend::Buttons(TUinputDevice& pDevice, uint32_t pFlags) {
 
 uint32_t TUinputBackend::SendInput(const TInput& pInput) {
     std::lock_guard guard(FLock);
-    if (pInput.type == INPUT_KEYBOARD) {
+    if (pInput.type == InputType::Keyboard) {
         const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan);
         if (!key) return 0;
         FKeyboard->Emit(EV_KEY, key, (pInput.ki.dwFlags & KeyFlag::KeyUp) ? 0 : 1);
@@ -186,7 +186,9 @@ uint32_t TUinputBackend::MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) {
 }
 
 int32_t TUinputBackend::GetSystemMetrics(int pIndex) {
-    return pIndex == SM_CXSCREEN ? FPrimary.Width() : pIndex == SM_CYSCREEN ? FPrimary.Height() : 0;
+    return pIndex == SystemMetric::ScreenWidth    ? FPrimary.Width()
+           : pIndex == SystemMetric::ScreenHeight ? FPrimary.Height()
+                                                  : 0;
 }
 
 bool TUinputBackend::AcquireVJD(uint32_t rID) {

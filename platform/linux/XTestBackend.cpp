@@ -38,7 +38,7 @@ void TXTestBackend::ReadPrimary() {
 uint32_t TXTestBackend::SendInput(const TInput& pInput) {
     std::lock_guard guard(FLock);
     Display* d = D(FX);
-    if (pInput.type == INPUT_KEYBOARD) {
+    if (pInput.type == InputType::Keyboard) {
         const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan);
         if (!key) return 0;
         XTestFakeKeyEvent(d, key + 8, !(pInput.ki.dwFlags & KeyFlag::KeyUp), CurrentTime);
@@ -85,7 +85,9 @@ uint32_t TXTestBackend::MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) {
 int32_t TXTestBackend::GetSystemMetrics(int pIndex) {
     std::lock_guard guard(FLock);
     ReadPrimary();
-    return pIndex == SM_CXSCREEN ? FPrimary.Width() : pIndex == SM_CYSCREEN ? FPrimary.Height() : 0;
+    return pIndex == SystemMetric::ScreenWidth    ? FPrimary.Width()
+           : pIndex == SystemMetric::ScreenHeight ? FPrimary.Height()
+                                                  : 0;
 }
 
 } // namespace vx

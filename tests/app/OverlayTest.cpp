@@ -227,7 +227,7 @@ TEST_F(OverlayTest, ControlsCarryTheirCaptions) {
 
 TEST(QtMonitors, ReadsTheConfiguredScreen) {
     InstallQtMonitorSource();
-    const auto monitors = EnumMonitors();
+    const auto monitors = ListMonitors();
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_EQ(monitors[0].Full, (TRect{0, 0, 1920, 1200}));
     EXPECT_TRUE(monitors[0].Primary);

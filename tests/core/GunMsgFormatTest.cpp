@@ -67,7 +67,11 @@ struct CommaNumpunct : std::numpunct<char> {
 // locales of the process say.
 TEST_F(CoreTest, ConfigReplyIgnoresACommaLocale) {
     const std::locale oldCpp = std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+#ifdef _WIN32
+    const bool cLocale = std::setlocale(LC_ALL, "de-DE") || std::setlocale(LC_ALL, "German_Germany.1252");
+#else
     const bool cLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+#endif
     if (cLocale) {
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.1f", 0.5);

@@ -270,7 +270,8 @@ TEST_F(CoreTest, ReleaseHeldButtonsUndoesEachPressItsOwnWay) {
     EXPECT_EQ(TakeInput(), (Lines{kAimMove, Mouse("0x0004"), kAUp}));
     EXPECT_EQ(TakeShell(), (Lines{"log mouse up onscreen 1", "repaint", "repaint"}));
     EXPECT_EQ(Vars.MsgCount, count);
-    for (int n = 1; n <= kButtonCount; ++n) EXPECT_FALSE(Vars.ButtonState[n]) << n;
+    for (int n = 1; n <= kButtonCount; ++n)
+        EXPECT_FALSE(Vars.ButtonState[n]) << n;
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 
 #include <stdexcept>
 #include <system_error>
+
+#include "Sockets.h"
 #include <thread>
 
-#include "ChildProcess.h"
 #include "NetFixture.h"
 #include "RawClient.h"
+#include "WaitUntil.h"
 
 namespace vx::test {
 namespace {
@@ -124,8 +126,13 @@ TEST_F(RawSocket, PortInUseFailsWithTheSystemsText) {
         TWebSocket second(Port());
         FAIL() << "a second server bound the same port";
     } catch (const std::system_error& e) {
+#ifdef _WIN32
+        EXPECT_EQ(e.code().value(), WSAEADDRINUSE);
+#else
         EXPECT_EQ(e.code(), std::errc::address_in_use);
-        EXPECT_NE(std::string(e.what()).find(std::system_category().message(EADDRINUSE)), std::string::npos)
+#endif
+        EXPECT_NE(std::string(e.what()).find(std::system_category().message(e.code().value())),
+                  std::string::npos)
             << e.what();
     }
 }

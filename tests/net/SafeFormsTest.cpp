@@ -4,7 +4,10 @@
 #include <atomic>
 #include <thread>
 
+#include "WaitUntil.h"
+#ifndef _WIN32
 #include "ChildProcess.h"
+#endif
 #include "NetFixture.h"
 #include "RawClient.h"
 
@@ -73,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OriginCase{"Wildcard", {"*"}, "http://anything.example", true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+#ifndef _WIN32 // the browser-grade peer runs beside the tests on Linux only
 TEST_F(SafeForms, BrowserPeerFromAnUnlistedOriginIsRefused) {
     StartServer({"http://allowed.example"});
     TChildProcess refused({NodeProgram(), PeerScript("ws_client.js"), Url(), "1", "*1C;"},
@@ -83,6 +87,7 @@ TEST_F(SafeForms, BrowserPeerFromAnUnlistedOriginIsRefused) {
     EXPECT_EQ(allowed.ReadLine(), "open");
     EXPECT_EQ(allowed.ReadLine().value_or("").rfind("msg {\"mt\" : 1, ", 0), 0u) << allowed.Transcript();
 }
+#endif
 
 // One client that stops reading must not hold up the broadcast to the others.
 TEST_F(SafeForms, StalledReaderIsDroppedAndOthersKeepReceiving) {

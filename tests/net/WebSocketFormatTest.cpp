@@ -53,6 +53,13 @@ struct AnsiCase {
     std::string Ansi;
 };
 
+// Windows converts the two UTF-16 halves of such a character one by one.
+#ifdef _WIN32
+const std::string kBeyondBmp = "??x";
+#else
+const std::string kBeyondBmp = "?x";
+#endif
+
 class ToAnsiTest : public ::testing::TestWithParam<AnsiCase> {};
 
 TEST_P(ToAnsiTest, KeepsLatin1AndMarksTheRest) {
@@ -63,11 +70,11 @@ TEST_P(ToAnsiTest, KeepsLatin1AndMarksTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToAnsiTest,
                          ::testing::Values(AnsiCase{"*1C;", "*1C;"}, AnsiCase{"\xc3\xa9", "\xe9"},
-                                           AnsiCase{"\xe4\xb8\x80", "?"},       // a CJK character
-                                           AnsiCase{"\xf0\x9f\x99\x82x", "?x"}, // beyond the BMP
-                                           AnsiCase{"a\xffz", "a?z"},           // not UTF-8 at all
-                                           AnsiCase{"\xc0\xaf", "??"},          // overlong
-                                           AnsiCase{"\xe2\x82", "??"}));        // cut short
+                                           AnsiCase{"\xe4\xb8\x80", "?"}, // a CJK character
+                                           AnsiCase{"\xf0\x9f\x99\x82x", kBeyondBmp},
+                                           AnsiCase{"a\xffz", "a?z"},    // not UTF-8 at all
+                                           AnsiCase{"\xc0\xaf", "??"},   // overlong
+                                           AnsiCase{"\xe2\x82", "??"})); // cut short
 
 } // namespace
 } // namespace vx::test

@@ -14,7 +14,9 @@ struct ChoiceCase {
     const char* Setting;
     const char* Chosen;
 };
-void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class BackendChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -22,15 +24,15 @@ TEST_P(BackendChoice, FollowsTheAutoRules) {
     EXPECT_EQ(ResolveBackendName(GetParam().Setting, GetParam().Probe), GetParam().Chosen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BackendChoice,
-                         ::testing::Values(ChoiceCase{"WindowsAlwaysWindows", {true, true, true}, "auto", "windows"},
-                                           ChoiceCase{"UinputFirst", {false, true, true}, "auto", "uinput"},
-                                           ChoiceCase{"ThenXTest", {false, false, true}, "auto", "xtest"},
-                                           ChoiceCase{"ThenTheDryRun", {false, false, false}, "auto", "log"},
-                                           ChoiceCase{"NamedIsKept", {false, true, true}, "log", "log"},
-                                           ChoiceCase{"NamedEvenIfMissing", {false, false, false}, "uinput",
-                                                      "uinput"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackendChoice,
+    ::testing::Values(ChoiceCase{"WindowsAlwaysWindows", {true, true, true}, "auto", "windows"},
+                      ChoiceCase{"UinputFirst", {false, true, true}, "auto", "uinput"},
+                      ChoiceCase{"ThenXTest", {false, false, true}, "auto", "xtest"},
+                      ChoiceCase{"ThenTheDryRun", {false, false, false}, "auto", "log"},
+                      ChoiceCase{"NamedIsKept", {false, true, true}, "log", "log"},
+                      ChoiceCase{"NamedEvenIfMissing", {false, false, false}, "uinput", "uinput"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BackendStart, NamedUinputThatCannotStartSaysWhyAndHowToFixIt) {
     if (const int fd = open("/dev/uinput", O_WRONLY); fd >= 0) {
@@ -60,7 +62,9 @@ TEST(BackendStart, NamedXTestWithoutADisplayFails) {
         setenv("DISPLAY", saved.c_str(), 1);
 }
 
-TEST(BackendStart, UnknownNameFails) { EXPECT_THROW(InstallInputBackend("telepathy", false), std::runtime_error); }
+TEST(BackendStart, UnknownNameFails) {
+    EXPECT_THROW(InstallInputBackend("telepathy", false), std::runtime_error);
+}
 
 } // namespace
 } // namespace vx::test

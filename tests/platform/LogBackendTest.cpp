@@ -42,14 +42,14 @@ TEST(LogBackend, WritesEachCallAsOneLine) {
 TEST(LogBackend, ScreenSizeIsThePrimaryMonitors) {
     TLogBackend log([](const std::string&) {});
     InstallMonitorSource({});
-    EXPECT_EQ(log.GetSystemMetrics(SM_CXSCREEN), 1920);
-    EXPECT_EQ(log.GetSystemMetrics(SM_CYSCREEN), 1200);
+    EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenWidth), 1920);
+    EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenHeight), 1200);
     InstallMonitorSource([] {
         return std::vector<TMonitorInfo>{{{-1280, 0, 0, 1024}, {-1280, 0, 0, 984}, false},
                                          {{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}};
     });
-    EXPECT_EQ(log.GetSystemMetrics(SM_CXSCREEN), 2560);
-    EXPECT_EQ(log.GetSystemMetrics(SM_CYSCREEN), 1440);
+    EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenWidth), 2560);
+    EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenHeight), 1440);
     InstallMonitorSource({});
 }
 

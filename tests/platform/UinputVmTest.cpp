@@ -42,7 +42,8 @@ public:
     std::vector<TEvent> Events() {
         std::vector<TEvent> events;
         input_event ev;
-        while (FDev && libevdev_next_event(FDev, LIBEVDEV_READ_FLAG_NORMAL, &ev) == LIBEVDEV_READ_STATUS_SUCCESS)
+        while (FDev &&
+               libevdev_next_event(FDev, LIBEVDEV_READ_FLAG_NORMAL, &ev) == LIBEVDEV_READ_STATUS_SUCCESS)
             events.push_back({ev.type, ev.code, ev.value});
         return events;
     }
@@ -73,7 +74,8 @@ class UinputVm : public ::testing::Test {
 protected:
     // A 1920x1200 primary monitor and a 1280x1024 one to its right.
     UinputVm()
-        : Backend({{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false}}) {}
+        : Backend({{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true},
+                   {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false}}) {}
     TUinputBackend Backend;
 };
 
@@ -87,11 +89,18 @@ TEST_F(UinputVm, PointerSpansTheDesktopAndLandsWhereWindowsWould) {
     Backend.SendInput(Mouse(0, 0, MouseFlag::LeftDown));
     Backend.SendInput(Mouse(0, 0, MouseFlag::LeftUp));
     Backend.SetCursorPos(2000, 100); // on the second monitor
-    EXPECT_EQ(pointer.Events(),
-              (std::vector<TEvent>{{EV_ABS, ABS_X, 960}, {EV_ABS, ABS_Y, 600}, kSyn, {EV_KEY, BTN_LEFT, 1}, kSyn,
-                                   {EV_KEY, BTN_LEFT, 0}, kSyn, {EV_ABS, ABS_X, 2000}, {EV_ABS, ABS_Y, 100}, kSyn}));
+    EXPECT_EQ(pointer.Events(), (std::vector<TEvent>{{EV_ABS, ABS_X, 960},
+                                                     {EV_ABS, ABS_Y, 600},
+                                                     kSyn,
+                                                     {EV_KEY, BTN_LEFT, 1},
+                                                     kSyn,
+                                                     {EV_KEY, BTN_LEFT, 0},
+                                                     kSyn,
+                                                     {EV_ABS, ABS_X, 2000},
+                                                     {EV_ABS, ABS_Y, 100},
+                                                     kSyn}));
     EXPECT_EQ(Backend.GetCursorPos(), (TPoint{2000, 100}));
-    EXPECT_EQ(Backend.GetSystemMetrics(SM_CXSCREEN), 1920);
+    EXPECT_EQ(Backend.GetSystemMetrics(SystemMetric::ScreenWidth), 1920);
 }
 
 TEST_F(UinputVm, RelativeMovesAndTheirButtonsGoToTheMouse) {
@@ -102,23 +111,35 @@ TEST_F(UinputVm, RelativeMovesAndTheirButtonsGoToTheMouse) {
     Backend.SendInput(Mouse(30, -10, MouseFlag::Move));
     Backend.SendInput(Mouse(0, 0, MouseFlag::RightDown));
     Backend.SendInput(Mouse(0, 0, MouseFlag::RightUp | MouseFlag::MiddleDown));
-    EXPECT_EQ(mouse.Events(), (std::vector<TEvent>{{EV_REL, REL_X, 30}, {EV_REL, REL_Y, -10}, kSyn,
-                                                   {EV_KEY, BTN_RIGHT, 1}, kSyn, {EV_KEY, BTN_RIGHT, 0},
-                                                   {EV_KEY, BTN_MIDDLE, 1}, kSyn}));
+    EXPECT_EQ(mouse.Events(), (std::vector<TEvent>{{EV_REL, REL_X, 30},
+                                                   {EV_REL, REL_Y, -10},
+                                                   kSyn,
+                                                   {EV_KEY, BTN_RIGHT, 1},
+                                                   kSyn,
+                                                   {EV_KEY, BTN_RIGHT, 0},
+                                                   {EV_KEY, BTN_MIDDLE, 1},
+                                                   kSyn}));
     EXPECT_TRUE(pointer.Events().empty()) << "the button followed the device that moved last";
 }
 
 TEST_F(UinputVm, KeyboardSendsScanCodesAsKeys) {
     TReader keyboard(Backend.KeyboardNode());
     ASSERT_NE(keyboard.Dev(), nullptr);
-    for (unsigned k = 1; k <= 31; ++k) EXPECT_TRUE(libevdev_has_event_code(keyboard.Dev(), EV_KEY, k)) << k;
+    for (unsigned k = 1; k <= 31; ++k)
+        EXPECT_TRUE(libevdev_has_event_code(keyboard.Dev(), EV_KEY, k)) << k;
     EXPECT_TRUE(libevdev_has_event_code(keyboard.Dev(), EV_KEY, KEY_F24));
     Backend.SendInput(Key(30, false)); // A
     Backend.SendInput(Key(30, true));
     Backend.SendInput(Key(0x58, false)); // F12
     Backend.SendInput(Key(0x76, false)); // F24
-    EXPECT_EQ(keyboard.Events(), (std::vector<TEvent>{{EV_KEY, KEY_A, 1}, kSyn, {EV_KEY, KEY_A, 0}, kSyn,
-                                                      {EV_KEY, KEY_F12, 1}, kSyn, {EV_KEY, KEY_F24, 1}, kSyn}));
+    EXPECT_EQ(keyboard.Events(), (std::vector<TEvent>{{EV_KEY, KEY_A, 1},
+                                                      kSyn,
+                                                      {EV_KEY, KEY_A, 0},
+                                                      kSyn,
+                                                      {EV_KEY, KEY_F12, 1},
+                                                      kSyn,
+                                                      {EV_KEY, KEY_F24, 1},
+                                                      kSyn}));
 }
 
 TEST_F(UinputVm, JoystickAxesAndAllNineteenButtons) {
@@ -141,7 +162,8 @@ TEST_F(UinputVm, JoystickAxesAndAllNineteenButtons) {
     expected.push_back(kSyn);
     EXPECT_EQ(joy.Events(), expected);
     // Joystick readers number buttons by code order; ours must be 1..19 in that order.
-    for (int b = 1; b < 19; ++b) EXPECT_LT(TUinputBackend::JoystickButtonCode(b), TUinputBackend::JoystickButtonCode(b + 1));
+    for (int b = 1; b < 19; ++b)
+        EXPECT_LT(TUinputBackend::JoystickButtonCode(b), TUinputBackend::JoystickButtonCode(b + 1));
 }
 
 TEST_F(UinputVm, FeedingAJoystickNotAcquiredFailsQuietly) {

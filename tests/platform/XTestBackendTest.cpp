@@ -129,8 +129,8 @@ TEST_F(XTestInput, RelativeMovesAndCursorPlacement) {
     input.SendInput(TInput::Mouse(m));
     XSync(Watch, False);
     EXPECT_EQ(input.GetCursorPos(), (TPoint{430, 290}));
-    EXPECT_EQ(input.GetSystemMetrics(SM_CXSCREEN), 1920);
-    EXPECT_EQ(input.GetSystemMetrics(SM_CYSCREEN), 1200);
+    EXPECT_EQ(input.GetSystemMetrics(SystemMetric::ScreenWidth), 1920);
+    EXPECT_EQ(input.GetSystemMetrics(SystemMetric::ScreenHeight), 1200);
 }
 
 } // namespace

@@ -38,18 +38,6 @@ private:
     std::optional<int> FExit;
 };
 
-// Polls pDone every few milliseconds until it holds or pTimeout passes.
-template <class F> bool WaitUntil(F pDone, std::chrono::milliseconds pTimeout = std::chrono::seconds(5));
-
 } // namespace vx::test
 
-#include <thread>
-
-template <class F> bool vx::test::WaitUntil(F pDone, std::chrono::milliseconds pTimeout) {
-    const auto deadline = std::chrono::steady_clock::now() + pTimeout;
-    while (!pDone()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+#include "WaitUntil.h"

@@ -1,21 +1,23 @@
 #include "RawClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
+
+#include "Sockets.h"
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#endif
 
 namespace vx::test {
 
+using namespace vx::net;
+
 TRawClient::TRawClient(const std::string& pHost, uint16_t pPort) {
+    EnsureSocketsStarted();
     const bool v6 = pHost.find(':') != std::string::npos;
     FSocket = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    SetNoDelay(FSocket);
     int rc;
     if (v6) {
         sockaddr_in6 a{};
@@ -31,19 +33,19 @@ TRawClient::TRawClient(const std::string& pHost, uint16_t pPort) {
         rc = connect(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     if (rc != 0) {
-        close(FSocket);
-        FSocket = -1;
+        CloseSocket(FSocket);
+        FSocket = kNoSocket;
     }
 }
 
 TRawClient::~TRawClient() {
-    if (FSocket >= 0) close(FSocket);
+    if (FSocket != kNoSocket) CloseSocket(FSocket);
 }
 
 void TRawClient::Send(const std::string& pBytes) {
     size_t off = 0;
     while (off < pBytes.size()) {
-        const ssize_t n = send(FSocket, pBytes.data() + off, pBytes.size() - off, MSG_NOSIGNAL);
+        const long n = SendSome(FSocket, pBytes.data() + off, pBytes.size() - off);
         if (n <= 0) return;
         off += static_cast<size_t>(n);
     }
@@ -56,10 +58,9 @@ std::string TRawClient::Read(size_t pCount, std::chrono::milliseconds pTimeout) 
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd p{FSocket, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (PollOne(FSocket, POLLIN, static_cast<int>(left.count())) == 0) continue;
         char buf[65536];
-        const ssize_t n = recv(FSocket, buf, std::min(sizeof buf, pCount - out.size()), 0);
+        const long n = RecvSome(FSocket, buf, std::min(sizeof buf, pCount - out.size()));
         if (n <= 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
@@ -85,10 +86,9 @@ bool TRawClient::ClosedByPeer(std::chrono::milliseconds pTimeout) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        pollfd p{FSocket, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (PollOne(FSocket, POLLIN, static_cast<int>(left.count())) == 0) continue;
         char buf[65536];
-        const ssize_t n = recv(FSocket, buf, sizeof buf, 0);
+        const long n = RecvSome(FSocket, buf, sizeof buf);
         if (n <= 0) return true;
     }
 }
@@ -150,7 +150,7 @@ std::string TRawClient::ReadText(std::chrono::milliseconds pTimeout) {
 
 void TRawClient::ShrinkReceiveBuffer() {
     int size = 1024;
-    setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
 }
 
 } // namespace vx::test

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Sockets.h"
+
 namespace vx::test {
 
 class TRawClient {
@@ -16,7 +18,7 @@ public:
     TRawClient(const TRawClient&) = delete;
     TRawClient& operator=(const TRawClient&) = delete;
 
-    bool Connected() const { return FSocket >= 0; }
+    bool Connected() const { return FSocket != net::kNoSocket; }
     void Send(const std::string& pBytes);
     // Exactly pCount bytes, or fewer when the peer closed or the time ran out.
     std::string Read(size_t pCount, std::chrono::milliseconds pTimeout = std::chrono::seconds(5));
@@ -41,7 +43,7 @@ public:
     void ShrinkReceiveBuffer();
 
 private:
-    int FSocket = -1;
+    net::socket_t FSocket = net::kNoSocket;
 };
 
 std::string HandshakeRequest(const std::string& pKey, const std::string& pExtra = "");

@@ -1,0 +1,79 @@
+"""The Windows build end to end: VexlaronHeadless.exe under Wine on a 1920x1200 Xvfb, driven by a
+Linux-side WebSocket client; the X pointer must land where Windows puts it.
+
+usage: wine_test.py BUILD_WINDOWS_BIN_DIR [unittest arguments]
+WINEPREFIX names the prefix to use (its first start takes about ten seconds).
+"""
+import asyncio
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import websockets
+
+from program_test import Xvfb, free_port, port_open, wait_for
+
+BIN_DIR = None
+
+
+class WineTest(unittest.TestCase):
+    def setUp(self):
+        self.x = Xvfb()
+        self.addCleanup(self.x.stop)
+        self.work = tempfile.mkdtemp(prefix="vx-wine-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.port = free_port()
+
+    def start(self, settings):
+        shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless.exe"), self.work)
+        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\r\nServerPort=%d\r\n%s" % (self.port, settings))
+        env = dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all")
+        p = subprocess.Popen(["wine", os.path.join(self.work, "VexlaronHeadless.exe")], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+        def finish():
+            p.kill()
+            p.wait(10)
+            p.stdout.close()
+        self.addCleanup(finish)
+        self.assertTrue(wait_for(lambda: port_open(self.port), 60), "the server under Wine never listened")
+        return p
+
+    def send(self, *texts):
+        async def talk():
+            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=0.2) as ws:
+                for t in texts:
+                    await ws.send(t)
+                await ws.send("*1C;")
+                return await ws.recv()
+        return asyncio.run(talk())
+
+    def pointer(self):
+        return self.x.run("xdotool", "getmouselocation").stdout.split()[:2]
+
+    def test_aim_moves_the_pointer_through_sendinput(self):
+        # Away from the centre, where Wine's pointer starts.
+        self.x.run("xdotool", "mousemove", "100", "100")
+        p = self.start("InputBackend=auto\r\n")
+        self.assertEqual(p.stdout.readline().strip(), "Input backend: windows")
+        reply = self.send("*1M50005000;")
+        self.assertTrue(reply.startswith('{"mt" : 1, '), reply)
+        self.assertTrue(wait_for(lambda: self.pointer() == ["x:960", "y:600"], 5), self.pointer())
+        self.send("*1M25007500;")
+        self.assertTrue(wait_for(lambda: self.pointer() == ["x:480", "y:900"], 5), self.pointer())
+
+    def test_missing_joystick_library_is_reported_and_start_up_goes_on(self):
+        p = self.start("InputBackend=auto\r\n[KEYS]\r\nuseVJOYButtons=1\r\nVJOY1_ID=1\r\n")
+        lines = [p.stdout.readline().strip() for _ in range(2)]
+        self.assertEqual(lines[0], "Input backend: windows")
+        self.assertIn("vJoyInterface.dll was not found", lines[1])
+        self.assertTrue(self.send("*1C;").startswith('{"mt" : 1, '))
+
+
+if __name__ == "__main__":
+    BIN_DIR = sys.argv.pop(1)
+    unittest.main()
