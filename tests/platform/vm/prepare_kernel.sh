@@ -8,7 +8,12 @@ cache=$1
 mkdir -p "$cache"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
+kernel_package() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}'; }
+package=$(kernel_package)
+if [ -z "$package" ]; then # the package lists may be missing on a fresh machine
+    if [ "$(id -u)" -eq 0 ]; then apt-get update -qq; else sudo apt-get update -qq; fi
+    package=$(kernel_package)
+fi
 [ -n "$package" ] || { echo "no Debian kernel package found (apt-get update?)" >&2; exit 1; }
 (cd "$work" && apt-get download "$package" >/dev/null 2>&1)
 dpkg-deb -x "$work"/linux-image-*.deb "$work/x"
