@@ -2,7 +2,6 @@
 
 usage: headless_test.py BIN_DIR [unittest arguments]
 """
-import asyncio
 import os
 import shutil
 import signal
@@ -11,9 +10,7 @@ import sys
 import tempfile
 import unittest
 
-import websockets
-
-from program_test import CENTRE_MOVE, Xvfb, free_port, port_open, wait_for
+from program_test import send_and_confirm, CENTRE_MOVE, Xvfb, free_port, port_open, wait_for
 
 BIN_DIR = None
 
@@ -54,13 +51,7 @@ class HeadlessTest(unittest.TestCase):
         self.fail("never printed %r; printed %r" % (wanted, seen))
 
     def send(self, *texts):
-        async def talk():
-            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=0.2) as ws:
-                for t in texts:
-                    await ws.send(t)
-                await ws.send("*1C;")
-                await ws.recv()
-        asyncio.run(talk())
+        return send_and_confirm(self.port, *texts)
 
     def stop(self, sig=signal.SIGTERM):
         self.proc.send_signal(sig)

@@ -45,6 +45,18 @@ def port_open(port):
         return False
 
 
+def send_and_confirm(port, *texts):
+    """Sends the texts, then a configuration request, and returns its reply: by then the server
+    has handled every text before it."""
+    async def talk():
+        async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
+            for t in texts:
+                await ws.send(t)
+            await ws.send("*1C;")
+            return await ws.recv()
+    return asyncio.run(talk())
+
+
 class Xvfb:
     def __init__(self):
         r, w = os.pipe()

@@ -4,7 +4,6 @@ Linux-side WebSocket client; the X pointer must land where Windows puts it.
 usage: wine_test.py BUILD_WINDOWS_BIN_DIR [unittest arguments]
 WINEPREFIX names the prefix to use (its first start takes about ten seconds).
 """
-import asyncio
 import os
 import shutil
 import subprocess
@@ -12,9 +11,7 @@ import sys
 import tempfile
 import unittest
 
-import websockets
-
-from program_test import Xvfb, free_port, port_open, wait_for
+from program_test import send_and_confirm, Xvfb, free_port, port_open, wait_for
 
 BIN_DIR = None
 
@@ -44,13 +41,7 @@ class WineTest(unittest.TestCase):
         return p
 
     def send(self, *texts):
-        async def talk():
-            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=0.2) as ws:
-                for t in texts:
-                    await ws.send(t)
-                await ws.send("*1C;")
-                return await ws.recv()
-        return asyncio.run(talk())
+        return send_and_confirm(self.port, *texts)
 
     def pointer(self):
         return self.x.run("xdotool", "getmouselocation").stdout.split()[:2]
