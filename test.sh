@@ -49,8 +49,10 @@ export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all
 vx_configure build-windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF
 cmake --build build-windows -j "$jobs"
-# One Wine server for the whole run: a prefix starts once (about ten seconds), later starts are quick.
-wineserver -p
+# One Wine prefix and server for the whole run: a new prefix takes about ten seconds to set up,
+# later starts are quick.
+[ -d "$WINEPREFIX/drive_c" ] || wineboot --init >/dev/null 2>&1
+wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
 /usr/bin/python3 tests/app/wine_test.py build-windows/bin -v

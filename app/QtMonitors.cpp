@@ -19,13 +19,30 @@ TRect Physical(const QRect& pLogical, const QRect& pScreen, qreal pDpr) {
     return {left, top, left + scale(pLogical.width()), top + scale(pLogical.height())};
 }
 
+// Desktop coordinates put the primary monitor's top-left at 0,0, as Windows does; an X screen's
+// origin is the top-left of all monitors together.
+QPoint PrimaryOrigin() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry().topLeft() : QPoint();
+}
+
+TRect Shifted(TRect r, QPoint pBy) {
+    r.Left -= pBy.x();
+    r.Right -= pBy.x();
+    r.Top -= pBy.y();
+    r.Bottom -= pBy.y();
+    return r;
+}
+
 std::vector<TMonitorInfo> ReadScreens() {
     std::vector<TMonitorInfo> monitors;
     const QScreen* primary = QGuiApplication::primaryScreen();
+    const QPoint origin = PrimaryOrigin();
     for (const QScreen* s : QGuiApplication::screens()) {
         const QRect g = s->geometry();
         const qreal dpr = s->devicePixelRatio();
-        monitors.push_back({Physical(g, g, dpr), Physical(s->availableGeometry(), g, dpr), s == primary});
+        monitors.push_back({Shifted(Physical(g, g, dpr), origin),
+                            Shifted(Physical(s->availableGeometry(), g, dpr), origin), s == primary});
     }
     return monitors;
 }
@@ -50,7 +67,8 @@ void InstallQtMonitorSource() {
     });
 }
 
-QRect LogicalRect(const TRect& pPhysical) {
+QRect LogicalRect(const TRect& pDesktop) {
+    const TRect pPhysical = Shifted(pDesktop, -PrimaryOrigin());
     for (const QScreen* s : QGuiApplication::screens()) {
         const QRect g = s->geometry();
         const qreal dpr = s->devicePixelRatio();

@@ -1,5 +1,5 @@
-// The monitors seam filled from Qt's screens, in physical pixels, and the way back to Qt's
-// logical coordinates for placing a window.
+// The monitors seam filled from Qt's screens, in physical desktop pixels, and the way back to
+// Qt's logical coordinates for placing a window.
 #pragma once
 
 #include <QRect>
@@ -9,6 +9,7 @@
 namespace vx {
 
 void InstallQtMonitorSource();
-QRect LogicalRect(const TRect& pPhysical);
+// A desktop rectangle (physical pixels, primary at 0,0) in Qt's logical window coordinates.
+QRect LogicalRect(const TRect& pDesktop);
 
 } // namespace vx
