@@ -35,6 +35,8 @@ void TXTestBackend::ReadPrimary() {
     FPrimary = PrimaryMonitor(monitors)->Full;
 }
 
+// Each injection waits for the server to have processed it (XSync, one round trip), so that
+// whatever reads the pointer or keyboard next, from any connection, sees the new state.
 uint32_t TXTestBackend::SendInput(const TInput& pInput) {
     std::lock_guard guard(FLock);
     Display* d = D(FX);
@@ -42,7 +44,7 @@ uint32_t TXTestBackend::SendInput(const TInput& pInput) {
         const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan);
         if (!key) return 0;
         XTestFakeKeyEvent(d, key + 8, !(pInput.ki.dwFlags & KeyFlag::KeyUp), CurrentTime);
-        XFlush(d);
+        XSync(d, False);
         return 1;
     }
     const TMouseInput& m = pInput.mi;
@@ -60,7 +62,7 @@ uint32_t TXTestBackend::SendInput(const TInput& pInput) {
     if (m.dwFlags & MouseFlag::RightUp) Button(d, 3, false);
     if (m.dwFlags & MouseFlag::MiddleDown) Button(d, 2, true);
     if (m.dwFlags & MouseFlag::MiddleUp) Button(d, 2, false);
-    XFlush(d);
+    XSync(d, False);
     return 1;
 }
 
@@ -68,7 +70,7 @@ bool TXTestBackend::SetCursorPos(int32_t px, int32_t py) {
     std::lock_guard guard(FLock);
     Display* d = D(FX);
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, px + FPrimary.Left, py + FPrimary.Top);
-    XFlush(d);
+    XSync(d, False);
     return true;
 }
 

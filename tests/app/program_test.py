@@ -58,14 +58,29 @@ def send_and_confirm(port, *texts):
 
 
 class Xvfb:
+    """A private X server. Tests run in parallel, so each picks display numbers of its own and
+    checks Xvfb's lock file for its own pid: the lock is created exclusively, so only one of two
+    servers started on one number at once keeps it."""
+
     def __init__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-noreset", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            self.display = ":" + f.readline().strip()
+        first = 200 + os.getpid() % 500
+        for n in range(first, first + 50):
+            proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1920x1200x24", "-noreset", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_for(lambda: self._owns(n, proc) or proc.poll() is not None) and self._owns(n, proc):
+                self.proc, self.display = proc, ":%d" % n
+                return
+            proc.kill()
+            proc.wait()
+        raise RuntimeError("no free X display")
+
+    @staticmethod
+    def _owns(n, proc):
+        try:
+            with open("/tmp/.X%d-lock" % n) as f:
+                return int(f.read().strip()) == proc.pid and os.path.exists("/tmp/.X11-unix/X%d" % n)
+        except (OSError, ValueError):
+            return False
 
     def run(self, *args, check=True):
         env = dict(os.environ, DISPLAY=self.display)

@@ -27,6 +27,7 @@ public:
     // The exit code, or nothing when the program is still running after pTimeout.
     std::optional<int> Wait(std::chrono::milliseconds pTimeout = std::chrono::seconds(10));
     void Signal(int pSignal);
+    pid_t Pid() const { return FPid; }
     // Everything read so far, for failure messages.
     const std::string& Transcript() const { return FTranscript; }
 
