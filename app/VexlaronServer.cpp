@@ -10,6 +10,10 @@
 #include "StartUp.h"
 #include "VexlaronMainServerUnit.h"
 
+#ifdef _WIN32
+#include "WindowsMonitors.h"
+#endif
+
 int main(int argc, char** argv) {
     // Only the number of arguments matters; Qt may take some of them away, so count them first.
     const int argCount = argc - 1;
@@ -35,7 +39,11 @@ int main(int argc, char** argv) {
         }
     }
 
+#ifdef _WIN32
+    vx::InstallMonitorSource(vx::WindowsMonitors); // physical pixels, whatever Qt scales
+#else
     vx::InstallQtMonitorSource();
+#endif
     vx::TVexlaronMain overlay(argCount, appPath);
     overlay.showMinimized();
     return app.exec();
