@@ -79,11 +79,7 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
         // Under X the pointer can be read back; the display connection lives in the reader.
         std::shared_ptr<TXDisplay> x = TXDisplay::Open();
         TUinputBackend::TPointerReader reader;
-        if (x)
-            reader = [x]() -> std::optional<TPoint> {
-                const TPoint p = x->QueryPointer(), o = x->PrimaryOrigin();
-                return TPoint{p.x - o.x, p.y - o.y};
-            };
+        if (x) reader = [x]() -> std::optional<TPoint> { return x->DesktopPointer(); };
         InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader)));
         return installed;
     }

@@ -56,7 +56,7 @@ TPoint TLogBackend::GetCursorPos() {
 }
 
 uint32_t TLogBackend::MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) {
-    return pMapType == 0 ? ScanCodeOfVirtualKey(pCode) : 0;
+    return MapVirtualKeyUs(pCode, pMapType);
 }
 
 int32_t TLogBackend::GetSystemMetrics(int pIndex) {

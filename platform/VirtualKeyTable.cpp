@@ -84,6 +84,10 @@ uint16_t ScanCodeOfVirtualKey(uint32_t pVk) {
     return pVk < kLookup.size() ? kLookup[pVk] : 0;
 }
 
+uint32_t MapVirtualKeyUs(uint32_t pCode, uint32_t pMapType) {
+    return pMapType == 0 ? ScanCodeOfVirtualKey(pCode) : 0;
+}
+
 std::span<const TVirtualKeyScan> VirtualKeyScanTable() {
     return kTable;
 }

@@ -182,7 +182,7 @@ TPoint TUinputBackend::GetCursorPos() {
 }
 
 uint32_t TUinputBackend::MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) {
-    return pMapType == 0 ? ScanCodeOfVirtualKey(pCode) : 0;
+    return MapVirtualKeyUs(pCode, pMapType);
 }
 
 int32_t TUinputBackend::GetSystemMetrics(int pIndex) {

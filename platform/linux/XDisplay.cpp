@@ -64,6 +64,11 @@ TPoint TXDisplay::PrimaryOrigin() const {
     return {p->Full.Left, p->Full.Top};
 }
 
+TPoint TXDisplay::DesktopPointer() const {
+    const TPoint p = QueryPointer(), o = PrimaryOrigin();
+    return {p.x - o.x, p.y - o.y};
+}
+
 std::vector<TMonitorInfo> XMonitors() {
     const auto x = TXDisplay::Open();
     if (!x) return {};

@@ -28,6 +28,8 @@ public:
     std::vector<TMonitorInfo> Monitors() const;
     // The primary monitor's top-left in root coordinates: the desktop's 0,0.
     TPoint PrimaryOrigin() const;
+    // The pointer in desktop coordinates (primary monitor at 0,0).
+    TPoint DesktopPointer() const;
 
 private:
     explicit TXDisplay(void* pDisplay) : FDisplay(pDisplay) {}

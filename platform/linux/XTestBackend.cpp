@@ -81,7 +81,7 @@ TPoint TXTestBackend::GetCursorPos() {
 }
 
 uint32_t TXTestBackend::MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) {
-    return pMapType == 0 ? ScanCodeOfVirtualKey(pCode) : 0;
+    return MapVirtualKeyUs(pCode, pMapType);
 }
 
 int32_t TXTestBackend::GetSystemMetrics(int pIndex) {

@@ -236,12 +236,3 @@ TEST(QtMonitors, ReadsTheConfiguredScreen) {
 
 } // namespace
 } // namespace vx::test
-
-// The offscreen platform with one 1920x1200 screen, whatever display the machine has.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VX_SCREENS_JSON);
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", VX_XDG_RUNTIME_DIR);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -36,11 +36,3 @@ TEST(QtMonitors, PrimaryIsTheOrigin) {
 
 } // namespace
 } // namespace vx::test
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VX_SCREENS_JSON);
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", VX_XDG_RUNTIME_DIR);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
