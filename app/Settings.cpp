@@ -66,7 +66,12 @@ void Apply(const TIniLookup& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
     v.ScaleY /= 100;
     v.CalibDist /= 100;
 
-    pApp.AllowedOrigins = CommaList(pIni("MAIN", "AllowedOrigins"));
+    pApp.Link.AllowedOrigins = CommaList(pIni("MAIN", "AllowedOrigins"));
+    const std::string allowFrom = Trimmed(pIni("MAIN", "AllowFrom"));
+    pApp.Link.AllowFrom = allowFrom.empty() ? "lan" : allowFrom;
+    pApp.Link.BindAddress = Trimmed(pIni("MAIN", "BindAddress"));
+    // At least one client, and few enough that a flood of connections cannot exhaust threads.
+    pApp.Link.MaxClients = std::clamp(Integer(pIni, "MAIN", "MaxClients", 16), 1, 256);
     std::string backend = Trimmed(pIni("MAIN", "InputBackend"));
     std::transform(backend.begin(), backend.end(), backend.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VexlaronVariables.h"
+#include "VexlaronWebSocketServer.h"
 
 namespace vx {
 
@@ -14,8 +15,8 @@ inline constexpr const char* kMissingSettingsText = "ERROR:  no Ostrivalen.ini s
 
 // What the file holds beyond the control state.
 struct TAppSettings {
-    std::vector<std::string> AllowedOrigins; // web origins allowed to connect; "*" for any
-    std::string InputBackend = "auto";       // lower case
+    TLinkOptions Link;                 // who may connect to the aim server
+    std::string InputBackend = "auto"; // lower case
 };
 
 // Reads every key into pVars (configuration fields) and pApp, with the defaults for missing keys

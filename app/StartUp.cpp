@@ -72,7 +72,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
     }
     const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
     guard.unlock();
-    if (serverType == 1) FServer = std::make_unique<TWebSocket>(port, FApp.AllowedOrigins);
+    if (serverType == 1) FServer = std::make_unique<TWebSocket>(port, FApp.Link);
     SelectMonitor(displayId);
     if (FHooks.LoadPictures) FHooks.LoadPictures();
     const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
@@ -97,6 +97,11 @@ void TStartUp::SelectMonitor(int pId) {
 }
 
 void TStartUp::FreeDevices() {
+    // Held buttons go up while the joysticks that hold them are still open.
+    if (FServer) {
+        std::lock_guard guard(VarsLock());
+        FServer->ReleaseHeldButtons();
+    }
     FJoy1.reset();
     FJoy2.reset();
     FServer.reset();

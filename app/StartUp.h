@@ -39,7 +39,8 @@ public:
     // Errors (a port in use, a missing picture, a backend that cannot start) leave as exceptions
     // carrying the real cause; the steps after the failing one do not run.
     TResult LoadSettings(const std::string& pAppPath);
-    // Joystick 1, joystick 2, then the aim server (which waits for its connections to end).
+    // Releases what clients hold, then frees joystick 1, joystick 2 and the aim server (which
+    // waits for its connections to end).
     void FreeDevices();
 
     const TAppSettings& App() const { return FApp; }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "ButtonOutput.h"
 #include "DesktopInput.h"
@@ -35,18 +36,26 @@ void Calibrate() {
     WarpToAim();
 }
 
+using TPress = THeldButtons::TPress;
+
+void PressedByButton(THeldButtons& pHeld, int n) {
+    if (Vars.GunId > 0) pHeld.Index[n] = {TPress::GunButton, Vars.GunId};
+}
+
 // Returns false when the on-screen mouse path handled the press, which skips the hold check.
-bool OnScreenDown(int n) {
+bool OnScreenDown(int n, THeldButtons& pHeld) {
     if (!IsButtonIndex(n)) return true;
     if (n <= 2 && Vars.OverlayShowing) {
         MouseButtonDown(Vars.AimX, Vars.AimY, n);
         Log("mouse down onscreen ", n);
         Vars.ButtonState[n] = true;
+        pHeld.Index[n] = {TPress::MouseClick, 0};
         RequestRepaint();
         if (n == 2) Calibrate();
         return false;
     }
     if (Vars.GunId > 0) GunButtonDown(Vars.GunId, n);
+    PressedByButton(pHeld, n);
     if (n == 4 && Vars.MouseMode == 2) RecentreRelative();
     Log("down screen ", n);
     return true;
@@ -59,8 +68,9 @@ void OnScreenMouseUp(int n) {
     RequestRepaint();
 }
 
-bool OnScreenUp(int n) {
+bool OnScreenUp(int n, THeldButtons& pHeld) {
     if (!IsButtonIndex(n)) return true;
+    pHeld.Index[n] = {};
     if (n <= 2 && Vars.OverlayShowing) {
         OnScreenMouseUp(n);
         return false;
@@ -71,24 +81,27 @@ bool OnScreenUp(int n) {
     return true;
 }
 
-void OffScreenDown(int pField) {
+void OffScreenDown(int pField, THeldButtons& pHeld) {
     const int n = pField + 10;
     if (pField < 0 || !IsButtonIndex(n)) return;
     if (Vars.GunId > 0) GunButtonDown(Vars.GunId, n);
+    PressedByButton(pHeld, n);
     if (Vars.OverlayShowing) {
         RequestRepaint();
         // Off screen the grip press is released at once, so no key stays held.
         if (n == 12) {
             Calibrate();
             GunButtonUp(Vars.GunId, n);
+            pHeld.Index[n] = {};
         }
     }
     Log("down off screen ", n);
 }
 
-void OffScreenUp(int pField) {
+void OffScreenUp(int pField, THeldButtons& pHeld) {
     const int n = pField + 10;
     if (pField < 0 || !IsButtonIndex(n)) return;
+    pHeld.Index[n] = {};
     if (Vars.GunId > 0) GunButtonUp(Vars.GunId, n);
     if (Vars.OverlayShowing) RequestRepaint();
     Log("button up off screen ", n);
@@ -105,7 +118,7 @@ void CheckMenuHold() {
 
 } // namespace
 
-void ProcessGunMsgLocked(std::string_view pText) {
+void ProcessGunMsgLocked(std::string_view pText, THeldButtons& pHeld) {
     const TGunMsg p = ParseGunMsg(pText);
     if (!p.WellFormed) return;
     bool checkHold = true;
@@ -117,16 +130,16 @@ void ProcessGunMsgLocked(std::string_view pText) {
         Vars.AimValid = false;
         break;
     case 'D':
-        checkHold = OnScreenDown(p.Button);
+        checkHold = OnScreenDown(p.Button, pHeld);
         break;
     case 'U':
-        checkHold = OnScreenUp(p.Button);
+        checkHold = OnScreenUp(p.Button, pHeld);
         break;
     case 'd':
-        OffScreenDown(p.Button);
+        OffScreenDown(p.Button, pHeld);
         break;
     case 'u':
-        OffScreenUp(p.Button);
+        OffScreenUp(p.Button, pHeld);
         break;
     case 'C':
         WriteWebSockMsg(BuildConfigReply());
@@ -137,15 +150,28 @@ void ProcessGunMsgLocked(std::string_view pText) {
     if (checkHold) CheckMenuHold();
 }
 
-void ReleaseHeldButtons() {
+// Messages from callers that keep no record of their own client's presses.
+void ProcessGunMsgLocked(std::string_view pText) {
+    static THeldButtons untracked;
+    ProcessGunMsgLocked(pText, untracked);
+}
+
+void ReleaseHeldButtons(THeldButtons& pHeld) {
     for (int n = 1; n <= kButtonCount; ++n) {
-        if (!Vars.ButtonState[n]) continue;
-        if (n <= 2 && Vars.OverlayShowing)
+        const TPress press = std::exchange(pHeld.Index[n], {});
+        // Released meanwhile, by this client or another: nothing left to undo.
+        if (press.Path == TPress::NotHeld || !Vars.ButtonState[n]) continue;
+        if (press.Path == TPress::MouseClick)
             OnScreenMouseUp(n);
         else
-            GunButtonUp(1, n);
+            GunButtonUp(press.Gun, n);
     }
     if (Vars.OverlayShowing) RequestRepaint();
+}
+
+void ProcessGunMsg(std::string_view pText, THeldButtons& pHeld) {
+    std::lock_guard guard(VarsLock());
+    ProcessGunMsgLocked(pText, pHeld);
 }
 
 void ProcessGunMsg(std::string_view pText) {

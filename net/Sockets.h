@@ -20,11 +20,10 @@ namespace vx::net {
 #ifdef _WIN32
 using socket_t = SOCKET;
 constexpr socket_t kNoSocket = INVALID_SOCKET;
-using pollfd_t = WSAPOLLFD;
+using socklen_t = int;
 #else
 using socket_t = int;
 constexpr socket_t kNoSocket = -1;
-using pollfd_t = pollfd;
 #endif
 
 // Starts Winsock once per process; nothing elsewhere.
@@ -32,12 +31,17 @@ void EnsureSocketsStarted();
 
 int LastSocketError();
 bool WouldBlock(int pError);
+// Out of descriptors or handles: worth waiting for, not worth giving up over.
+bool OutOfDescriptors(int pError);
 std::system_error SocketError(int pError, const std::string& pWhat);
 
 void CloseSocket(socket_t pSocket);
 void ShutdownSocket(socket_t pSocket);
 bool SetNonBlocking(socket_t pSocket);
 void SetNoDelay(socket_t pSocket);
+// Probes an idle peer after pIdleS seconds, pCount times pIntervalS apart, so a headset whose
+// link died is noticed in under half a minute instead of the system's two hours.
+void SetKeepAlive(socket_t pSocket, int pIdleS, int pIntervalS, int pCount);
 
 // Waits up to pTimeoutMs (-1: without limit) for one socket; returns the revents, 0 on timeout.
 int PollOne(socket_t pSocket, short pEvents, int pTimeoutMs);
@@ -46,5 +50,35 @@ int PollOne(socket_t pSocket, short pEvents, int pTimeoutMs);
 // error code is left in LastSocketError().
 long RecvSome(socket_t pSocket, void* pBuffer, size_t pSize);
 long SendSome(socket_t pSocket, const void* pBuffer, size_t pSize);
+
+// "192.0.2.7:50000" or "[2001:db8::7]:50000".
+std::string AddressText(const sockaddr_storage& pAddress);
+
+// Sleeps until its socket can be read (or written, or accepted from), or until another thread
+// calls Wake. No periodic wake-ups: an idle waiter costs nothing. Owns the wake signal (an
+// eventfd, or a Winsock event); on Windows it also selects the socket's network events, which
+// makes the socket non-blocking.
+class TSocketWaiter {
+public:
+    explicit TSocketWaiter(socket_t pSocket, bool pListener = false);
+    ~TSocketWaiter();
+    TSocketWaiter(const TSocketWaiter&) = delete;
+    TSocketWaiter& operator=(const TSocketWaiter&) = delete;
+
+    // pTimeoutMs -1 waits without limit. Returns false when the time ran out. The caller tries
+    // its operation again after every return: readiness is a hint, the socket call decides.
+    bool Wait(bool pWrite, int pTimeoutMs = -1);
+    // Any thread. A wake that comes before the Wait still ends it.
+    void Wake();
+
+private:
+    socket_t FSocket;
+#ifdef _WIN32
+    WSAEVENT FSocketEvent;
+    WSAEVENT FWakeEvent;
+#else
+    int FWakeFd;
+#endif
+};
 
 } // namespace vx::net

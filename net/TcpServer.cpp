@@ -1,80 +1,159 @@
 #include "TcpServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 #ifndef _WIN32
+#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #endif
 
 namespace vx::net {
 
 namespace {
 
-constexpr int kBacklog = 15;
-// Blocking waits run in slices so that a stopping server is noticed even by a reader whose
-// socket the system did not wake.
-constexpr int kSliceMs = 100;
+// Headsets that reconnect together after a Wi-Fi drop, or a port scan, must not find the queue
+// of half-open connections full: let the system size it (it caps the value itself).
+constexpr int kBacklog = SOMAXCONN;
+
+using clock = std::chrono::steady_clock;
+
+// Milliseconds left until pDeadline, rounded up so that a wait never ends just short of it and
+// turns into a spin of zero-length waits.
+int MsUntil(clock::time_point pDeadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(pDeadline - clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>((left + 999) / 1000, 1 << 30));
+}
 
 } // namespace
 
+bool ParseAddress(const std::string& pText, uint16_t pPort, sockaddr_storage& pOut) {
+    pOut = {};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(pOut);
+    if (inet_pton(AF_INET, pText.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(pPort);
+        return true;
+    }
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(pOut);
+    if (inet_pton(AF_INET6, pText.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(pPort);
+        return true;
+    }
+    return false;
+}
+
 // ---- TTcpConnection -------------------------------------------------------------------------
 
-TTcpConnection::TTcpConnection(socket_t pSocket, const std::atomic<bool>& pStopping)
-    : FSocket(pSocket), FStopping(pStopping) {}
+TTcpConnection::TTcpConnection(socket_t pSocket, const sockaddr_storage& pPeer)
+    : FSocket(pSocket), FPeer(pPeer), FPeerText(AddressText(pPeer)), FWaiter(pSocket) {}
 
 TTcpConnection::~TTcpConnection() {
     CloseSocket(FSocket);
 }
 
 void TTcpConnection::Disconnect() {
-    if (FOpen.exchange(false)) ShutdownSocket(FSocket);
+    if (FOpen.exchange(false)) {
+        ShutdownSocket(FSocket);
+        FWaiter.Wake();
+    }
 }
 
-bool TTcpConnection::Fill(int pTimeoutMs) {
-    if (!FOpen) return false;
-    if (FReadPos == FInput.size()) {
-        FInput.clear();
-        FReadPos = 0;
-    }
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(pTimeoutMs);
-    for (;;) {
-        if (FStopping) Disconnect();
+// A reset instead of a FIN: the megabytes the peer never read are thrown away at once rather
+// than kept in the system's buffers until it reads them or the link times out.
+void TTcpConnection::Drop() {
+    linger reset{1, 0};
+    setsockopt(FSocket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+    Disconnect();
+}
+
+void TTcpConnection::Abort() {
+    Disconnect();
+    FInput.clear();
+    FReadPos = 0;
+}
+
+bool TTcpConnection::Send(std::string_view pBytes) {
+    {
+        std::lock_guard guard(FOutputLock);
         if (!FOpen) return false;
-        int wait = kSliceMs;
-        if (pTimeoutMs >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-            wait = static_cast<int>(std::clamp<long long>(left, 0, kSliceMs));
-        }
-        if (PollOne(FSocket, POLLIN, wait) != 0) {
-            char buf[4096];
-            const long n = RecvSome(FSocket, buf, sizeof buf);
-            if (n > 0) {
-                FInput.append(buf, static_cast<size_t>(n));
-                return true;
-            }
-            if (n == 0 || !WouldBlock(LastSocketError())) {
+        if (FOutputPos == FOutput.size()) {
+            // Nothing queued: straight to the socket, which is what almost every reply does.
+            const long n = SendSome(FSocket, pBytes.data(), pBytes.size());
+            if (n == static_cast<long>(pBytes.size())) return true;
+            if (n > 0) pBytes.remove_prefix(static_cast<size_t>(n));
+            if (n < 0 && !WouldBlock(LastSocketError())) {
                 Disconnect();
                 return false;
             }
         }
-        if (pTimeoutMs >= 0 && clock::now() >= deadline) return false;
+        if (FOutput.size() - FOutputPos + pBytes.size() > kMaxQueuedBytes) {
+            Drop();
+            return false;
+        }
+        FOutput.append(pBytes);
+    }
+    FWaiter.Wake();
+    return true;
+}
+
+bool TTcpConnection::Flush() {
+    std::lock_guard guard(FOutputLock);
+    while (FOutputPos < FOutput.size() && FOpen) {
+        const long n = SendSome(FSocket, FOutput.data() + FOutputPos, FOutput.size() - FOutputPos);
+        if (n > 0) {
+            FOutputPos += static_cast<size_t>(n);
+        } else if (n < 0 && WouldBlock(LastSocketError())) {
+            return true;
+        } else {
+            Disconnect();
+        }
+    }
+    FOutput.clear();
+    FOutputPos = 0;
+    return false;
+}
+
+void TTcpConnection::AbortAfterSending(int pTimeoutMs) {
+    const auto deadline = clock::now() + std::chrono::milliseconds(pTimeoutMs);
+    while (FOpen && Flush()) {
+        const int left = MsUntil(deadline);
+        if (left == 0 || !FWaiter.Wait(true, left)) break;
+    }
+    Abort();
+}
+
+// Tries the socket first and waits only when it has nothing: input that is already there costs
+// one recv. While waiting, the queued output goes out as the peer takes it.
+bool TTcpConnection::Fill(int pTimeoutMs) {
+    if (FReadPos == FInput.size()) {
+        FInput.clear();
+        FReadPos = 0;
+    }
+    const auto deadline = clock::now() + std::chrono::milliseconds(std::max(pTimeoutMs, 0));
+    for (;;) {
+        const bool pending = Flush();
+        if (!FOpen) return false;
+        char buf[4096];
+        const long n = RecvSome(FSocket, buf, sizeof buf);
+        if (n > 0) {
+            FInput.append(buf, static_cast<size_t>(n));
+            return true;
+        }
+        if (n == 0 || !WouldBlock(LastSocketError())) {
+            Disconnect();
+            return false;
+        }
+        int wait = -1;
+        if (pTimeoutMs >= 0 && (wait = MsUntil(deadline)) == 0) return false;
+        if (!FWaiter.Wait(pending, wait) && pTimeoutMs >= 0 && MsUntil(deadline) == 0) return false;
     }
 }
 
-void TTcpConnection::CheckForDataOnSource(int pTimeoutMs) {
-    if (InputBufferIsEmpty()) Fill(pTimeoutMs);
-}
-
-std::string TTcpConnection::TakeInputBuffer() {
-    std::string taken = FInput.substr(FReadPos);
-    FInput.clear();
-    FReadPos = 0;
-    return taken;
+bool TTcpConnection::WaitForInput(int pTimeoutMs) {
+    return Fill(pTimeoutMs);
 }
 
 int TTcpConnection::ReadByte() {
@@ -94,34 +173,6 @@ bool TTcpConnection::ReadBytes(uint8_t* pDest, size_t pCount) {
     return true;
 }
 
-bool TTcpConnection::Write(const void* pData, size_t pSize) {
-    std::lock_guard guard(FWriteLock);
-    if (!FOpen) return false;
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
-    auto p = static_cast<const char*>(pData);
-    while (pSize > 0) {
-        const long n = SendSome(FSocket, p, pSize);
-        if (n > 0) {
-            p += n;
-            pSize -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && !WouldBlock(LastSocketError())) {
-            Disconnect();
-            return false;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0) {
-            Disconnect();
-            return false;
-        }
-        PollOne(FSocket, POLLOUT, static_cast<int>(std::min<long long>(left, kSliceMs)));
-    }
-    return true;
-}
-
 // ---- TTcpServer -----------------------------------------------------------------------------
 
 TTcpServer::TTcpServer() {
@@ -132,14 +183,16 @@ TTcpServer::~TTcpServer() {
     Deactivate();
 }
 
-socket_t TTcpServer::Listen(int pFamily, uint16_t pPort) {
-    const socket_t s = socket(pFamily, SOCK_STREAM, IPPROTO_TCP);
+socket_t TTcpServer::Listen(const sockaddr_storage& pAddress) {
+    const int family = pAddress.ss_family;
+    const uint16_t port = ntohs(reinterpret_cast<const sockaddr_in&>(pAddress).sin_port);
+    const socket_t s = socket(family, SOCK_STREAM, IPPROTO_TCP);
     if (s == kNoSocket) {
         const int err = LastSocketError();
 #ifdef _WIN32
-        if (pFamily == AF_INET6 && err == WSAEAFNOSUPPORT) return kNoSocket;
+        if (family == AF_INET6 && BindAddress.empty() && err == WSAEAFNOSUPPORT) return kNoSocket;
 #else
-        if (pFamily == AF_INET6 && err == EAFNOSUPPORT) return kNoSocket;
+        if (family == AF_INET6 && BindAddress.empty() && err == EAFNOSUPPORT) return kNoSocket;
 #endif
         throw SocketError(err, "socket");
     }
@@ -149,25 +202,13 @@ socket_t TTcpServer::Listen(int pFamily, uint16_t pPort) {
     // with a live listener stays refused. (Windows gives the option another meaning: not set.)
     setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 #endif
-    int bound;
-    if (pFamily == AF_INET6) {
+    if (family == AF_INET6)
         setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&on), sizeof on);
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_any;
-        a.sin6_port = htons(pPort);
-        bound = bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    } else {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(pPort);
-        bound = bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    }
-    if (bound != 0 || listen(s, kBacklog) != 0) {
+    const socklen_t size = family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&pAddress), size) != 0 || listen(s, kBacklog) != 0) {
         const int err = LastSocketError();
         CloseSocket(s);
-        throw SocketError(err, "Could not bind socket to port " + std::to_string(pPort));
+        throw SocketError(err, "Could not bind socket to port " + std::to_string(port));
     }
     SetNonBlocking(s);
     return s;
@@ -176,41 +217,120 @@ socket_t TTcpServer::Listen(int pFamily, uint16_t pPort) {
 void TTcpServer::Activate() {
     if (FActive) return;
     FStopping = false;
+    std::vector<sockaddr_storage> addresses(1);
+    if (BindAddress.empty()) {
+        ParseAddress("0.0.0.0", DefaultPort, addresses[0]);
+    } else if (!ParseAddress(BindAddress, DefaultPort, addresses[0])) {
+        throw std::invalid_argument("BindAddress \"" + BindAddress + "\" is not an IPv4 or IPv6 address");
+    }
     try {
-        const socket_t v4 = Listen(AF_INET, DefaultPort);
-        FListeners.push_back(v4);
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        getsockname(v4, reinterpret_cast<sockaddr*>(&a), &len);
-        FBoundPort = ntohs(a.sin_port);
-        if (const socket_t v6 = Listen(AF_INET6, FBoundPort); v6 != kNoSocket) FListeners.push_back(v6);
+        const socket_t first = Listen(addresses[0]);
+        FListeners.push_back(std::make_unique<TListener>(TListener{first, nullptr}));
+        sockaddr_storage bound{};
+        socklen_t len = sizeof bound;
+        getsockname(first, reinterpret_cast<sockaddr*>(&bound), &len);
+        FBoundPort = ntohs(reinterpret_cast<const sockaddr_in&>(bound).sin_port);
+        if (BindAddress.empty()) {
+            sockaddr_storage v6;
+            ParseAddress("::", FBoundPort, v6);
+            if (const socket_t s = Listen(v6); s != kNoSocket)
+                FListeners.push_back(std::make_unique<TListener>(TListener{s, nullptr}));
+        }
     } catch (...) {
-        for (socket_t s : FListeners)
-            CloseSocket(s);
+        for (auto& l : FListeners)
+            CloseSocket(l->Socket);
         FListeners.clear();
         throw;
     }
     FActive = true;
-    for (socket_t s : FListeners)
-        FAcceptors.emplace_back([this, s] { AcceptLoop(s); });
+    for (auto& l : FListeners) {
+        l->Waiter = std::make_unique<TSocketWaiter>(l->Socket, true);
+        FAcceptors.emplace_back([this, &l = *l] { AcceptLoop(l); });
+    }
 }
 
-void TTcpServer::AcceptLoop(socket_t pListener) {
+void TTcpServer::Pause(int pMs) {
+    std::unique_lock guard(FStopLock);
+    FStopSignal.wait_for(guard, std::chrono::milliseconds(pMs), [this] { return FStopping.load(); });
+}
+
+void TTcpServer::AcceptLoop(TListener& pListener) {
+    int backoffMs = 0;
     while (!FStopping) {
-        ReapWorkers(false);
-        if (PollOne(pListener, POLLIN, kSliceMs) == 0) continue;
-        const socket_t s = accept(pListener, nullptr, nullptr);
-        if (s == kNoSocket) continue;
-        SetNoDelay(s);
-        SetNonBlocking(s);
-        auto conn = std::make_shared<TTcpConnection>(s, FStopping);
-        {
-            std::lock_guard guard(FConnectionsLock);
-            FConnections.push_back(conn);
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        const socket_t s = accept(pListener.Socket, reinterpret_cast<sockaddr*>(&peer), &len);
+        if (s == kNoSocket) {
+            const int err = LastSocketError();
+            if (OutOfDescriptors(err)) {
+                // The peer stays in the backlog until a descriptor is free again; retrying at once
+                // would spin on the same error.
+                backoffMs = std::clamp(backoffMs * 2, 10, 1000);
+                Pause(backoffMs);
+            } else if (WouldBlock(err)) {
+                pListener.Waiter->Wait(false);
+            }
+            continue; // anything else (a peer that reset before we took it) concerns that peer only
         }
+        backoffMs = 0;
+        ReapWorkers(false);
+        try {
+            Admit(s, peer);
+        } catch (...) {
+            // Out of memory or threads for this one peer: the server itself goes on.
+        }
+    }
+}
+
+void TTcpServer::Refuse(const sockaddr_storage& pPeer, const std::string& pWhy) {
+    if (OnRefused) OnRefused(AddressText(pPeer), pWhy);
+}
+
+void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
+    if (std::string why = PeerCheck ? PeerCheck(pPeer) : std::string(); !why.empty()) {
+        CloseSocket(pSocket);
+        Refuse(pPeer, why);
+        return;
+    }
+    size_t live;
+    {
+        std::lock_guard guard(FConnectionsLock);
+        live = FConnections.size();
+    }
+    if (MaxClients > 0 && live >= static_cast<size_t>(MaxClients)) {
+        CloseSocket(pSocket);
+        Refuse(pPeer, "already " + std::to_string(MaxClients) + " clients (MaxClients)");
+        return;
+    }
+    SetNoDelay(pSocket);
+    SetKeepAlive(pSocket, kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
+    TConnectionPtr conn;
+    try {
+        conn = std::make_shared<TTcpConnection>(pSocket, pPeer);
+    } catch (...) {
+        CloseSocket(pSocket);
+        throw;
+    }
+    {
+        std::lock_guard guard(FConnectionsLock);
+        FConnections.push_back(conn);
+    }
+    try {
         std::lock_guard guard(FWorkersLock);
         auto& worker = *FWorkers.emplace_back(std::make_unique<TWorker>());
-        worker.Thread = std::thread([this, conn, &worker] { RunConnection(conn, worker); });
+        try {
+            worker.Thread = std::thread([this, conn, &worker] { RunConnection(conn, worker); });
+        } catch (...) {
+            FWorkers.pop_back();
+            throw;
+        }
+    } catch (const std::exception& e) {
+        {
+            std::lock_guard guard(FConnectionsLock);
+            std::erase(FConnections, conn);
+        }
+        conn->Disconnect();
+        Refuse(pPeer, std::string("no thread for it: ") + e.what());
     }
 }
 
@@ -249,12 +369,18 @@ void TTcpServer::ReapWorkers(bool pAll) {
 
 void TTcpServer::Deactivate() {
     if (!FActive.exchange(false)) return;
-    FStopping = true;
+    {
+        std::lock_guard guard(FStopLock);
+        FStopping = true;
+    }
+    FStopSignal.notify_all();
+    for (auto& l : FListeners)
+        l->Waiter->Wake();
     for (auto& t : FAcceptors)
         t.join();
     FAcceptors.clear();
-    for (socket_t s : FListeners)
-        CloseSocket(s);
+    for (auto& l : FListeners)
+        CloseSocket(l->Socket);
     FListeners.clear();
     {
         std::lock_guard guard(FConnectionsLock);

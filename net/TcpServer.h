@@ -4,11 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,47 +19,65 @@
 
 namespace vx::net {
 
-class TTcpServer;
-
-// One accepted connection and its I/O: an input buffer filled from the socket, blocking reads
-// that give up when the server stops, and whole writes that give up after a second.
+// One accepted connection. Its own thread reads (an input buffer filled from the socket) and is
+// also its writer: whatever other threads send is queued, and the connection's thread drains the
+// queue whenever it waits. Nobody ever waits on another peer's socket.
 class TTcpConnection {
 public:
-    TTcpConnection(socket_t pSocket, const std::atomic<bool>& pStopping);
+    TTcpConnection(socket_t pSocket, const sockaddr_storage& pPeer);
     ~TTcpConnection();
     TTcpConnection(const TTcpConnection&) = delete;
     TTcpConnection& operator=(const TTcpConnection&) = delete;
 
-    // Waits up to pTimeoutMs for data and moves what arrived into the input buffer.
-    void CheckForDataOnSource(int pTimeoutMs);
+    // ---- the connection's own thread ----
+    // Waits up to pTimeoutMs (-1: without limit) for more input; false on time-out or end.
+    bool WaitForInput(int pTimeoutMs);
     bool InputBufferIsEmpty() const { return FReadPos == FInput.size(); }
-    std::string TakeInputBuffer();
+    std::string_view InputBuffer() const { return std::string_view(FInput).substr(FReadPos); }
+    void Consume(size_t pCount) { FReadPos += pCount; }
     // Waits without limit; -1 once the connection has ended.
     int ReadByte();
     bool ReadBytes(uint8_t* pDest, size_t pCount);
-    // The whole buffer in one send where the socket takes it; a peer that takes nothing for a
-    // second is disconnected, so one stalled client cannot hold up the others.
-    bool Write(const void* pData, size_t pSize);
-    // Open, or still holding input that arrived before the peer left. The connection's own thread.
+    // Open, or still holding input that arrived before the peer left.
     bool Connected() const { return FOpen.load() || !InputBufferIsEmpty(); }
-    // Whether the socket is still open, without touching the input: safe from any thread.
+    // Ends the connection and drops what it sent that was not read yet: after a protocol
+    // violation nothing more of it may be acted on.
+    void Abort();
+    // Sends what is queued (waiting at most pTimeoutMs for the peer to take it), then Abort.
+    void AbortAfterSending(int pTimeoutMs);
+
+    // ---- any thread ----
+    // Queues the bytes as one piece, sent at once where the socket takes them. A peer whose queue
+    // would pass kMaxQueuedBytes is disconnected: it is not reading. False once disconnected.
+    bool Send(std::string_view pBytes);
     bool SocketOpen() const { return FOpen.load(); }
-    // Ends the connection at once, without notice to the peer; wakes a blocked reader.
+    // Ends the connection at once, without notice to the peer; wakes its thread.
     void Disconnect();
+    // The same for a peer given up on: it is reset, and what it did not read is discarded.
+    void Drop();
+    const sockaddr_storage& PeerAddress() const { return FPeer; }
+    const std::string& PeerText() const { return FPeerText; }
 
     std::atomic<int> Tag{0};
+    const std::chrono::steady_clock::time_point AcceptedAt = std::chrono::steady_clock::now();
 
-    static constexpr int kWriteTimeoutMs = 1000;
+    static constexpr size_t kMaxQueuedBytes = 256 * 1024;
 
 private:
     bool Fill(int pTimeoutMs);
+    // Sends from the queue what the socket takes; returns whether bytes remain queued.
+    bool Flush();
 
     socket_t FSocket;
-    const std::atomic<bool>& FStopping;
+    const sockaddr_storage FPeer;
+    const std::string FPeerText;
+    TSocketWaiter FWaiter;
     std::atomic<bool> FOpen{true};
-    std::string FInput; // read by the connection's own thread only
+    std::string FInput; // the connection's own thread only
     size_t FReadPos = 0;
-    std::mutex FWriteLock;
+    std::mutex FOutputLock;
+    std::string FOutput; // queued bytes from FOutputPos on
+    size_t FOutputPos = 0;
 };
 
 using TConnectionPtr = std::shared_ptr<TTcpConnection>;
@@ -70,7 +91,15 @@ public:
     TTcpServer& operator=(const TTcpServer&) = delete;
 
     uint16_t DefaultPort = 0;
+    // Empty: the IPv4 and IPv6 wildcard addresses. Otherwise one numeric address.
+    std::string BindAddress;
+    // Connections beyond this many are closed as soon as they are accepted; 0: no limit.
+    int MaxClients = 0;
+    // Returns why a peer may not connect, or "" to let it in. Runs on the accepting thread.
+    std::function<std::string(const sockaddr_storage&)> PeerCheck;
     TConnectionEvent OnConnect, OnExecute, OnDisconnect;
+    // A connection closed before its thread ran: the peer's address and why.
+    std::function<void(const std::string& pPeer, const std::string& pWhy)> OnRefused;
 
     // Binds and listens; on failure nothing stays open and the error carries the system's text.
     void Activate();
@@ -84,6 +113,9 @@ public:
     std::mutex& ConnectionsLock() { return FConnectionsLock; }
     const std::vector<TConnectionPtr>& Connections() const { return FConnections; }
 
+    // Keep-alive for every accepted socket.
+    static constexpr int kKeepAliveIdleS = 10, kKeepAliveIntervalS = 3, kKeepAliveProbes = 3;
+
 protected:
     virtual void DoConnect(TTcpConnection& pConn);
     // Returns whether the connection's loop goes on.
@@ -95,16 +127,26 @@ private:
         std::thread Thread;
         std::atomic<bool> Done{false};
     };
+    struct TListener {
+        socket_t Socket;
+        std::unique_ptr<TSocketWaiter> Waiter;
+    };
 
-    socket_t Listen(int pFamily, uint16_t pPort);
-    void AcceptLoop(socket_t pListener);
+    socket_t Listen(const sockaddr_storage& pAddress);
+    void AcceptLoop(TListener& pListener);
+    void Admit(socket_t pSocket, const sockaddr_storage& pPeer);
+    void Refuse(const sockaddr_storage& pPeer, const std::string& pWhy);
     void RunConnection(const TConnectionPtr& pConn, TWorker& pWorker);
     void ReapWorkers(bool pAll);
+    // Sleeps pMs unless the server stops first.
+    void Pause(int pMs);
 
     std::atomic<bool> FActive{false};
     std::atomic<bool> FStopping{false};
+    std::mutex FStopLock;
+    std::condition_variable FStopSignal;
     uint16_t FBoundPort = 0;
-    std::vector<socket_t> FListeners;
+    std::vector<std::unique_ptr<TListener>> FListeners;
     std::vector<std::thread> FAcceptors;
 
     std::mutex FConnectionsLock;
@@ -113,5 +155,8 @@ private:
     std::mutex FWorkersLock;
     std::vector<std::unique_ptr<TWorker>> FWorkers;
 };
+
+// The IPv4 or IPv6 address in pText with pPort; false when pText is neither.
+bool ParseAddress(const std::string& pText, uint16_t pPort, sockaddr_storage& pOut);
 
 } // namespace vx::net

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "ProcessGunMsgUnit1.h"
 #include "ShellRequests.h"
 #include "VexlaronVariables.h"
 
@@ -13,41 +12,98 @@
 
 namespace vx {
 
-std::string ToAnsi(const std::u32string& pText) {
+namespace {
+
+// The next code point of pText from pAt on (pAt moves past it); U+FFFD for a byte that does not
+// start a well-formed sequence, which then counts as one byte.
+char32_t NextCodePoint(std::string_view pText, size_t& pAt) {
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    const auto c = static_cast<unsigned char>(pText[pAt]);
+    size_t extra = 0;
+    char32_t cp = c;
+    bool ok = true;
+    if (c >= 0x80) {
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, cp = c & 0x07;
+        else
+            ok = false;
+    }
+    ok = ok && pAt + extra < pText.size();
+    for (size_t k = 1; ok && k <= extra; ++k) {
+        const auto cc = static_cast<unsigned char>(pText[pAt + k]);
+        ok = (cc & 0xC0) == 0x80;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    ok = ok && cp >= kMin[extra] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    pAt += ok ? extra + 1 : 1;
+    return ok ? cp : U'\uFFFD';
+}
+
+bool IsAscii(std::string_view pText) {
+    for (char c : pText)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
+std::string ToAnsi(std::string_view pUtf8, [[maybe_unused]] unsigned pCodePage) {
+    // Every message of the protocol is ASCII, which reads the same in every code page.
+    if (IsAscii(pUtf8)) return std::string(pUtf8);
 #ifdef _WIN32
+    const UINT codePage = pCodePage ? pCodePage : GetACP();
     std::wstring wide;
-    for (char32_t c : pText) {
-        if (c < 0x10000) {
+    for (size_t i = 0; i < pUtf8.size();) {
+        const char32_t c = NextCodePoint(pUtf8, i);
+        if (c == U'\uFFFD') {
+            wide.push_back(L'?');
+        } else if (c < 0x10000) {
             wide.push_back(static_cast<wchar_t>(c));
         } else {
-            c -= 0x10000;
-            wide.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-            wide.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+            wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+            wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
         }
     }
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                      static_cast<int>(wide.size()), nullptr, 0, "?", nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(),
-                        n, "?", nullptr);
+    // UTF-8 as the system code page (Windows' beta option) refuses both the flag and a default
+    // character: with them the call fails and every message would be lost.
+    const bool utf8 = codePage == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* fallback = utf8 ? nullptr : "?";
+    const int n = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      fallback, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                            fallback, nullptr);
     return out;
 #else
     std::string out;
-    out.reserve(pText.size());
-    for (char32_t c : pText)
+    out.reserve(pUtf8.size());
+    for (size_t i = 0; i < pUtf8.size();) {
+        const char32_t c = NextCodePoint(pUtf8, i);
         out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+    }
     return out;
 #endif
 }
 
-TWebSocket::TWebSocket(int pPort, std::vector<std::string> pAllowedOrigins)
-    : FServer(std::make_unique<net::TWebSocketServer>()) {
+TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
+    : FFilter(pOptions.AllowFrom), FServer(std::make_unique<net::TWebSocketServer>()) {
     FServer->DefaultPort = static_cast<uint16_t>(pPort & 0xFFFF);
-    FServer->AllowedOrigins = std::move(pAllowedOrigins);
+    FServer->AllowedOrigins = std::move(pOptions.AllowedOrigins);
+    FServer->BindAddress = pOptions.BindAddress;
+    FServer->MaxClients = pOptions.MaxClients;
+    FServer->PeerCheck = [this](const sockaddr_storage& a) {
+        return FFilter.Allows(a) ? std::string() : std::string("not allowed by AllowFrom");
+    };
     FServer->OnExecute = [this](net::TTcpConnection& c) { ServerExecute(c); };
     FServer->OnConnect = [this](net::TTcpConnection& c) { ServerConnect(c); };
     FServer->OnDisconnect = [this](net::TTcpConnection& c) { ServerDisconnect(c); };
+    FServer->OnRefused = [this](const std::string& p, const std::string& w) { ServerRefused(p, w); };
     FServer->Activate();
     std::lock_guard guard(VarsLock());
     ShellRequests().WriteWebSockMsg = [this](const std::string& m) { WriteWebSockMsg(m); };
@@ -63,31 +119,48 @@ TWebSocket::~TWebSocket() {
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
 }
 
+// One frame for all: built once, queued on each connection.
 void TWebSocket::WriteWebSockMsg(const std::string& pMsg) {
     if (!FServer->Active()) return;
+    const std::string frame = net::EncodeFrame(net::TOpcode::Text, pMsg);
     std::lock_guard guard(FServer->ConnectionsLock());
     for (const auto& conn : FServer->Connections())
-        if (conn->SocketOpen()) net::WriteTextMessage(*conn, pMsg);
+        if (conn->Tag == net::kTagUpgraded) conn->Send(frame);
 }
 
-void TWebSocket::ServerConnect(net::TTcpConnection&) {
-    std::lock_guard guard(VarsLock());
-    ++FClients;
-    AddLogLine("Client connected");
+void TWebSocket::ReleaseHeldButtons() {
+    for (auto& [conn, held] : FHeld)
+        vx::ReleaseHeldButtons(held);
 }
 
-// When the last client leaves, whatever it still held is released as controller 1 would
-// release it, so a headset that drops mid-press leaves no key or button down.
-void TWebSocket::ServerDisconnect(net::TTcpConnection&) {
+void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
     std::lock_guard guard(VarsLock());
-    AddLogLine("Client disconnected");
-    if (--FClients == 0) ReleaseHeldButtons();
+    FHeld[&pConn] = {};
+    AddLogLine("Client connected from " + pConn.PeerText());
+}
+
+// Whatever this client still holds is released the way it was pressed, so a headset that drops
+// mid-press leaves no key or button down; other clients' presses stay.
+void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
+    std::lock_guard guard(VarsLock());
+    AddLogLine("Client disconnected from " + pConn.PeerText());
+    if (const auto held = FHeld.find(&pConn); held != FHeld.end()) {
+        vx::ReleaseHeldButtons(held->second);
+        FHeld.erase(held);
+    }
+}
+
+void TWebSocket::ServerRefused(const std::string& pPeer, const std::string& pWhy) {
+    std::lock_guard guard(VarsLock());
+    AddLogLine("Client refused from " + pPeer + ": " + pWhy);
 }
 
 void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
-    pConn.CheckForDataOnSource(10);
-    const std::u32string text = net::ReadTextMessage(pConn);
-    if (!text.empty()) ProcessGunMsg(ToAnsi(text));
+    const auto text = net::ReadTextMessage(pConn);
+    if (!text || text->empty()) return;
+    const std::string message = ToAnsi(*text);
+    std::lock_guard guard(VarsLock());
+    ProcessGunMsgLocked(message, FHeld[&pConn]);
 }
 
 } // namespace vx

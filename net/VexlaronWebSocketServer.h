@@ -2,30 +2,48 @@
 // message handling, logs connects and disconnects, and broadcasts replies to every client.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "PeerFilter.h"
+#include "ProcessGunMsgUnit1.h"
 #include "WebSocketServer.h"
 
 namespace vx {
 
-// Received text as the 8-bit string message handling takes: the ANSI code page on Windows,
-// Latin-1 elsewhere; a character the code page lacks becomes '?'.
-std::string ToAnsi(const std::u32string& pText);
+// Received UTF-8 as the 8-bit string message handling takes: the ANSI code page on Windows
+// (pCodePage 0: the system's), Latin-1 elsewhere; a character the code page lacks, or a byte
+// that is not UTF-8, becomes '?'.
+std::string ToAnsi(std::string_view pUtf8, unsigned pCodePage = 0);
+
+// Who may reach the server and how many at once.
+struct TLinkOptions {
+    std::vector<std::string> AllowedOrigins; // web origins allowed to connect; "*" for any
+    std::string AllowFrom = "lan";           // see TPeerFilter
+    std::string BindAddress;                 // empty: every address
+    int MaxClients = 16;
+};
 
 class TWebSocket {
 public:
-    // Listens at once; a failed bind throws std::system_error with the system's own text. The
-    // port is a 16-bit field, so it is taken modulo 65536.
-    explicit TWebSocket(int pPort, std::vector<std::string> pAllowedOrigins = {});
+    // Listens at once; a failed bind throws std::system_error with the system's own text, and
+    // options that do not read (AllowFrom, BindAddress) std::invalid_argument. The port is a
+    // 16-bit field, so it is taken modulo 65536.
+    explicit TWebSocket(int pPort, TLinkOptions pOptions = {});
     virtual ~TWebSocket();
     TWebSocket(const TWebSocket&) = delete;
     TWebSocket& operator=(const TWebSocket&) = delete;
 
+    // Queues pMsg as one text frame for every client that completed its handshake; never waits.
     void WriteWebSockMsg(const std::string& pMsg);
     uint16_t Port() const { return FServer->BoundPort(); }
+
+    // Releases everything every client still holds, as if each had left. For shutdown, while the
+    // devices are still there to take the releases. Caller holds VarsLock.
+    void ReleaseHeldButtons();
 
     // How long the destructor waits after the last connection thread has ended.
     static constexpr int kSettleMs = 500;
@@ -34,9 +52,11 @@ private:
     void ServerConnect(net::TTcpConnection& pConn);
     void ServerDisconnect(net::TTcpConnection& pConn);
     void ServerExecute(net::TTcpConnection& pConn);
+    void ServerRefused(const std::string& pPeer, const std::string& pWhy);
 
+    net::TPeerFilter FFilter;
     std::unique_ptr<net::TWebSocketServer> FServer;
-    int FClients = 0; // guarded by VarsLock
+    std::map<const net::TTcpConnection*, THeldButtons> FHeld; // guarded by VarsLock
 };
 
 } // namespace vx

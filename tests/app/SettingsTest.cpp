@@ -73,7 +73,7 @@ TEST(Settings, EmptyFileGivesTheDefaults) {
     EXPECT_TRUE(r.Vars.UseKeyboardKeys);
     for (int n = 1; n <= kButtonCount; ++n)
         EXPECT_EQ(r.Vars.KeyMap[n], 65) << n;
-    EXPECT_TRUE(r.App.AllowedOrigins.empty());
+    EXPECT_TRUE(r.App.Link.AllowedOrigins.empty());
     EXPECT_EQ(r.App.InputBackend, "auto");
 }
 
@@ -114,8 +114,23 @@ TEST(Settings, ValuesOfEachKind) {
 
 TEST(Settings, AddedKeys) {
     const Read r("[MAIN]\nAllowedOrigins= http://a.example , ,https://b.example:8443\nInputBackend= LOG \n");
-    EXPECT_EQ(r.App.AllowedOrigins, (std::vector<std::string>{"http://a.example", "https://b.example:8443"}));
+    EXPECT_EQ(r.App.Link.AllowedOrigins,
+              (std::vector<std::string>{"http://a.example", "https://b.example:8443"}));
     EXPECT_EQ(r.App.InputBackend, "log");
+}
+
+TEST(Settings, LinkKeys) {
+    const Read defaults("");
+    EXPECT_EQ(defaults.App.Link.AllowFrom, "lan");
+    EXPECT_EQ(defaults.App.Link.BindAddress, "");
+    EXPECT_EQ(defaults.App.Link.MaxClients, 16);
+    const Read r("[MAIN]\nAllowFrom= 192.168.1.0/24, ::1 \nBindAddress= 127.0.0.1 \nMaxClients=4\n");
+    EXPECT_EQ(r.App.Link.AllowFrom, "192.168.1.0/24, ::1");
+    EXPECT_EQ(r.App.Link.BindAddress, "127.0.0.1");
+    EXPECT_EQ(r.App.Link.MaxClients, 4);
+    // At least one client may connect, and never so many that threads run out.
+    EXPECT_EQ(Read("[MAIN]\nMaxClients=0\n").App.Link.MaxClients, 1);
+    EXPECT_EQ(Read("[MAIN]\nMaxClients=2147483647\n").App.Link.MaxClients, 256);
 }
 
 TEST(Settings, MissingFileIsReported) {

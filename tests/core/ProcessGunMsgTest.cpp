@@ -261,17 +261,40 @@ TEST_F(CoreTest, ReleaseHeldButtonsUndoesEachPressItsOwnWay) {
     Vars.AimX = 100;
     Vars.AimY = 50;
     Vars.OverlayShowing = true;
-    ProcessGunMsg("*1D01;"); // on-screen mouse press
-    ProcessGunMsg("*1d04;"); // index 14, key A
+    THeldButtons held;
+    ProcessGunMsg("*1D01;", held); // on-screen mouse press
+    ProcessGunMsg("*1d04;", held); // index 14, key A
+    // The overlay went away meanwhile: the mouse press is still undone as a mouse release, not
+    // through the key map that a release message would now take.
+    Vars.OverlayShowing = false;
     TakeInput();
     TakeShell();
     const int count = Vars.MsgCount;
-    ReleaseHeldButtons();
+    ReleaseHeldButtons(held);
     EXPECT_EQ(TakeInput(), (Lines{kAimMove, Mouse("0x0004"), kAUp}));
-    EXPECT_EQ(TakeShell(), (Lines{"log mouse up onscreen 1", "repaint", "repaint"}));
+    EXPECT_EQ(TakeShell(), (Lines{"log mouse up onscreen 1", "repaint"}));
     EXPECT_EQ(Vars.MsgCount, count);
     for (int n = 1; n <= kButtonCount; ++n)
         EXPECT_FALSE(Vars.ButtonState[n]) << n;
+}
+
+TEST_F(CoreTest, ReleaseHeldButtonsTouchesOnlyWhatThatClientStillHolds) {
+    THeldButtons leaving, staying;
+    ProcessGunMsg("*1D03;", staying);
+    ProcessGunMsg("*2D04;", leaving); // controller 2: state only, no output
+    ProcessGunMsg("*1D05;", leaving);
+    ProcessGunMsg("*1U05;", staying); // released by the other client already
+    ProcessGunMsg("*1D06;", leaving);
+    ProcessGunMsg("*1U06;", leaving); // and by itself
+    TakeInput();
+    TakeShell();
+    ReleaseHeldButtons(leaving);
+    EXPECT_EQ(TakeInput(), Lines{}) << "controller 2 releases as controller 2: nothing, no spurious key-up";
+    EXPECT_FALSE(Vars.ButtonState[4]);
+    EXPECT_TRUE(Vars.ButtonState[3]) << "the staying client's press stays";
+    ReleaseHeldButtons(staying);
+    EXPECT_EQ(TakeInput(), (Lines{kAUp}));
+    EXPECT_FALSE(Vars.ButtonState[3]);
 }
 
 } // namespace

@@ -48,23 +48,122 @@ TEST_F(RawSocket, EmptyKeyIsAnsweredFromTheGuidAlone) {
     EXPECT_EQ(c.Upgrade(""), Reply("Kfh9QIsMVZcl6xEPYxPHzW8SZ8w="));
 }
 
-TEST_F(RawSocket, UpgradeHeaderIsMatchedExactly) {
-    for (const char* bad : {"upgrade: websocket\r\n", "Upgrade: WebSocket\r\n", "Upgrade:websocket\r\n"}) {
+// Header names and tokens as HTTP reads them: Node's undici writes names in lower case, Go
+// writes Sec-Websocket-Key, and a list in Connection is common.
+TEST_F(RawSocket, HandshakeHeadersMatchWithoutRegardToCase) {
+    for (const char* headers :
+         {"upgrade: websocket\r\nconnection: upgrade\r\nsec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\n",
+          "Upgrade: WebSocket\r\nConnection: keep-alive, Upgrade\r\nSec-Websocket-Key: "
+          "dGhlIHNhbXBsZSBub25jZQ==\r\n",
+          "Upgrade:websocket\r\nConnection:Upgrade\r\nSec-WebSocket-Key:dGhlIHNhbXBsZSBub25jZQ==\r\n"}) {
         TRawClient c("127.0.0.1", Port());
-        c.Send(std::string("GET / HTTP/1.1\r\n") + bad +
-               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
-        EXPECT_TRUE(c.Silent(300ms)) << bad;
+        c.Send(std::string("GET / HTTP/1.1\r\nHost: x\r\n") + headers + "\r\n");
+        EXPECT_EQ(c.ReadHttpResponse(), Reply(kRfcAccept)) << headers;
+        ExpectConfigReply(c);
     }
 }
 
-TEST_F(RawSocket, ClientWithoutHandshakeStillReceivesBroadcasts) {
-    TRawClient silent("127.0.0.1", Port());
+TEST_F(RawSocket, HandshakeInPiecesIsAnsweredOnceItsBlankLineArrives) {
+    TRawClient c("127.0.0.1", Port());
+    const std::string request = HandshakeRequest("dGhlIHNhbXBsZSBub25jZQ==");
+    for (size_t at = 0; at < request.size(); at += 7) {
+        c.Send(request.substr(at, 7));
+        if (at + 7 < request.size()) {
+            EXPECT_TRUE(c.Silent(5ms)) << "answered before the request was whole";
+        }
+    }
+    EXPECT_EQ(c.ReadHttpResponse(), Reply(kRfcAccept));
+    ExpectConfigReply(c);
+}
+
+// A client may send its first frames right behind the request, in the same packet.
+TEST_F(RawSocket, BytesAfterTheBlankLineAreTheFirstFrames) {
+    TRawClient c("127.0.0.1", Port());
+    c.Send(HandshakeRequest("dGhlIHNhbXBsZSBub25jZQ==") + TRawClient::MaskedFrame("*1C;"));
+    EXPECT_EQ(c.ReadHttpResponse(), Reply(kRfcAccept));
+    EXPECT_EQ(c.ReadText().rfind("{\"mt\" : 1, ", 0), 0u);
+}
+
+struct NotUpgrade {
+    const char* Name;
+    std::string Request;
+};
+
+void PrintTo(const NotUpgrade& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class RawSocketRefusal : public RawSocket, public ::testing::WithParamInterface<NotUpgrade> {};
+
+// Whatever came with such a request is never read as frames.
+TEST_P(RawSocketRefusal, RequestThatIsNoUpgradeGets400AndIsClosed) {
+    TRawClient c("127.0.0.1", Port());
+    c.Send(GetParam().Request + TRawClient::MaskedFrame("*1M50005000;"));
+    EXPECT_EQ(c.ReadHttpResponse().rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+    EXPECT_TRUE(c.ClosedByPeer());
+    EXPECT_EQ(MsgCount(), 0);
+    EXPECT_TRUE(Rec->Lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawSocketRefusal,
+    ::testing::Values(
+        NotUpgrade{"PlainGet", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+        NotUpgrade{
+            "NoCorsPost",
+            "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 18\r\n\r\n"},
+        NotUpgrade{"UpgradeWithoutKey",
+                   "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"},
+        NotUpgrade{
+            "UpgradeWithoutConnection",
+            "GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(RawSocket, OversizedRequestGets400) {
+    TRawClient c("127.0.0.1", Port());
+    c.Send("GET / HTTP/1.1\r\nX: " + std::string(net::kMaxRequestBytes, 'x'));
+    EXPECT_EQ(c.ReadHttpResponse().rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+    EXPECT_TRUE(c.ClosedByPeer());
+}
+
+// Frames from a peer that never completed the handshake (a raw TCP peer, or a page's no-cors
+// POST body) are never executed, and broadcasts never reach it.
+TEST_F(RawSocket, NothingHappensBeforeTheHandshake) {
+    TRawClient raw("127.0.0.1", Port());
     TRawClient asker("127.0.0.1", Port());
     ASSERT_EQ(asker.Upgrade(), Reply(kRfcAccept));
+    raw.Send(TRawClient::MaskedFrame("*1M50005000;") + TRawClient::MaskedFrame("*1D03;"));
     ASSERT_TRUE(WaitUntil([&] { return CountLog("Client connected") == 2; }));
     asker.SendText("*1C;");
-    const std::string frame = silent.ReadText();
-    EXPECT_EQ(frame.rfind("{\"mt\" : 1, ", 0), 0u) << frame;
+    EXPECT_EQ(asker.ReadText().rfind("{\"mt\" : 1, ", 0), 0u);
+    EXPECT_TRUE(raw.Silent(200ms)) << "a broadcast reached a connection still in its handshake";
+    EXPECT_EQ(MsgCount(), 1);
+    EXPECT_TRUE(Rec->Lines().empty());
+}
+
+// A client whose request comes late (a headset on Wi-Fi) while others ask for the configuration
+// still gets its 101 first.
+TEST_F(RawSocket, BroadcastsDuringALateHandshakeDoNotCorruptIt) {
+    TRawClient asker("127.0.0.1", Port());
+    ASSERT_EQ(asker.Upgrade(), Reply(kRfcAccept));
+    for (int i = 0; i < 20; ++i) {
+        TRawClient late("127.0.0.1", Port());
+        ASSERT_TRUE(WaitUntil([&] { return CountLog("Client connected") == i + 2; }));
+        asker.SendText("*1C;");
+        ASSERT_FALSE(asker.ReadText().empty());
+        std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(late.Upgrade(), Reply(kRfcAccept)) << "try " << i;
+    }
+}
+
+TEST_F(RawSocket, HandshakeNotCompletedWithinFiveSecondsIsClosed) {
+    TRawClient c("127.0.0.1", Port());
+    c.Send("GET / HTTP/1.1\r\n"); // and nothing more
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.ClosedByPeer(8s));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 4s);
+    EXPECT_LE(took, 7s);
 }
 
 TEST_F(RawSocket, ServerFramesUseTheThreeLengthForms) {
@@ -88,22 +187,6 @@ TEST_F(RawSocket, ReadsExtendedLengthFrames) {
     c.Send(TRawClient::MaskedFrame("*1C" + std::string(297, ' ') + ";", 8));
     EXPECT_EQ(c.ReadText().rfind("{\"mt\" : 1, ", 0), 0u);
     EXPECT_EQ(MsgCount(), 2);
-}
-
-TEST_F(RawSocket, CloseFrameIsConsumedByteByByte) {
-    TRawClient c("127.0.0.1", Port());
-    ASSERT_EQ(c.Upgrade(), Reply(kRfcAccept));
-    c.Send(std::string("\x88\x82\x01\x02\x03\x04\x02\xea", 8)); // close, code 1000, masked
-    ExpectConfigReply(c);
-    EXPECT_EQ(MsgCount(), 1) << "the close frame's bytes were dropped, not read as a message";
-}
-
-TEST_F(RawSocket, UnmaskedFrameIsIgnored) {
-    TRawClient c("127.0.0.1", Port());
-    ASSERT_EQ(c.Upgrade(), Reply(kRfcAccept));
-    c.Send("\x81\x04*1C;"); // length byte below 0x80: a negative length, the text read as the key
-    ExpectConfigReply(c);
-    EXPECT_EQ(MsgCount(), 1);
 }
 
 TEST_F(RawSocket, HandshakeArrivingLateStillSucceeds) {
@@ -149,7 +232,10 @@ TEST_F(RawSocket, ConnectAndDisconnectAreLogged) {
         ASSERT_TRUE(WaitUntil([&] { return CountLog("Client connected") == 1; }));
     }
     ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Client connected", "Client disconnected"}));
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Client connected from 127.0.0.1:", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Client disconnected from 127.0.0.1:", 0), 0u) << lines[1];
 }
 
 // A peer that sends a frame and closes at once still has the frame handled first.

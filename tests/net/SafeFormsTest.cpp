@@ -89,51 +89,99 @@ TEST_F(SafeForms, BrowserPeerFromAnUnlistedOriginIsRefused) {
 }
 #endif
 
-// One client that stops reading must not hold up the broadcast to the others.
+// One client that stops reading must not hold up the broadcast to the others: it is dropped once
+// its queue overflows, and the reader gets every message.
 TEST_F(SafeForms, StalledReaderIsDroppedAndOthersKeepReceiving) {
     StartServer();
     TRawClient stalled("127.0.0.1", Port());
     TRawClient reader("127.0.0.1", Port());
+    stalled.ShrinkReceiveBuffer();
     ASSERT_NE(stalled.Upgrade().find("101"), std::string::npos);
     ASSERT_NE(reader.Upgrade().find("101"), std::string::npos);
     ASSERT_TRUE(WaitUntil([&] { return CountLog("Client connected") == 2; }));
     const std::string big(60000, 'b');
-    std::atomic<bool> stop = false;
+    std::atomic<int> received = 0;
     std::thread broadcaster([&] {
-        while (!stop)
+        // A few messages ahead of the reader, as a burst of replies would be.
+        for (int sent = 0; sent < 400; ++sent) {
+            while (sent - received > 4)
+                std::this_thread::sleep_for(100us);
             Server->WriteWebSockMsg(big);
+        }
     });
-    int received = 0;
     for (; received < 400; ++received)
         if (reader.ReadText() != big) break;
-    stop = true;
     broadcaster.join();
     EXPECT_EQ(received, 400) << "the reader stopped receiving";
     EXPECT_EQ(CountLog("Client disconnected"), 1) << "the stalled client was closed";
-    EXPECT_TRUE(stalled.ClosedByPeer());
+    EXPECT_TRUE(stalled.ClosedByPeer(10s));
 }
 
-TEST_F(SafeForms, LastDisconnectReleasesHeldButtons) {
+// Many clients that never read hold up neither the others' replies nor new handshakes, and are
+// dropped once their queues overflow.
+TEST_F(SafeForms, ClientsThatNeverReadDelayNobody) {
     StartServer();
-    {
-        TRawClient a("127.0.0.1", Port());
-        auto b = std::make_unique<TRawClient>("127.0.0.1", Port());
-        ASSERT_NE(a.Upgrade().find("101"), std::string::npos);
-        ASSERT_NE(b->Upgrade().find("101"), std::string::npos);
-        a.SendText("*1D03;");
-        a.SendText("*1d04;");
-        ASSERT_TRUE(WaitUntil([&] { return MsgCount() == 2; }));
-        Rec->TakeLines();
-        b.reset(); // a still holds its buttons
-        ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
-        EXPECT_TRUE(Rec->Lines().empty()) << "a client is still connected";
+    std::vector<std::unique_ptr<TRawClient>> stalled;
+    for (int i = 0; i < 12; ++i) {
+        stalled.push_back(std::make_unique<TRawClient>("127.0.0.1", Port()));
+        stalled.back()->ShrinkReceiveBuffer();
+        ASSERT_NE(stalled.back()->Upgrade().find("101"), std::string::npos);
     }
-    ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 2; }));
+    TRawClient asker("127.0.0.1", Port());
+    ASSERT_NE(asker.Upgrade().find("101"), std::string::npos);
+    const std::string big(60000, 'b');
+    for (int i = 0; i < 200; ++i) {
+        Server->WriteWebSockMsg(big);
+        asker.SendText("*1C;");
+        ASSERT_EQ(asker.ReadText(2s), big) << "broadcast " << i;
+        ASSERT_EQ(asker.ReadText(2s).rfind("{\"mt\" : 1, ", 0), 0u) << "reply " << i;
+    }
+    TRawClient late("127.0.0.1", Port());
+    EXPECT_NE(late.Upgrade().find("101"), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 12; }));
+}
+
+TEST_F(SafeForms, ClientsOverMaxClientsAreClosedAtOnce) {
+    TLinkOptions options;
+    options.MaxClients = 2;
+    StartServer(options);
+    TRawClient a("127.0.0.1", Port()), b("127.0.0.1", Port());
+    ASSERT_NE(a.Upgrade().find("101"), std::string::npos);
+    ASSERT_NE(b.Upgrade().find("101"), std::string::npos);
+    TRawClient third("127.0.0.1", Port());
+    EXPECT_TRUE(third.ClosedByPeer());
+    EXPECT_TRUE(WaitUntil([&] { return CountLog("Client refused from 127.0.0.1:") == 1; }));
+    b.Send(std::string("\x88\x80\0\0\0\0", 6)); // b leaves, which makes room
+    ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
+    TRawClient fourth("127.0.0.1", Port());
+    EXPECT_NE(fourth.Upgrade().find("101"), std::string::npos);
+}
+
+// Each client's presses are released when that client leaves, and only those, the way it made
+// them; another connection staying (even an idle one) holds nothing off.
+TEST_F(SafeForms, ALeavingClientReleasesWhatItPressed) {
+    StartServer();
+    TRawClient idle("127.0.0.1", Port()); // a bare TCP peer, never upgraded
+    TRawClient stays("127.0.0.1", Port());
+    ASSERT_NE(stays.Upgrade().find("101"), std::string::npos);
+    stays.SendText("*1D05;");
+    {
+        TRawClient leaves("127.0.0.1", Port());
+        ASSERT_NE(leaves.Upgrade().find("101"), std::string::npos);
+        leaves.SendText("*1D03;");
+        leaves.SendText("*1d04;");
+        leaves.SendText("*2D06;"); // controller 2: no output, so none on release either
+        ASSERT_TRUE(WaitUntil([&] { return MsgCount() == 4; }));
+        Rec->TakeLines();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
     EXPECT_EQ(Rec->Lines(), (std::vector<std::string>{"SendInput key vk=0 scan=30 flags=0x000a time=0",
                                                       "SendInput key vk=0 scan=30 flags=0x000a time=0"}));
     std::lock_guard guard(VarsLock());
     EXPECT_FALSE(Vars.ButtonState[3]);
     EXPECT_FALSE(Vars.ButtonState[14]);
+    EXPECT_FALSE(Vars.ButtonState[6]);
+    EXPECT_TRUE(Vars.ButtonState[5]) << "the client that stays still holds its button";
 }
 
 TEST_F(SafeForms, DestroyFinishesWhileClientsAreSending) {

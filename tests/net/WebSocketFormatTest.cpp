@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "VexlaronWebSocketServer.h"
 #include "WebSocketServer.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vx::test {
 namespace {
@@ -11,7 +18,7 @@ using net::THeaders;
 struct HeaderCase {
     const char* Name;
     std::string Text;
-    THeaders Expected;
+    std::vector<std::pair<std::string, std::string>> Expected;
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* os) {
@@ -20,8 +27,10 @@ void PrintTo(const HeaderCase& c, std::ostream* os) {
 
 class ParseHeadersTest : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(ParseHeadersTest, SplitsAtCrLfAndColonBlank) {
-    EXPECT_EQ(net::ParseHeaders(GetParam().Text), GetParam().Expected);
+TEST_P(ParseHeadersTest, ReadsHeaderLinesAsHttpDefinesThem) {
+    const THeaders headers = net::ParseHeaders(GetParam().Text);
+    const std::vector<std::pair<std::string, std::string>> read(headers.begin(), headers.end());
+    EXPECT_EQ(read, GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,12 +38,62 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeaderCase{"Empty", "", {}},
         HeaderCase{"RequestLineSkipped", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", {{"Host", "a"}}},
-        HeaderCase{"ValueCutAtSecondSeparator", "X: a: b: c\r\n", {{"X", "a"}}},
-        HeaderCase{"NoBlankAfterColon", "Upgrade:websocket\r\nKey: v\r\n", {{"Key", "v"}}},
-        HeaderCase{"BareLineFeedsAreNotSplit", "A: 1\nB: 2\r\n", {{"A", "1\nB"}}},
-        HeaderCase{"EmptyValue", "Sec-WebSocket-Key: \r\n", {{"Sec-WebSocket-Key", ""}}},
-        HeaderCase{"TrimsBlanksAndControls", " \tK \x01: \x7f v\xc2\xa0 \r\n", {{"K", "\x7f v\xc2\xa0"}}},
-        HeaderCase{"KeysAreCaseSensitiveLaterWins", "a: 1\r\nA: 2\r\na: 3\r\n", {{"a", "3"}, {"A", "2"}}}),
+        HeaderCase{"ValueKeepsItsColons",
+                   "GET / HTTP/1.1\r\nOrigin: http://a.example:80\r\n",
+                   {{"Origin", "http://a.example:80"}}},
+        HeaderCase{
+            "NoBlankAfterColon", "GET / HTTP/1.1\r\nOrigin:http://evil\r\n", {{"Origin", "http://evil"}}},
+        HeaderCase{"LineWithoutColonSkipped", "GET / HTTP/1.1\r\nnonsense\r\nA: 1\r\n", {{"A", "1"}}},
+        HeaderCase{"EmptyValue", "GET / HTTP/1.1\r\nSec-WebSocket-Key: \r\n", {{"Sec-WebSocket-Key", ""}}},
+        HeaderCase{
+            "TrimsBlanksAndControls", "GET / HTTP/1.1\r\nK \x01: \t v\xc2\xa0 \r\n", {{"K", "v\xc2\xa0"}}},
+        HeaderCase{"NamesWithoutRegardToCaseRepeatsJoined",
+                   "GET / HTTP/1.1\r\nconnection: keep-alive\r\nCONNECTION: Upgrade\r\n",
+                   {{"connection", "keep-alive, Upgrade"}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ParseHeaders, LooksUpNamesWithoutRegardToCase) {
+    const THeaders h = net::ParseHeaders("GET / HTTP/1.1\r\nsec-websocket-key: k\r\n");
+    ASSERT_EQ(h.count("Sec-WebSocket-Key"), 1u);
+    EXPECT_EQ(h.at("SEC-WEBSOCKET-KEY"), "k");
+}
+
+struct UpgradeCase {
+    const char* Name;
+    std::string Request;
+    bool Upgrade;
+};
+
+void PrintTo(const UpgradeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class UpgradeRequest : public ::testing::TestWithParam<UpgradeCase> {};
+
+TEST_P(UpgradeRequest, IsRecognised) {
+    EXPECT_EQ(net::IsWebSocketUpgrade(net::ParseRequest(GetParam().Request)), GetParam().Upgrade);
+}
+
+const std::string kKey = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpgradeRequest,
+    ::testing::Values(
+        UpgradeCase{"Browser", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + kKey,
+                    true},
+        UpgradeCase{"Undici", "GET / HTTP/1.1\r\nupgrade: websocket\r\nconnection: upgrade\r\n" + kKey, true},
+        UpgradeCase{"TokenCase", "GET / HTTP/1.1\r\nUpgrade: WebSocket\r\nConnection: UPGRADE\r\n" + kKey,
+                    true},
+        UpgradeCase{"ConnectionList",
+                    "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n" + kKey,
+                    true},
+        UpgradeCase{"GoKeyCase",
+                    "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-Websocket-Key: x\r\n",
+                    true},
+        UpgradeCase{"NoConnectionUpgrade", "GET / HTTP/1.1\r\nUpgrade: websocket\r\n" + kKey, false},
+        UpgradeCase{"NoKey", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n", false},
+        UpgradeCase{"Post", "POST / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + kKey, false},
+        UpgradeCase{"NotHttp", "hello\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + kKey, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AcceptKey, MatchesTheRfcSample) {
@@ -62,10 +121,9 @@ const std::string kBeyondBmp = "?x";
 
 class ToAnsiTest : public ::testing::TestWithParam<AnsiCase> {};
 
+// Latin-1 here; Windows' 1252 agrees with it on these.
 TEST_P(ToAnsiTest, KeepsLatin1AndMarksTheRest) {
-    std::u32string decoded;
-    net::DecodeUtf8(GetParam().Utf8, decoded);
-    EXPECT_EQ(ToAnsi(decoded), GetParam().Ansi);
+    EXPECT_EQ(ToAnsi(GetParam().Utf8, 1252), GetParam().Ansi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToAnsiTest,
@@ -75,6 +133,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToAnsiTest,
                                            AnsiCase{"a\xffz", "a?z"},    // not UTF-8 at all
                                            AnsiCase{"\xc0\xaf", "??"},   // overlong
                                            AnsiCase{"\xe2\x82", "??"})); // cut short
+
+#ifdef _WIN32
+// With UTF-8 as the system code page the text stays UTF-8; the conversion must not fail on it.
+TEST(ToAnsi, Utf8SystemCodePageKeepsTheText) {
+    EXPECT_EQ(ToAnsi("*\xc3\xa9\xe4\xb8\x80C;", CP_UTF8), "*\xc3\xa9\xe4\xb8\x80C;");
+    EXPECT_EQ(ToAnsi("a\xffz", CP_UTF8), "a?z");
+}
+#endif
 
 } // namespace
 } // namespace vx::test

@@ -26,7 +26,13 @@ void NetTest::TearDown() {
 }
 
 void NetTest::StartServer(std::vector<std::string> pAllowedOrigins) {
-    Server = std::make_unique<TWebSocket>(0, std::move(pAllowedOrigins));
+    TLinkOptions options;
+    options.AllowedOrigins = std::move(pAllowedOrigins);
+    StartServer(std::move(options));
+}
+
+void NetTest::StartServer(TLinkOptions pOptions) {
+    Server = std::make_unique<TWebSocket>(0, std::move(pOptions));
 }
 
 std::string NetTest::Url(const std::string& pHost) const {
@@ -39,9 +45,10 @@ std::vector<std::string> NetTest::LogLines() {
     return FLog;
 }
 
-int NetTest::CountLog(const std::string& pLine) {
+int NetTest::CountLog(const std::string& pStart) {
     std::lock_guard g(FLogLock);
-    return static_cast<int>(std::count(FLog.begin(), FLog.end(), pLine));
+    return static_cast<int>(std::count_if(FLog.begin(), FLog.end(),
+                                          [&](const std::string& l) { return l.rfind(pStart, 0) == 0; }));
 }
 
 int NetTest::MsgCount() {

@@ -21,12 +21,14 @@ protected:
     void TearDown() override;
 
     void StartServer(std::vector<std::string> pAllowedOrigins = {});
+    void StartServer(TLinkOptions pOptions);
     void StopServer() { Server.reset(); }
     uint16_t Port() const { return Server->Port(); }
     std::string Url(const std::string& pHost = "127.0.0.1") const;
 
     std::vector<std::string> LogLines();
-    int CountLog(const std::string& pLine);
+    // Lines that begin with pStart ("Client connected" counts every client's line).
+    int CountLog(const std::string& pStart);
     int MsgCount();
 
     TInstalledRecorder Rec;

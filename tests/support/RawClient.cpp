@@ -132,7 +132,13 @@ std::string TRawClient::MaskedFrame(const std::string& pPayload, int pLengthByte
     return f;
 }
 
-std::string TRawClient::ReadText(std::chrono::milliseconds pTimeout) {
+std::string TRawClient::Frame(uint8_t pFirstByte, const std::string& pPayload, uint32_t pMask) {
+    std::string f = MaskedFrame(pPayload, 0, pMask);
+    f[0] = static_cast<char>(pFirstByte);
+    return f;
+}
+
+TRawClient::TServerFrame TRawClient::ReadFrame(std::chrono::milliseconds pTimeout) {
     const std::string h = Read(2, pTimeout);
     if (h.size() < 2) return {};
     size_t n = static_cast<unsigned char>(h[1]);
@@ -145,7 +151,11 @@ std::string TRawClient::ReadText(std::chrono::milliseconds pTimeout) {
         for (char c : e)
             n = (n << 8) | static_cast<unsigned char>(c);
     }
-    return Read(n, pTimeout);
+    return {static_cast<unsigned char>(h[0]), Read(n, pTimeout)};
+}
+
+std::string TRawClient::ReadText(std::chrono::milliseconds pTimeout) {
+    return ReadFrame(pTimeout).Payload;
 }
 
 void TRawClient::ShrinkReceiveBuffer() {

@@ -37,6 +37,14 @@ public:
     static std::string MaskedFrame(const std::string& pPayload, int pLengthBytes = 0,
                                    uint32_t pMask = 0x37FA213D);
     void SendText(const std::string& pPayload) { Send(MaskedFrame(pPayload)); }
+    // A masked frame with any first byte (FIN, reserved bits, opcode).
+    static std::string Frame(uint8_t pFirstByte, const std::string& pPayload, uint32_t pMask = 0x37FA213D);
+
+    struct TServerFrame {
+        int First = -1; // FIN and opcode; -1 when nothing came
+        std::string Payload;
+    };
+    TServerFrame ReadFrame(std::chrono::milliseconds pTimeout = std::chrono::seconds(5));
     // One unmasked server frame's payload (empty on time-out).
     std::string ReadText(std::chrono::milliseconds pTimeout = std::chrono::seconds(5));
     // Stops reading: keeps the socket open with a tiny receive buffer.

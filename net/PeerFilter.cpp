@@ -1,0 +1,205 @@
+#include "PeerFilter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+
+#include "TcpServer.h"
+#include "WebSocketHandshake.h"
+
+#ifdef _WIN32
+#include <iphlpapi.h>
+#else
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#endif
+
+namespace vx::net {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+TSubnet Range(const char* pText) {
+    TSubnet s;
+    ParseSubnet(pText, s);
+    return s;
+}
+
+// Loopback, the private and link-local ranges, and IPv6 unique-local addresses.
+const std::vector<TSubnet>& HomeRanges() {
+    static const std::vector<TSubnet> ranges{
+        Range("127.0.0.0/8"),    Range("10.0.0.0/8"), Range("172.16.0.0/12"), Range("192.168.0.0/16"),
+        Range("169.254.0.0/16"), Range("::1/128"),    Range("fe80::/10"),     Range("fc00::/7")};
+    return ranges;
+}
+
+const std::vector<TSubnet>& LoopbackRanges() {
+    static const std::vector<TSubnet> ranges{Range("127.0.0.0/8"), Range("::1/128")};
+    return ranges;
+}
+
+// A range of no bits (a default route's interface) would let in the whole world: it never counts.
+bool InAny(const TIpAddress& pAddress, const std::vector<TSubnet>& pRanges) {
+    return std::any_of(pRanges.begin(), pRanges.end(),
+                       [&](const TSubnet& s) { return s.PrefixLength > 0 && s.Contains(pAddress); });
+}
+
+int PrefixFromMask(const sockaddr* pMask) {
+    if (!pMask) return 0;
+    sockaddr_storage copy{};
+    std::memcpy(&copy, pMask, pMask->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+    const TIpAddress mask = ToIpAddress(copy);
+    int bits = 0;
+    for (uint8_t b : mask.Bytes)
+        for (int i = 7; i >= 0 && (b >> i & 1); --i)
+            ++bits;
+    return bits;
+}
+
+} // namespace
+
+bool TSubnet::Contains(const TIpAddress& pAddress) const {
+    if (pAddress.V6 != Base.V6) return false;
+    int bits = PrefixLength;
+    for (size_t i = 0; bits > 0; ++i, bits -= 8) {
+        const uint8_t mask = bits >= 8 ? 0xFF : static_cast<uint8_t>(0xFF << (8 - bits));
+        if ((pAddress.Bytes[i] & mask) != (Base.Bytes[i] & mask)) return false;
+    }
+    return true;
+}
+
+TIpAddress ToIpAddress(const sockaddr_storage& pAddress) {
+    TIpAddress ip;
+    if (pAddress.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(pAddress).sin6_addr;
+        std::memcpy(ip.Bytes.data(), &a, 16);
+        static constexpr uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+        if (std::equal(kMapped, kMapped + 12, ip.Bytes.begin())) {
+            std::copy(ip.Bytes.begin() + 12, ip.Bytes.end(), ip.Bytes.begin());
+            std::fill(ip.Bytes.begin() + 4, ip.Bytes.end(), 0);
+        } else {
+            ip.V6 = true;
+        }
+    } else {
+        std::memcpy(ip.Bytes.data(), &reinterpret_cast<const sockaddr_in&>(pAddress).sin_addr, 4);
+    }
+    return ip;
+}
+
+bool ParseSubnet(std::string_view pText, TSubnet& pOut) {
+    pText = Trim(pText);
+    const size_t slash = pText.find('/');
+    const std::string host(pText.substr(0, slash));
+    sockaddr_storage a{};
+    if (!ParseAddress(host, 0, a)) return false;
+    pOut.Base = ToIpAddress(a);
+    const int maxBits = pOut.Base.V6 ? 128 : 32;
+    pOut.PrefixLength = maxBits;
+    if (slash != std::string_view::npos) {
+        const std::string_view bits = pText.substr(slash + 1);
+        const auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), pOut.PrefixLength);
+        if (ec != std::errc() || end != bits.data() + bits.size() || pOut.PrefixLength < 0 ||
+            pOut.PrefixLength > maxBits)
+            return false;
+    }
+    return true;
+}
+
+#ifdef _WIN32
+
+std::vector<TSubnet> LocalSubnets() {
+    std::vector<TSubnet> subnets;
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG r;
+    do {
+        buffer.resize(size);
+        r = GetAdaptersAddresses(AF_UNSPEC,
+                                 GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                                 nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    } while (r == ERROR_BUFFER_OVERFLOW);
+    if (r != NO_ERROR) return subnets;
+    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next)
+        for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
+            sockaddr_storage copy{};
+            std::memcpy(&copy, u->Address.lpSockaddr, static_cast<size_t>(u->Address.iSockaddrLength));
+            subnets.push_back({ToIpAddress(copy), u->OnLinkPrefixLength});
+        }
+    return subnets;
+}
+
+#else
+
+std::vector<TSubnet> LocalSubnets() {
+    std::vector<TSubnet> subnets;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return subnets;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6))
+            continue;
+        sockaddr_storage copy{};
+        std::memcpy(&copy, i->ifa_addr,
+                    i->ifa_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+        subnets.push_back({ToIpAddress(copy), PrefixFromMask(i->ifa_netmask)});
+    }
+    freeifaddrs(list);
+    return subnets;
+}
+
+#endif
+
+TPeerFilter::TPeerFilter(std::string_view pAllowFrom) {
+    const std::string_view mode = Trim(pAllowFrom);
+    if (mode.empty() || EqualNoCase(mode, "lan")) return;
+    if (EqualNoCase(mode, "local")) {
+        FMode = TMode::Local;
+        return;
+    }
+    if (EqualNoCase(mode, "any")) {
+        FMode = TMode::Any;
+        return;
+    }
+    FMode = TMode::List;
+    std::string_view rest = mode;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view entry = Trim(rest.substr(0, comma));
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+        if (entry.empty()) continue;
+        TSubnet s;
+        if (!ParseSubnet(entry, s))
+            throw std::invalid_argument("AllowFrom: \"" + std::string(entry) +
+                                        "\" is not lan, local, any, an address or an address range");
+        FList.push_back(s);
+    }
+}
+
+bool TPeerFilter::Allows(const sockaddr_storage& pPeer) const {
+    const TIpAddress peer = ToIpAddress(pPeer);
+    if (FMode != TMode::Lan || InAny(peer, HomeRanges())) return Allows(peer, {});
+    return Allows(peer, LocalSubnets());
+}
+
+bool TPeerFilter::Allows(const TIpAddress& pPeer, const std::vector<TSubnet>& pLocalSubnets) const {
+    switch (FMode) {
+    case TMode::Any:
+        return true;
+    case TMode::Local:
+        return InAny(pPeer, LoopbackRanges());
+    case TMode::List:
+        return InAny(pPeer, FList);
+    case TMode::Lan:
+        return InAny(pPeer, HomeRanges()) || InAny(pPeer, pLocalSubnets);
+    }
+    return false;
+}
+
+} // namespace vx::net

@@ -1,0 +1,49 @@
+// Who may connect, from the AllowFrom setting: "lan" (the home network: loopback, private and
+// link-local ranges, and the subnets of this machine's own interfaces), "local" (this machine
+// only), "any", or a list of addresses and CIDR ranges.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sockets.h"
+
+namespace vx::net {
+
+struct TIpAddress {
+    bool V6 = false;
+    std::array<uint8_t, 16> Bytes{}; // IPv4 in the first 4
+};
+
+struct TSubnet {
+    TIpAddress Base;
+    int PrefixLength = 0;
+    bool Contains(const TIpAddress& pAddress) const;
+};
+
+// An IPv4-mapped IPv6 address reads as the IPv4 address it carries.
+TIpAddress ToIpAddress(const sockaddr_storage& pAddress);
+// "192.0.2.0/24", "2001:db8::/32", or one address (all of its bits); false when it is neither.
+bool ParseSubnet(std::string_view pText, TSubnet& pOut);
+
+// The subnets of this machine's interfaces, as they are now.
+std::vector<TSubnet> LocalSubnets();
+
+class TPeerFilter {
+public:
+    // Throws std::invalid_argument naming an entry that is no address or range.
+    explicit TPeerFilter(std::string_view pAllowFrom = "lan");
+
+    bool Allows(const sockaddr_storage& pPeer) const;
+    // The same, against the interface subnets given.
+    bool Allows(const TIpAddress& pPeer, const std::vector<TSubnet>& pLocalSubnets) const;
+
+private:
+    enum class TMode { Lan, Local, Any, List } FMode = TMode::Lan;
+    std::vector<TSubnet> FList;
+};
+
+} // namespace vx::net
