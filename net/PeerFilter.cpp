@@ -52,18 +52,6 @@ bool InAny(const TIpAddress& pAddress, const std::vector<TSubnet>& pRanges) {
                        [&](const TSubnet& s) { return s.PrefixLength > 0 && s.Contains(pAddress); });
 }
 
-int PrefixFromMask(const sockaddr* pMask) {
-    if (!pMask) return 0;
-    sockaddr_storage copy{};
-    std::memcpy(&copy, pMask, pMask->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
-    const TIpAddress mask = ToIpAddress(copy);
-    int bits = 0;
-    for (uint8_t b : mask.Bytes)
-        for (int i = 7; i >= 0 && (b >> i & 1); --i)
-            ++bits;
-    return bits;
-}
-
 } // namespace
 
 bool TSubnet::Contains(const TIpAddress& pAddress) const {
@@ -137,6 +125,22 @@ std::vector<TSubnet> LocalSubnets() {
 }
 
 #else
+
+namespace {
+
+int PrefixFromMask(const sockaddr* pMask) {
+    if (!pMask) return 0;
+    sockaddr_storage copy{};
+    std::memcpy(&copy, pMask, pMask->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+    const TIpAddress mask = ToIpAddress(copy);
+    int bits = 0;
+    for (uint8_t b : mask.Bytes)
+        for (int i = 7; i >= 0 && (b >> i & 1); --i)
+            ++bits;
+    return bits;
+}
+
+} // namespace
 
 std::vector<TSubnet> LocalSubnets() {
     std::vector<TSubnet> subnets;

@@ -1,8 +1,9 @@
 #include "WebSocketHandshake.h"
 
 #ifdef _WIN32
-#include <bcrypt.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <bcrypt.h>
 #else
 #include <openssl/evp.h>
 #endif

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToAnsiTest,
 #ifdef _WIN32
 // With UTF-8 as the system code page the text stays UTF-8; the conversion must not fail on it.
 TEST(ToAnsi, Utf8SystemCodePageKeepsTheText) {
-    EXPECT_EQ(ToAnsi("*\xc3\xa9\xe4\xb8\x80C;", CP_UTF8), "*\xc3\xa9\xe4\xb8\x80C;");
+    EXPECT_EQ(ToAnsi("*\xc3\xa9\xe4\xb8\x80" "C;", CP_UTF8), "*\xc3\xa9\xe4\xb8\x80" "C;");
     EXPECT_EQ(ToAnsi("a\xffz", CP_UTF8), "a?z");
 }
 #endif
