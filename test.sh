@@ -6,11 +6,12 @@ cd "$(dirname "$0")"
 source tools/deps.sh
 
 vx_need_packages "${VX_BUILD_PACKAGES[@]}" locales python3-websockets xvfb xdotool x11-utils \
-    qemu-system-x86 busybox-static cpio xz-utils
+    qemu-system-x86 busybox-static cpio xz-utils chromium iproute2 util-linux
 command -v node >/dev/null && command -v npm >/dev/null || vx_need_packages nodejs npm
 
-# The Node WebSocket peer, into a git-ignored folder beside its script.
-if [ ! -f tests/net/peers/node_modules/ws/package.json ]; then
+# The Node WebSocket peers (ws, and undici: Node's own WebSocket), into a git-ignored folder
+# beside their scripts.
+if [ ! -f tests/net/peers/node_modules/ws/package.json ] || [ ! -f tests/net/peers/node_modules/undici/package.json ]; then
     npm install --prefix tests/net/peers --no-audit --no-fund --no-package-lock --silent
 fi
 

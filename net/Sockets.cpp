@@ -70,6 +70,12 @@ long SendSome(socket_t pSocket, const void* pBuffer, size_t pSize) {
 // after a send that would have blocked), which suits callers that always try before they wait.
 TSocketWaiter::TSocketWaiter(socket_t pSocket, bool pListener)
     : FSocket(pSocket), FSocketEvent(WSACreateEvent()), FWakeEvent(WSACreateEvent()) {
+    if (FSocketEvent == WSA_INVALID_EVENT || FWakeEvent == WSA_INVALID_EVENT) {
+        const int err = LastSocketError();
+        if (FSocketEvent != WSA_INVALID_EVENT) WSACloseEvent(FSocketEvent);
+        if (FWakeEvent != WSA_INVALID_EVENT) WSACloseEvent(FWakeEvent);
+        throw SocketError(err, "WSACreateEvent");
+    }
     WSAEventSelect(FSocket, FSocketEvent, pListener ? FD_ACCEPT : FD_READ | FD_WRITE | FD_CLOSE);
 }
 
@@ -144,7 +150,9 @@ long SendSome(socket_t pSocket, const void* pBuffer, size_t pSize) {
 }
 
 TSocketWaiter::TSocketWaiter(socket_t pSocket, bool)
-    : FSocket(pSocket), FWakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : FSocket(pSocket), FWakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (FWakeFd < 0) throw SocketError(errno, "eventfd");
+}
 
 TSocketWaiter::~TSocketWaiter() {
     if (FWakeFd >= 0) close(FWakeFd);

@@ -307,9 +307,10 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
     TConnectionPtr conn;
     try {
         conn = std::make_shared<TTcpConnection>(pSocket, pPeer);
-    } catch (...) {
+    } catch (const std::exception& e) {
         CloseSocket(pSocket);
-        throw;
+        Refuse(pPeer, std::string("no room for it: ") + e.what());
+        return;
     }
     {
         std::lock_guard guard(FConnectionsLock);

@@ -3,11 +3,14 @@
 usage: headless_test.py BIN_DIR [unittest arguments]
 """
 import os
+import queue
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 from program_test import send_and_confirm, CENTRE_MOVE, Xvfb, free_port, port_open, wait_for
@@ -15,7 +18,10 @@ from program_test import send_and_confirm, CENTRE_MOVE, Xvfb, free_port, port_op
 BIN_DIR = None
 
 
-class HeadlessTest(unittest.TestCase):
+class HeadlessProgram(unittest.TestCase):
+    """Starts VexlaronHeadless from a copy of the build with a settings file of the test's own and
+    collects what it prints, line by line, as it prints it."""
+
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="vx-headless-")
         self.addCleanup(shutil.rmtree, self.work, True)
@@ -27,28 +33,55 @@ class HeadlessTest(unittest.TestCase):
             if self.proc.poll() is None:
                 self.proc.kill()
                 self.proc.wait(10)
+            self.reader.join(10)
             self.proc.stdout.close()
             self.proc.stderr.close()
 
-    def start(self, settings="", display=None):
+    def start(self, settings="", display=None, prefix=(), port=None):
         exe = os.path.join(self.work, "VexlaronHeadless")
         shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless"), exe)
         if settings is not None:
             with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
-                f.write("[MAIN]\nServerPort=%d\n%s" % (self.port, settings))
+                f.write("[MAIN]\nServerPort=%d\n%s" % (port or self.port, settings))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         if display:
             env["DISPLAY"] = display
-        self.proc = subprocess.Popen([exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.proc = subprocess.Popen(list(prefix) + [exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True)
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
         return self.proc
 
-    def read_until(self, wanted):
-        seen = []
+    def _read(self):
         for line in self.proc.stdout:
-            seen.append(line.rstrip("\n"))
-            if seen[-1] == wanted:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def read_until(self, wanted, timeout=20.0, start=False):
+        """The lines printed up to the first that is (or, with start, begins with) wanted."""
+        seen = []
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                line = None
+            if line is None:
+                self.fail("never printed %r; printed %r" % (wanted, seen))
+            seen.append(line)
+            if line == wanted or (start and line.startswith(wanted)):
                 return seen
-        self.fail("never printed %r; printed %r" % (wanted, seen))
+
+    def rest_of_output(self):
+        """Everything printed from here to the program's end."""
+        self.reader.join(10)
+        rest = []
+        while not self.lines.empty():
+            line = self.lines.get()
+            if line is not None:
+                rest.append(line)
+        return rest
 
     def send(self, *texts):
         return send_and_confirm(self.port, *texts)
@@ -57,6 +90,8 @@ class HeadlessTest(unittest.TestCase):
         self.proc.send_signal(sig)
         return self.proc.wait(10)
 
+
+class HeadlessTest(HeadlessProgram):
     def test_dry_run_where_nothing_else_can_be_used(self):
         if os.access("/dev/uinput", os.W_OK):
             self.skipTest("this machine has a usable /dev/uinput")
@@ -67,7 +102,7 @@ class HeadlessTest(unittest.TestCase):
         self.send("*1M50005000;")
         self.read_until(CENTRE_MOVE)
         self.assertEqual(self.stop(), 0)
-        self.assertIn("VexlaronHeadless: stopping", self.proc.stdout.read())
+        self.assertIn("VexlaronHeadless: stopping", self.rest_of_output())
 
     def test_xtest_moves_the_pointer_of_an_x_server(self):
         if os.access("/dev/uinput", os.W_OK):
@@ -89,13 +124,13 @@ class HeadlessTest(unittest.TestCase):
         self.send("*1D05;")
         self.read_until("SetBtn on=-1 id=1 button=5")
         self.assertEqual(self.stop(), 0)
-        out = [l for l in self.proc.stdout.read().splitlines() if l.startswith("RelinquishVJD")]
+        out = [l for l in self.rest_of_output() if l.startswith("RelinquishVJD")]
         self.assertEqual(out, ["RelinquishVJD id=1", "RelinquishVJD id=2"])
 
     def test_missing_settings_file(self):
         self.start(settings=None)
         self.assertEqual(self.proc.wait(10), 1)
-        self.assertIn("ERROR:  no Ostrivalen.ini settings found", self.proc.stdout.read())
+        self.assertIn("ERROR:  no Ostrivalen.ini settings found", self.rest_of_output())
 
     def test_named_backend_that_cannot_start(self):
         if os.access("/dev/uinput", os.W_OK):

@@ -1,0 +1,239 @@
+"""The aim link end to end against clients that no one here wrote and peers that misbehave: the
+headless program from a copy of the build, with the log backend, over real sockets; peers from
+another network come from network namespaces that the test makes.
+
+usage: link_test.py BIN_DIR [unittest arguments]
+"""
+import asyncio
+import functools
+import http.server
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+
+import headless_test  # noqa: E402
+from program_test import CENTRE_MOVE, free_port, port_open, wait_for  # noqa: E402
+
+import websockets  # noqa: E402
+
+PEERS = os.path.join(HERE, "peers")
+KEY_A_DOWN = "SendInput key vk=0 scan=30 flags=0x0008 time=0"
+KEY_A_UP = "SendInput key vk=0 scan=30 flags=0x000a time=0"
+CONFIG_REPLY = '{"mt" : 1, '
+
+
+def masked_frame(text):
+    data = text.encode()
+    mask = b"\x81\x86\x37\x3d"
+    return bytes([0x81, 0x80 | len(data)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+
+class LinkProgram(headless_test.HeadlessProgram):
+    def start_log(self, settings="", prefix=()):
+        self.start("InputBackend=log\n" + settings, prefix=prefix)
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+
+
+class LinkTest(LinkProgram):
+    # ---- clients that no one here wrote ----
+
+    def test_python_websockets_keep_alive_over_a_minute(self):
+        """Python's websockets pings every 20 s and drops a server that does not answer in 20 s."""
+        self.start_log()
+
+        async def session():
+            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=1) as ws:
+                end = time.monotonic() + 65
+                while time.monotonic() < end:
+                    await ws.send("*1M50005000;")
+                    await asyncio.sleep(1)
+                await ws.send("*1C;")
+                return await asyncio.wait_for(ws.recv(), 5)
+
+        self.assertTrue(asyncio.run(session()).startswith(CONFIG_REPLY))
+
+    def test_nodes_own_websocket_client(self):
+        """undici, Node's built-in WebSocket, writes its handshake in lower case."""
+        self.start_log()
+        out = subprocess.run(["node", os.path.join(PEERS, "undici_client.mjs"), "ws://127.0.0.1:%d/" % self.port,
+                              "*1C;"], capture_output=True, text=True, timeout=20)
+        lines = out.stdout.splitlines()
+        self.assertEqual(lines[0], "open", out.stdout + out.stderr)
+        self.assertTrue(lines[1].startswith("msg " + CONFIG_REPLY), lines)
+
+    def test_web_page_on_another_origin_drives_nothing(self):
+        """A page on any site can post to the server without CORS and can open WebSockets to it:
+        neither may move the pointer or press keys."""
+        chromium = shutil.which("chromium")
+        if not chromium:
+            self.skipTest("Debian's chromium is not installed")
+        self.start_log()
+        frames = masked_frame("*1M50005000;") + masked_frame("*1D04;")
+        page = """<!doctype html><title>start</title><pre id=out></pre><script>
+const out = document.getElementById('out');
+const say = (t) => { out.textContent += t + '\\n'; };
+const body = new Uint8Array([%s]);
+fetch('http://127.0.0.1:%d/', {mode: 'no-cors', method: 'POST', body}).then(
+    () => say('fetch done'), (e) => say('fetch failed'));
+const ws = new WebSocket('ws://127.0.0.1:%d/');
+ws.onopen = () => { say('ws open'); ws.send('*1D04;'); };
+ws.onclose = (e) => say('ws closed ' + e.code);
+</script>""" % (",".join(str(b) for b in frames), self.port, self.port)
+        site = tempfile.mkdtemp(prefix="vx-page-")
+        self.addCleanup(shutil.rmtree, site, True)
+        with open(os.path.join(site, "index.html"), "w") as f:
+            f.write(page)
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
+        httpd = http.server.ThreadingHTTPServer(("127.0.0.2", 0), handler)
+        threading.Thread(target=httpd.serve_forever, daemon=True).start()
+        self.addCleanup(httpd.shutdown)
+        profile = tempfile.mkdtemp(prefix="vx-chromium-")
+        self.addCleanup(shutil.rmtree, profile, True)
+        args = [chromium, "--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+                "--virtual-time-budget=4000", "--dump-dom", "http://127.0.0.2:%d/" % httpd.server_address[1]]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        dom = subprocess.run(args, capture_output=True, text=True, timeout=60).stdout
+        said = dom.split('<pre id="out">', 1)[-1].split("</pre>", 1)[0].splitlines()
+        self.assertIn("fetch done", said, dom)
+        self.assertEqual([l for l in said if l.startswith("ws ")], ["ws closed 1006"],
+                         "the page's WebSocket from a foreign origin is refused")
+        # Everything the page sent was handled (or not) before this reply comes.
+        self.assertTrue(self.send().startswith(CONFIG_REPLY))
+        self.stop()
+        out = self.rest_of_output()
+        self.assertFalse([l for l in out if l.startswith("SendInput")], out)
+
+    # ---- hostile peers and bad luck ----
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def flood_under_limits(self, limits):
+        """Starts the program as nobody under the limits (root has no process limit), opens 60
+        idle connections, and returns them."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the program as another user with limits of its own")
+        os.chmod(self.work, 0o755)
+        prefix = ["prlimit"] + limits + ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        self.start_log("MaxClients=200\n", prefix=prefix)
+        return [socket.create_connection(("127.0.0.1", self.port), timeout=5) for _ in range(60)]
+
+    def serves_again_once_they_leave(self, clients):
+        self.assertIsNone(self.proc.poll(), "the server died")
+        for c in clients:
+            c.close()
+        self.assertTrue(wait_for(lambda: self.send().startswith(CONFIG_REPLY), 20))
+        self.assertEqual(self.stop(), 0)
+
+    def test_a_thread_that_cannot_be_made_closes_that_client_only(self):
+        clients = self.flood_under_limits(["--nproc=24:24"])
+        self.assertIn("no thread for it", self.read_until("Client refused from", start=True)[-1])
+        self.serves_again_once_they_leave(clients)
+
+    def test_at_the_descriptor_limit_the_server_waits_instead_of_spinning(self):
+        clients = self.flood_under_limits(["--nofile=32:32"])
+        time.sleep(1)  # at the limit now, with connections waiting in the backlog
+        before = self.cpu_seconds()
+        time.sleep(2)
+        self.assertLess(self.cpu_seconds() - before, 0.2, "the accept loop spins at the descriptor limit")
+        self.serves_again_once_they_leave(clients)
+
+
+class Namespaces:
+    """A server namespace and a peer namespace joined by a veth pair. The peer owns
+    198.51.100.2/24 on the server's subnet and 203.0.113.2, a "public" address the server reaches
+    through it by a route."""
+
+    def __init__(self):
+        tag = "%d" % (os.getpid() % 100000)
+        self.server, self.peer = "vxs" + tag, "vxp" + tag
+        self.veth_server, self.veth_peer = "vxa" + tag, "vxb" + tag
+        self.run("ip", "netns", "add", self.server)
+        self.run("ip", "netns", "add", self.peer)
+        self.run("ip", "link", "add", self.veth_server, "netns", self.server, "type", "veth", "peer", "name",
+                 self.veth_peer, "netns", self.peer)
+        self.inside(self.server, "ip", "addr", "add", "198.51.100.1/24", "dev", self.veth_server)
+        self.inside(self.peer, "ip", "addr", "add", "198.51.100.2/24", "dev", self.veth_peer)
+        self.inside(self.peer, "ip", "addr", "add", "203.0.113.2/32", "dev", self.veth_peer)
+        for ns, dev in ((self.server, self.veth_server), (self.peer, self.veth_peer)):
+            self.inside(ns, "ip", "link", "set", dev, "up")
+            self.inside(ns, "ip", "link", "set", "lo", "up")
+        self.inside(self.server, "ip", "route", "add", "203.0.113.0/24", "via", "198.51.100.2")
+
+    @staticmethod
+    def run(*args):
+        subprocess.run(args, check=True, capture_output=True)
+
+    def inside(self, ns, *args):
+        self.run("ip", "netns", "exec", ns, *args)
+
+    def peer_client(self, source, *messages):
+        return subprocess.Popen(["ip", "netns", "exec", self.peer, sys.executable, os.path.join(PEERS, "raw_peer.py"),
+                                 "198.51.100.1", str(self.port), source] + list(messages),
+                                stdout=subprocess.PIPE, text=True)
+
+    def close(self):
+        subprocess.run(["ip", "netns", "del", self.server], capture_output=True)
+        subprocess.run(["ip", "netns", "del", self.peer], capture_output=True)
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("ip"), "network namespaces need root and iproute2")
+class RemotePeerTest(LinkProgram):
+    def setUp(self):
+        super().setUp()
+        self.net = Namespaces()
+        self.addCleanup(self.net.close)
+        self.net.port = self.port
+
+    def start_in_server_namespace(self, settings):
+        self.start_log(settings, prefix=["ip", "netns", "exec", self.net.server])
+
+    def talk(self, source, *messages):
+        p = self.net.peer_client(source, *messages)
+        out, _ = p.communicate(timeout=20)
+        return out.splitlines()
+
+    def test_allow_from_lets_in_the_home_network_and_refuses_the_rest(self):
+        self.start_in_server_namespace("AllowFrom=lan\n")
+        self.assertEqual(self.talk("198.51.100.2", "*1C;")[0], "upgraded", "same subnet as an interface")
+        self.assertEqual(self.talk("203.0.113.2", "*1C;"), ["closed"])
+        self.read_until("Client refused from 203.0.113.2:", start=True)
+
+    def test_allow_from_any_and_a_list(self):
+        self.start_in_server_namespace("AllowFrom=203.0.113.0/24\n")
+        self.assertEqual(self.talk("203.0.113.2", "*1C;")[0], "upgraded")
+        self.assertEqual(self.talk("198.51.100.2", "*1C;"), ["closed"])
+        self.read_until("Client refused from 198.51.100.2:", start=True)
+
+    def test_a_peer_whose_link_died_is_dropped_and_its_key_released(self):
+        """A headset whose Wi-Fi drops mid-press: keep-alive notices within half a minute."""
+        self.start_in_server_namespace("")
+        client = self.net.peer_client("198.51.100.2", "*1D04;", "*1C;", "--hold")
+        self.addCleanup(client.kill)
+        self.assertEqual(client.stdout.readline().strip(), "upgraded")
+        self.read_until(KEY_A_DOWN)
+        self.net.inside(self.net.peer, "ip", "link", "set", self.net.veth_peer, "down")
+        died = time.monotonic()
+        self.read_until("Client disconnected from 198.51.100.2:", timeout=60, start=True)
+        took = time.monotonic() - died
+        self.read_until(KEY_A_UP, timeout=5)
+        print("dead peer dropped after %.1f s" % took, file=sys.stderr)
+        self.assertLess(took, 30)
+
+
+if __name__ == "__main__":
+    headless_test.BIN_DIR = sys.argv.pop(1)
+    unittest.main()

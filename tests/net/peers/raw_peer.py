@@ -1,0 +1,71 @@
+"""A bare WebSocket client on a plain socket, for peers whose source address a test chooses.
+
+usage: python3 raw_peer.py HOST PORT SOURCE [MESSAGE...] [--hold]
+Connects from SOURCE (an address of this host, or "-" for any), sends the handshake and the
+messages, and prints "upgraded" or "closed" for the handshake, then "msg <text>" for each text
+frame until MESSAGE's replies stop or the server closes ("closed"). With --hold it then prints
+"holding" and stays connected, reading nothing, until it is killed.
+"""
+import os
+import socket
+import sys
+import time
+
+
+def frame(text):
+    data = text.encode()
+    mask = os.urandom(4)
+    return bytes([0x81, 0x80 | len(data)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+
+def read_exactly(s, n):
+    data = b""
+    while len(data) < n:
+        chunk = s.recv(n - len(data))
+        if not chunk:
+            raise EOFError
+        data += chunk
+    return data
+
+
+def main(host, port, source, rest):
+    hold = "--hold" in rest
+    messages = [m for m in rest if m != "--hold"]
+    s = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET)
+    if source != "-":
+        s.bind((source, 0))
+    s.settimeout(10)
+    s.connect((host, int(port)))
+    s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+    reply = b""
+    try:
+        while b"\r\n\r\n" not in reply:
+            chunk = s.recv(4096)
+            if not chunk:
+                raise EOFError
+            reply += chunk
+    except (EOFError, ConnectionResetError):
+        print("closed", flush=True)
+        return
+    print("upgraded" if reply.startswith(b"HTTP/1.1 101 ") else "refused " + reply.split(b"\r\n")[0].decode(),
+          flush=True)
+    for m in messages:
+        s.sendall(frame(m))
+    if "*1C;" in messages:
+        try:
+            head = read_exactly(s, 2)
+            n = head[1] & 0x7F
+            if n == 126:
+                n = int.from_bytes(read_exactly(s, 2), "big")
+            print("msg " + read_exactly(s, n).decode(), flush=True)
+        except (EOFError, ConnectionResetError, socket.timeout):
+            print("closed", flush=True)
+    if hold:
+        print("holding", flush=True)
+        while True:
+            time.sleep(60)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:])
