@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 source tools/deps.sh
 
 vx_need_packages "${VX_BUILD_PACKAGES[@]}" locales python3-websockets xvfb xdotool x11-utils \
-    qemu-system-x86 busybox-static cpio xz-utils chromium iproute2 util-linux
+    qemu-system-x86 busybox-static cpio xz-utils chromium iproute2 util-linux clang libclang-rt-14-dev
 command -v node >/dev/null && command -v npm >/dev/null || vx_need_packages nodejs npm
 
 # The Node WebSocket peers (ws, and undici: Node's own WebSocket), into a git-ignored folder
@@ -43,6 +43,20 @@ echo "== ThreadSanitizer, network tests"
 vx_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target net_tests
 ctest --test-dir build-tsan -L net --output-on-failure -j "$jobs"
+
+echo "== Fuzzing (libFuzzer, ASan and UBSan), \${VX_FUZZ_SECONDS:-30} s per harness"
+vx_configure build-fuzz -DVX_FUZZ=ON -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF -DVX_BUILD_TESTS=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz -j "$jobs"
+for harness in FuzzLink FuzzGunMsg FuzzSettings; do
+    # New inputs go to a scratch folder; the committed seeds stay as they are.
+    found="build-fuzz/corpus/$harness"
+    mkdir -p "$found"
+    build-fuzz/bin/$harness -max_total_time="${VX_FUZZ_SECONDS:-30}" -timeout=10 -print_final_stats=1 \
+        "$found" "tests/fuzz/corpus/$harness" 2>build-fuzz/$harness.log ||
+        { tail -40 build-fuzz/$harness.log; echo "$harness found a fault"; exit 1; }
+    grep -E '^stat::number_of_executed_units' build-fuzz/$harness.log | sed "s/^/$harness /"
+done
 
 echo "== Windows build with mingw-w64; its tests under Wine"
 vx_need_packages g++-mingw-w64-x86-64 googletest wine64 wine

@@ -57,7 +57,10 @@ void Apply(const TIniLookup& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
     v.VJOY2_ID = Integer(pIni, "KEYS", "VJOY2_ID", -1);
     v.UseVJoyButtons = Integer(pIni, "KEYS", "useVJOYButtons", 0) == 1;
     v.UseVJoyAxis = Integer(pIni, "KEYS", "useVJOYAxis", 0) == 1;
+    // A number that can name no button index, itself or plus ten, names none; kept small so the
+    // "plus ten" of the menu test cannot overflow.
     v.MenuButtonNum = Integer(pIni, "KEYS", "MenuButtonNum", 5);
+    if (v.MenuButtonNum < -9 || v.MenuButtonNum > kButtonCount) v.MenuButtonNum = kNoMenuButton;
     v.UseKeyboardKeys = Integer(pIni, "KEYS", "useKeyboardKeys_1", 1) == 1;
     for (int n = 1; n <= kButtonCount; ++n)
         v.KeyMap[n] =

@@ -9,7 +9,8 @@
 
 namespace vx {
 
-constexpr int kButtonCount = 19; // button indices are 1..19
+constexpr int kButtonCount = 19;    // button indices are 1..19
+constexpr int kNoMenuButton = -100; // MenuButtonNum when no button is the menu button
 
 struct TVexlaronVariables {
     // Configuration, from the settings file.

@@ -119,6 +119,22 @@ TEST(Settings, AddedKeys) {
     EXPECT_EQ(r.App.InputBackend, "log");
 }
 
+// Values that take part in arithmetic are bounded to what they can mean.
+TEST(Settings, MenuButtonOutsideTheIndicesNamesNone) {
+    for (const auto& [text, expected] :
+         std::vector<std::pair<const char*, int>>{{"19", 19},
+                                                  {"1", 1},
+                                                  {"0", 0},
+                                                  {"-9", -9},
+                                                  {"20", kNoMenuButton},
+                                                  {"-10", kNoMenuButton},
+                                                  {"2147483647", kNoMenuButton},
+                                                  {"-2147483648", kNoMenuButton}}) {
+        const Read r(std::string("[KEYS]\nMenuButtonNum=") + text + "\n");
+        EXPECT_EQ(r.Vars.MenuButtonNum, expected) << text;
+    }
+}
+
 TEST(Settings, LinkKeys) {
     const Read defaults("");
     EXPECT_EQ(defaults.App.Link.AllowFrom, "lan");

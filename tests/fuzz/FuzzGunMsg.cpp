@@ -1,0 +1,44 @@
+// Message handling under any settings: the input is a settings file, a NUL, then messages one per
+// line. Settings that reach arithmetic (the menu button, key codes, modes) and every message
+// branch run under the sanitizers, with the overlay shown for odd inputs.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "LogBackend.h"
+#include "ProcessGunMsgUnit1.h"
+#include "Settings.h"
+#include "SharedBackend.h"
+#include "VexlaronVariables.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize) {
+    static const bool installed = [] {
+        vx::InstallSharedBackend(std::make_shared<vx::TLogBackend>([](const std::string&) {}));
+        return true;
+    }();
+    (void)installed;
+    const std::string_view input(reinterpret_cast<const char*>(pData), pSize);
+    const size_t split = input.find('\0');
+    std::lock_guard guard(vx::VarsLock());
+    vx::Vars = vx::TVexlaronVariables{};
+    vx::TAppSettings app;
+    vx::ReadSettingsText(std::string(input.substr(0, split)), vx::Vars, app);
+    vx::Vars.AbsScaleX = 65535.0 / 1919.0;
+    vx::Vars.AbsScaleY = 65535.0 / 1199.0;
+    vx::Vars.OverlayShowing = (pSize & 1) != 0;
+    vx::Vars.MouseMode = 1 + static_cast<int>(pSize % 3);
+    vx::Vars.Joy1Present = (pSize & 4) != 0;
+    if (split == std::string_view::npos) return 0;
+    std::string_view messages = input.substr(split + 1);
+    vx::THeldButtons held;
+    while (!messages.empty()) {
+        const size_t end = messages.find('\n');
+        vx::ProcessGunMsgLocked(messages.substr(0, end), held);
+        messages.remove_prefix(end == std::string_view::npos ? messages.size() : end + 1);
+    }
+    vx::ReleaseHeldButtons(held);
+    return 0;
+}

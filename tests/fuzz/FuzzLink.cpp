@@ -1,0 +1,71 @@
+// The handshake, the frame reader and everything behind them, over a real loopback connection:
+// each input is what one peer sends before it half-closes. The server runs for the whole
+// session, so a fault that only shows across connections (held buttons, queues) is found too.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "LogBackend.h"
+#include "SharedBackend.h"
+#include "ShellRequests.h"
+#include "Sockets.h"
+#include "VexlaronVariables.h"
+#include "VexlaronWebSocketServer.h"
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+vx::TWebSocket& Server() {
+    static vx::TWebSocket* server = [] {
+        vx::InstallSharedBackend(std::make_shared<vx::TLogBackend>([](const std::string&) {}));
+        {
+            std::lock_guard guard(vx::VarsLock());
+            vx::Vars.UseKeyboardKeys = true;
+            vx::Vars.KeyMap.fill(65);
+            vx::Vars.KeyMap[1] = 1;
+            vx::Vars.AbsScaleX = 65535.0 / 1919.0;
+            vx::Vars.AbsScaleY = 65535.0 / 1199.0;
+        }
+        vx::TLinkOptions options;
+        options.AllowedOrigins = {"http://a.example"};
+        options.MaxClients = 4;
+        return new vx::TWebSocket(0, options);
+    }();
+    return *server;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize) {
+    const uint16_t port = Server().Port();
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return 0;
+    }
+    timeval limit{2, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    for (size_t sent = 0; sent < pSize;) {
+        const ssize_t n = send(s, pData + sent, pSize - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    shutdown(s, SHUT_WR);
+    // Until the server has handled all of it and closed; replies are read and dropped.
+    char buf[4096];
+    while (recv(s, buf, sizeof buf, 0) > 0) {
+    }
+    close(s);
+    return 0;
+}
