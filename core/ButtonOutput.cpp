@@ -62,12 +62,42 @@ void ReleaseMappedKey(uint8_t k) {
         MouseButtonUp(Vars.AimX, Vars.AimY, k);
 }
 
-// Keys go out by scan code so that games reading the hardware code see them. The extended flag
-// is never set: cursor keys arrive as their keypad twins.
+// The keys whose scan code a real keyboard sends behind 0xE0: without the flag the cursor block
+// arrives as the keypad, and the right-hand Ctrl and Alt as the left-hand ones.
+bool IsExtendedKey(uint32_t vk) {
+    switch (vk) {
+    case 0x21: // Page Up
+    case 0x22: // Page Down
+    case 0x23: // End
+    case 0x24: // Home
+    case 0x25: // Left
+    case 0x26: // Up
+    case 0x27: // Right
+    case 0x28: // Down
+    case 0x2C: // Print Screen
+    case 0x2D: // Insert
+    case 0x2E: // Delete
+    case 0x5B: // left Windows key
+    case 0x5C: // right Windows key
+    case 0x5D: // menu key
+    case 0x6F: // keypad Divide
+    case 0x90: // Num Lock
+    case 0xA3: // right Ctrl
+    case 0xA5: // right Alt
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keys go out by scan code so that games reading the hardware code see them.
 void SendKeyScan(bool up, uint32_t vk) {
     TKeybdInput k;
-    k.wScan = static_cast<uint16_t>(MapVirtualKeyW(vk, 0));
-    k.dwFlags = KeyFlag::ScanCode | (up ? KeyFlag::KeyUp : 0);
+    // Windows maps Print Screen to SysRq's 0x54; what it reports for the key itself, and what
+    // games bind, is 0x37 behind 0xE0.
+    k.wScan = static_cast<uint16_t>(vk == 0x2C ? 0x37 : MapVirtualKeyW(vk, 0));
+    k.dwFlags =
+        KeyFlag::ScanCode | (up ? KeyFlag::KeyUp : 0) | (IsExtendedKey(vk) ? KeyFlag::ExtendedKey : 0);
     const TInput input = TInput::Keyboard(k);
     SendInput(1, &input, sizeof(TInput));
 }

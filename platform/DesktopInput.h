@@ -40,6 +40,7 @@ constexpr uint32_t Absolute = 0x8000;
 } // namespace MouseFlag
 
 namespace KeyFlag {
+constexpr uint32_t ExtendedKey = 0x0001; // the scan code is preceded by 0xE0 on a real keyboard
 constexpr uint32_t KeyUp = 0x0002;
 constexpr uint32_t ScanCode = 0x0008;
 } // namespace KeyFlag

@@ -24,6 +24,7 @@ constexpr TVirtualKeyScan kTable[] = {
     {0x26, 0x48},                                                         // Up
     {0x27, 0x4D},                                                         // Right
     {0x28, 0x50},                                                         // Down
+    {0x2C, 0x37},                                                         // Print Screen
     {0x2D, 0x52},                                                         // Insert
     {0x2E, 0x53},                                                         // Delete
     {0x30, 0x0B}, {0x31, 0x02}, {0x32, 0x03}, {0x33, 0x04}, {0x34, 0x05}, // 0..4
@@ -34,6 +35,9 @@ constexpr TVirtualKeyScan kTable[] = {
     {0x50, 0x19}, {0x51, 0x10}, {0x52, 0x13}, {0x53, 0x1F}, {0x54, 0x14}, // P..T
     {0x55, 0x16}, {0x56, 0x2F}, {0x57, 0x11}, {0x58, 0x2D}, {0x59, 0x15}, // U..Y
     {0x5A, 0x2C},                                                         // Z
+    {0x5B, 0x5B},                                                         // left Windows key
+    {0x5C, 0x5C},                                                         // right Windows key
+    {0x5D, 0x5D},                                                         // menu key
     {0x60, 0x52}, {0x61, 0x4F}, {0x62, 0x50}, {0x63, 0x51}, {0x64, 0x4B}, // keypad 0..4
     {0x65, 0x4C}, {0x66, 0x4D}, {0x67, 0x47}, {0x68, 0x48}, {0x69, 0x49}, // keypad 5..9
     {0x6A, 0x37},                                                         // keypad *

@@ -111,8 +111,9 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
         for (unsigned k = 1; k <= 31; ++k)
             libevdev_enable_event_code(d, EV_KEY, k, nullptr);
         for (const auto& e : VirtualKeyScanTable())
-            if (const uint16_t key = EvdevKeyOfScan(e.Scan))
-                libevdev_enable_event_code(d, EV_KEY, key, nullptr);
+            for (const bool extended : {false, true})
+                if (const uint16_t key = EvdevKeyOfScan(e.Scan, extended))
+                    libevdev_enable_event_code(d, EV_KEY, key, nullptr);
     });
     FLastMoved = FPointer.get();
 }
@@ -143,7 +144,7 @@ void TUinputBackend::Buttons(TUinputDevice& pDevice, uint32_t pFlags) {
 uint32_t TUinputBackend::SendInput(const TInput& pInput) {
     std::lock_guard guard(FLock);
     if (pInput.type == InputType::Keyboard) {
-        const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan);
+        const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan, pInput.ki.dwFlags & KeyFlag::ExtendedKey);
         if (!key) return 0;
         FKeyboard->Emit(EV_KEY, key, (pInput.ki.dwFlags & KeyFlag::KeyUp) ? 0 : 1);
         FKeyboard->Sync();

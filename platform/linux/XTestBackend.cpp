@@ -41,7 +41,7 @@ uint32_t TXTestBackend::SendInput(const TInput& pInput) {
     std::lock_guard guard(FLock);
     Display* d = D(FX);
     if (pInput.type == InputType::Keyboard) {
-        const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan);
+        const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan, pInput.ki.dwFlags & KeyFlag::ExtendedKey);
         if (!key) return 0;
         XTestFakeKeyEvent(d, key + 8, !(pInput.ki.dwFlags & KeyFlag::KeyUp), CurrentTime);
         XSync(d, False);

@@ -11,6 +11,41 @@ using Lines = std::vector<std::string>;
 const std::string kADown = "SendInput key vk=0 scan=30 flags=0x0008 time=0";
 const std::string kAUp = "SendInput key vk=0 scan=30 flags=0x000a time=0";
 
+struct KeyCase {
+    const char* Name;
+    uint8_t Vk;
+    int Scan;
+    const char *DownFlags, *UpFlags;
+};
+
+class ScanCodes : public CoreTest, public ::testing::WithParamInterface<KeyCase> {};
+
+// The keys a real keyboard sends behind 0xE0 carry the extended flag, or games read the cursor
+// block as the keypad and the right-hand modifiers as the left-hand ones.
+TEST_P(ScanCodes, CarryTheExtendedFlagWhereARealKeyboardDoes) {
+    const auto& c = GetParam();
+    SendKeyScan(false, c.Vk);
+    SendKeyScan(true, c.Vk);
+    const std::string scan = "SendInput key vk=0 scan=" + std::to_string(c.Scan);
+    EXPECT_EQ(TakeInput(),
+              (Lines{scan + " flags=" + c.DownFlags + " time=0", scan + " flags=" + c.UpFlags + " time=0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanCodes,
+    ::testing::Values(
+        KeyCase{"A", 0x41, 30, "0x0008", "0x000a"}, KeyCase{"Up", 0x26, 72, "0x0009", "0x000b"},
+        KeyCase{"Keypad8", 0x68, 72, "0x0008", "0x000a"}, KeyCase{"Delete", 0x2E, 83, "0x0009", "0x000b"},
+        KeyCase{"KeypadDot", 0x6E, 83, "0x0008", "0x000a"}, KeyCase{"PageDown", 0x22, 81, "0x0009", "0x000b"},
+        KeyCase{"Ctrl", 0x11, 29, "0x0008", "0x000a"}, KeyCase{"LeftCtrl", 0xA2, 29, "0x0008", "0x000a"},
+        KeyCase{"RightCtrl", 0xA3, 29, "0x0009", "0x000b"}, KeyCase{"RightAlt", 0xA5, 56, "0x0009", "0x000b"},
+        KeyCase{"LeftWindows", 0x5B, 91, "0x0009", "0x000b"}, KeyCase{"Menu", 0x5D, 93, "0x0009", "0x000b"},
+        KeyCase{"KeypadDivide", 0x6F, 53, "0x0009", "0x000b"},
+        KeyCase{"NumLock", 0x90, 69, "0x0009", "0x000b"},
+        KeyCase{"PrintScreen", 0x2C, 55, "0x0009", "0x000b"},
+        KeyCase{"KeypadMultiply", 0x6A, 55, "0x0008", "0x000a"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 struct OutputCase {
     const char* Name;
     int Gun;

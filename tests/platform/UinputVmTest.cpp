@@ -63,10 +63,10 @@ TInput Mouse(int32_t dx, int32_t dy, uint32_t pFlags) {
     return TInput::Mouse(m);
 }
 
-TInput Key(uint16_t pScan, bool pUp) {
+TInput Key(uint16_t pScan, bool pUp, bool pExtended = false) {
     TKeybdInput k;
     k.wScan = pScan;
-    k.dwFlags = KeyFlag::ScanCode | (pUp ? KeyFlag::KeyUp : 0);
+    k.dwFlags = KeyFlag::ScanCode | (pUp ? KeyFlag::KeyUp : 0) | (pExtended ? KeyFlag::ExtendedKey : 0);
     return TInput::Keyboard(k);
 }
 
@@ -140,6 +140,30 @@ TEST_F(UinputVm, KeyboardSendsScanCodesAsKeys) {
                                                       kSyn,
                                                       {EV_KEY, KEY_F24, 1},
                                                       kSyn}));
+}
+
+// 0xE0 and a scan code: the cursor block, the right-hand modifiers, the Windows keys.
+TEST_F(UinputVm, ExtendedScanCodesAreTheirOwnKeys) {
+    TReader keyboard(Backend.KeyboardNode());
+    ASSERT_NE(keyboard.Dev(), nullptr);
+    const std::vector<std::pair<uint16_t, unsigned>> keys{{0x48, KEY_UP},       {0x1D, KEY_RIGHTCTRL},
+                                                          {0x53, KEY_DELETE},   {0x38, KEY_RIGHTALT},
+                                                          {0x5B, KEY_LEFTMETA}, {0x37, KEY_SYSRQ}};
+    std::vector<TEvent> expected;
+    for (const auto& [scan, key] : keys) {
+        EXPECT_TRUE(libevdev_has_event_code(keyboard.Dev(), EV_KEY, key)) << key;
+        // Each released again: right Alt held with SysRq would be the kernel's magic key.
+        Backend.SendInput(Key(scan, false, true));
+        Backend.SendInput(Key(scan, true, true));
+        for (const int value : {1, 0}) {
+            expected.push_back({EV_KEY, key, value});
+            expected.push_back(kSyn);
+        }
+    }
+    Backend.SendInput(Key(0x48, false)); // without the flag: keypad 8
+    expected.push_back({EV_KEY, KEY_KP8, 1});
+    expected.push_back(kSyn);
+    EXPECT_EQ(keyboard.Events(), expected);
 }
 
 TEST_F(UinputVm, JoystickAxesAndAllNineteenButtons) {

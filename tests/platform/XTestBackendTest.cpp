@@ -118,6 +118,31 @@ TEST_F(XTestInput, MappedKeyShowsInTheKeymap) {
     EXPECT_FALSE(KeyDown(38));
 }
 
+// X key codes are evdev codes plus 8: KEY_UP 103, KEY_RIGHTCTRL 97, KEY_DELETE 111, KEY_KP8 72.
+TEST_F(XTestInput, ExtendedKeysReachTheirOwnKeys) {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.KeyMap[8] = 0x26;  // Up
+        Vars.KeyMap[9] = 0xA3;  // right Ctrl
+        Vars.KeyMap[10] = 0x2E; // Delete
+        Vars.KeyMap[11] = 0x68; // keypad 8, Up's twin without the flag
+    }
+    Send("*1D08;");
+    Send("*1D09;");
+    Send("*1D10;");
+    EXPECT_TRUE(KeyDown(103 + 8));
+    EXPECT_TRUE(KeyDown(97 + 8));
+    EXPECT_TRUE(KeyDown(111 + 8));
+    EXPECT_FALSE(KeyDown(72 + 8)) << "Up arrived as keypad 8";
+    EXPECT_FALSE(KeyDown(29 + 8)) << "right Ctrl arrived as left Ctrl";
+    Send("*1D11;");
+    EXPECT_TRUE(KeyDown(72 + 8));
+    for (const char* up : {"*1U08;", "*1U09;", "*1U10;", "*1U11;"})
+        Send(up);
+    EXPECT_FALSE(KeyDown(103 + 8));
+    EXPECT_FALSE(KeyDown(72 + 8));
+}
+
 TEST_F(XTestInput, RelativeMovesAndCursorPlacement) {
     TDesktopInput& input = DesktopInput();
     EXPECT_TRUE(input.SetCursorPos(400, 300));
