@@ -132,7 +132,8 @@ ws.onclose = (e) => say('ws closed ' + e.code);
         return [socket.create_connection(("127.0.0.1", self.port), timeout=5) for _ in range(60)]
 
     def serves_again_once_they_leave(self, clients):
-        self.assertIsNone(self.proc.poll(), "the server died")
+        if self.proc.poll() is not None:
+            self.fail("the server died: %s" % self.proc.stderr.read())
         for c in clients:
             c.close()
         self.assertTrue(wait_for(lambda: self.send().startswith(CONFIG_REPLY), 20))
@@ -144,6 +145,10 @@ ws.onclose = (e) => say('ws closed ' + e.code);
         self.serves_again_once_they_leave(clients)
 
     def test_at_the_descriptor_limit_the_server_waits_instead_of_spinning(self):
+        if "undefined" in os.environ.get("VX_SANITIZE", ""):
+            # Seen on a ten-line program: with every descriptor taken, UBSan's vptr check itself
+            # reports a fault on any virtual call. The plain build runs this test.
+            self.skipTest("UBSan cannot check virtual calls without a free descriptor")
         clients = self.flood_under_limits(["--nofile=32:32"])
         time.sleep(1)  # at the limit now, with connections waiting in the backlog
         before = self.cpu_seconds()
