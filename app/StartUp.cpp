@@ -4,9 +4,13 @@
 #include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "DesktopInput.h"
 #include "InputBackends.h"
+#include "vJoyIF.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -60,26 +64,43 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
     }
     if (!backend.Warning.empty() && FHooks.Warn) FHooks.Warn(backend.Warning);
     std::unique_lock guard(VarsLock());
+    std::vector<std::string> refused;
+    // A device that cannot be opened leaves its controller on the keyboard keys, and the user
+    // learns which device it was and why.
+    const auto open = [&](int pId, int pController, std::unique_ptr<TmyJoyInterface>& pJoy, bool& pPresent) {
+        if (pId < 0) return;
+        pJoy = std::make_unique<TmyJoyInterface>(static_cast<uint32_t>(pId));
+        pPresent = pJoy->Acquired();
+        if (pPresent) return;
+        refused.push_back("Could not open virtual joystick " + std::to_string(pId) + " for controller " +
+                          std::to_string(pController) + ": " + AcquireFailure(static_cast<uint32_t>(pId)) +
+                          ".");
+        pJoy.reset();
+    };
     if (Vars.UseVJoyButtons && backend.JoysticksAvailable) {
-        if (Vars.VJOY1_ID >= 0) {
-            FJoy1 = std::make_unique<TmyJoyInterface>(static_cast<uint32_t>(Vars.VJOY1_ID));
-            Vars.Joy1Present = true;
-        }
-        if (Vars.VJOY2_ID >= 0) {
-            FJoy2 = std::make_unique<TmyJoyInterface>(static_cast<uint32_t>(Vars.VJOY2_ID));
-            Vars.Joy2Present = true;
-        }
+        open(Vars.VJOY1_ID, 1, FJoy1, Vars.Joy1Present);
+        open(Vars.VJOY2_ID, 2, FJoy2, Vars.Joy2Present);
     }
     const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
     guard.unlock();
+    for (const auto& text : refused)
+        if (FHooks.Warn) FHooks.Warn(text);
     if (serverType == 1) FServer = std::make_unique<TWebSocket>(port, FApp.Link);
+    // The aim needs the monitor and the scale before the first message; nothing cosmetic may
+    // stand between the server and them.
     SelectMonitor(displayId);
-    if (FHooks.LoadPictures) FHooks.LoadPictures();
     const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
     const int height = GetSystemMetrics(SystemMetric::ScreenHeight);
     guard.lock();
     Vars.AbsScaleX = 65535.0 / (width - 1);
     Vars.AbsScaleY = 65535.0 / (height - 1);
+    guard.unlock();
+    // A missing picture is told; the overlay draws without it.
+    try {
+        if (FHooks.LoadPictures) FHooks.LoadPictures();
+    } catch (const std::exception& e) {
+        if (FHooks.Warn) FHooks.Warn(e.what());
+    }
     return TResult::Started;
 }
 

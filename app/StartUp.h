@@ -26,7 +26,7 @@ public:
     // What a front end adds to the steps: each may be left empty.
     struct THooks {
         std::function<void(const TMonitorInfo&)> PlaceWindow; // after the monitor is chosen
-        std::function<void()> LoadPictures;                   // may throw with the cause
+        std::function<void()> LoadPictures;                   // may throw with the cause, which is told
         std::function<void(const std::string&)> Log;          // start-up notes for the debug log
         std::function<void(const std::string&)> Warn;         // told to the user at once; start-up goes on
     };

@@ -31,9 +31,9 @@ void GunButtonDown(int gun, int n) {
     }
     Vars.ButtonState[n] = true;
     if (gun != 1) return;
-    // Joystick buttons always go to device 1, numbered by the button index itself.
+    // Joystick buttons go to the device opened for controller 1, numbered by the index itself.
     if (Vars.Joy1Present)
-        SetBtn(kPressed, 1, static_cast<uint8_t>(n));
+        SetBtn(kPressed, static_cast<uint32_t>(Vars.VJOY1_ID), static_cast<uint8_t>(n));
     else if (Vars.UseKeyboardKeys)
         PressMappedKey(Vars.KeyMap[n]);
 }
@@ -43,7 +43,7 @@ void GunButtonUp(int gun, int n) {
     Vars.ButtonState[n] = false;
     if (gun != 1) return;
     if (Vars.Joy1Present)
-        SetBtn(kReleased, 1, static_cast<uint8_t>(n));
+        SetBtn(kReleased, static_cast<uint32_t>(Vars.VJOY1_ID), static_cast<uint8_t>(n));
     else if (Vars.UseKeyboardKeys)
         ReleaseMappedKey(Vars.KeyMap[n]);
 }

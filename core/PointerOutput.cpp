@@ -100,8 +100,9 @@ void SetJoyAxes(int gun, int x, int y) {
     if (gun != 1 || !Vars.Joy1Present) return;
     const double ax = static_cast<double>(x - Vars.MonitorLeft) / Vars.MonitorWidth * 32767.0;
     const double ay = static_cast<double>(y - Vars.MonitorTop) / Vars.MonitorHeight * 32767.0;
-    SetAxis(static_cast<int32_t>(RoundEven(ax)), 1, HID_USAGE_X);
-    SetAxis(static_cast<int32_t>(RoundEven(ay)), 1, HID_USAGE_Y);
+    const auto id = static_cast<uint32_t>(Vars.VJOY1_ID);
+    SetAxis(static_cast<int32_t>(RoundEven(ax)), id, HID_USAGE_X);
+    SetAxis(static_cast<int32_t>(RoundEven(ay)), id, HID_USAGE_Y);
 }
 
 // The centre is the monitor's own, in desktop coordinates, so relative motion restarts on the

@@ -73,9 +73,15 @@ int32_t TLogBackend::GetSystemMetrics(int pIndex) {
     }
 }
 
+// The joystick driver has devices 1 to 16; the dry run refuses the others as it would.
 bool TLogBackend::AcquireVJD(uint32_t rID) {
     Emit("AcquireVJD id=" + std::to_string(rID));
-    return true;
+    return rID >= 1 && rID <= kMaxJoystickId;
+}
+
+std::string TLogBackend::AcquireFailure(uint32_t rID) {
+    return "there is no device " + std::to_string(rID) + " (the joystick driver has devices 1 to " +
+           std::to_string(kMaxJoystickId) + ")";
 }
 
 void TLogBackend::RelinquishVJD(uint32_t rID) {

@@ -30,6 +30,9 @@ public:
     void RelinquishVJD(uint32_t rID) override;
     bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) override;
     bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) override;
+    std::string AcquireFailure(uint32_t rID) override;
+
+    static constexpr uint32_t kMaxJoystickId = 16;
 
 protected:
     void Emit(const std::string& pLine);

@@ -35,6 +35,7 @@ template <class T> TPreviousBackends InstallSharedBackend(std::shared_ptr<T> pBa
         void RelinquishVJD(uint32_t id) override { F->RelinquishVJD(id); }
         bool SetBtn(int32_t v, uint32_t id, uint8_t b) override { return F->SetBtn(v, id, b); }
         bool SetAxis(int32_t v, uint32_t id, uint32_t a) override { return F->SetAxis(v, id, a); }
+        std::string AcquireFailure(uint32_t id) override { return F->AcquireFailure(id); }
 
     private:
         std::shared_ptr<T> F;

@@ -42,5 +42,8 @@ bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) {
 bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) {
     return vJoyFeeder().SetAxis(pValue, rID, pAxis);
 }
+std::string AcquireFailure(uint32_t rID) {
+    return vJoyFeeder().AcquireFailure(rID);
+}
 
 } // namespace vx

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vx {
 
@@ -19,6 +20,8 @@ public:
     // pValue is a 32-bit boolean: all bits set (-1) for pressed, 0 for released.
     virtual bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) = 0;
     virtual bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) = 0;
+    // Why AcquireVJD(rID) just failed, for the user.
+    virtual std::string AcquireFailure(uint32_t) { return "the joystick driver refused it"; }
 };
 
 // Until a feeder is installed every call fails silently.
@@ -29,5 +32,6 @@ bool AcquireVJD(uint32_t rID);
 void RelinquishVJD(uint32_t rID);
 bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn);
 bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis);
+std::string AcquireFailure(uint32_t rID);
 
 } // namespace vx

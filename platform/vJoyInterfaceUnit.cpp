@@ -4,13 +4,11 @@
 
 namespace vx {
 
-// A device that cannot be acquired is not reported: later feeds to it simply fail.
-TmyJoyInterface::TmyJoyInterface(uint32_t vJoyID) : fJoyId(vJoyID) {
-    AcquireVJD(fJoyId);
-}
+TmyJoyInterface::TmyJoyInterface(uint32_t vJoyID) : fJoyId(vJoyID), fAcquired(AcquireVJD(vJoyID)) {}
 
+// A device that is not ours (another feeder's) is left alone.
 TmyJoyInterface::~TmyJoyInterface() {
-    RelinquishVJD(fJoyId);
+    if (fAcquired) RelinquishVJD(fJoyId);
 }
 
 } // namespace vx

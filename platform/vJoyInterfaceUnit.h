@@ -13,9 +13,12 @@ public:
     TmyJoyInterface& operator=(const TmyJoyInterface&) = delete;
 
     uint32_t JoyId() const { return fJoyId; }
+    // False when the device could not be opened (disabled, missing, or another feeder's).
+    bool Acquired() const { return fAcquired; }
 
 private:
     uint32_t fJoyId;
+    bool fAcquired;
 };
 
 } // namespace vx

@@ -194,7 +194,10 @@ int32_t TUinputBackend::GetSystemMetrics(int pIndex) {
 
 bool TUinputBackend::AcquireVJD(uint32_t rID) {
     std::lock_guard guard(FLock);
-    if (FJoysticks.count(rID)) return false;
+    if (FJoysticks.count(rID)) {
+        FAcquireErrors[rID] = "this program holds it already";
+        return false;
+    }
     try {
         FJoysticks[rID] = Create("Vexlaron virtual joystick " + std::to_string(rID), [](libevdev* d) {
             EnableAbs(d, ABS_X, 32767);
@@ -202,10 +205,18 @@ bool TUinputBackend::AcquireVJD(uint32_t rID) {
             for (int b = 1; b <= kJoystickButtons; ++b)
                 libevdev_enable_event_code(d, EV_KEY, JoystickButtonCode(b), nullptr);
         });
-    } catch (const std::runtime_error&) {
-        return false; // not reported, as with the feeder library
+    } catch (const std::runtime_error& e) {
+        FJoysticks.erase(rID);
+        FAcquireErrors[rID] = e.what();
+        return false;
     }
     return true;
+}
+
+std::string TUinputBackend::AcquireFailure(uint32_t rID) {
+    std::lock_guard guard(FLock);
+    const auto e = FAcquireErrors.find(rID);
+    return e == FAcquireErrors.end() ? "unknown" : e->second;
 }
 
 void TUinputBackend::RelinquishVJD(uint32_t rID) {

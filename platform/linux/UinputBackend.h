@@ -56,6 +56,7 @@ public:
     void RelinquishVJD(uint32_t rID) override;
     bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) override;
     bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) override;
+    std::string AcquireFailure(uint32_t rID) override;
 
     // For tests: the device nodes of the pointer, the mouse, the keyboard and joystick rID.
     std::string PointerNode() const { return FPointer->DevNode(); }
@@ -79,6 +80,7 @@ private:
     TPoint FLast;
     TPointerReader FReadPointer;
     std::map<uint32_t, std::unique_ptr<TUinputDevice>> FJoysticks;
+    std::map<uint32_t, std::string> FAcquireErrors;
 };
 
 } // namespace vx

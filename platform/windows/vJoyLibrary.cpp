@@ -11,6 +11,7 @@ struct TvJoyLibrary::TFunctions {
     VOID(__cdecl* Relinquish)(UINT) = nullptr;
     BOOL(__cdecl* Button)(BOOL, UINT, UCHAR) = nullptr;
     BOOL(__cdecl* Axis)(LONG, UINT, UINT) = nullptr;
+    int(__cdecl* Status)(UINT) = nullptr; // optional: older libraries may lack it
 };
 
 namespace {
@@ -29,6 +30,7 @@ std::unique_ptr<TvJoyLibrary> TvJoyLibrary::Load() {
         FreeLibrary(f->Module);
         return nullptr;
     }
+    Bind(f->Module, "GetVJDStatus", f->Status);
     return std::unique_ptr<TvJoyLibrary>(new TvJoyLibrary(std::move(f)));
 }
 
@@ -49,6 +51,22 @@ bool TvJoyLibrary::SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) {
 }
 bool TvJoyLibrary::SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) {
     return F->Axis(pValue, rID, pAxis) != 0;
+}
+
+// The driver's device states: owned by us, free, owned by another feeder, missing, unknown.
+std::string TvJoyLibrary::AcquireFailure(uint32_t rID) {
+    switch (F->Status ? F->Status(rID) : -1) {
+    case 0:
+        return "this program holds it already";
+    case 1:
+        return "the driver refused it although it is free";
+    case 2:
+        return "another program is feeding it";
+    case 3:
+        return "it is missing or disabled; add it in the driver's configuration tool (Configure vJoy)";
+    default:
+        return "the joystick driver refused it";
+    }
 }
 
 } // namespace vx

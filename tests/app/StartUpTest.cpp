@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "CoreFixture.h"
 #include "Monitors.h"
+#include "ProcessGunMsgUnit1.h"
 #include "RawClient.h"
 #include "StartUp.h"
 
@@ -93,6 +95,43 @@ TEST_F(StartUpTest, JoysticksAreOpenedAndFreedInOrder) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AcquireVJD id=3\nAcquireVJD id=2\nRelinquishVJD id=3\nRelinquishVJD id=2\n");
     EXPECT_FALSE(Vars.Joy1Present);
+}
+
+// A device that cannot be opened is a failure the user is told of, and its controller's buttons
+// go on through the key map.
+TEST_F(StartUpTest, JoystickThatCannotBeOpenedIsToldAndTheKeysGoOn) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[KEYS]\nuseVJOYButtons=1\nVJOY1_ID=20\nVJOY2_ID=2\n");
+    std::vector<std::string> warned;
+    Hooks.Warn = [&](const std::string& w) { warned.push_back(w); };
+    testing::internal::CaptureStdout();
+    {
+        TStartUp s(Hooks);
+        ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+        EXPECT_FALSE(Vars.Joy1Present);
+        EXPECT_TRUE(Vars.Joy2Present);
+        ProcessGunMsg("*1D03;");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "AcquireVJD id=20\nAcquireVJD id=2\nSendInput key vk=0 scan=30 flags=0x0008 time=0\n"
+              "RelinquishVJD id=2\n")
+        << "the device that was never opened is not relinquished";
+    EXPECT_EQ(warned,
+              std::vector<std::string>{"Could not open virtual joystick 20 for controller 1: there is no "
+                                       "device 20 (the joystick driver has devices 1 to 16)."});
+}
+
+// Start-up reaches the aim's monitor and scale before the pictures, whose loss is only told.
+TEST_F(StartUpTest, MissingPictureIsToldAndTheAimStillWorks) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n");
+    std::vector<std::string> warned;
+    Hooks.Warn = [&](const std::string& w) { warned.push_back(w); };
+    Hooks.LoadPictures = [] { throw std::runtime_error("cannot read media/target_red.png"); };
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_EQ(warned, std::vector<std::string>{"cannot read media/target_red.png"});
+    EXPECT_EQ(Vars.MonitorWidth, 2560);
+    EXPECT_GT(Vars.AbsScaleX, 0.0);
+    EXPECT_EQ(Placed.size(), 1u);
 }
 
 TEST_F(StartUpTest, JoysticksNeedTheSwitch) {

@@ -58,6 +58,7 @@ class ButtonPaths : public CoreTest, public ::testing::WithParamInterface<Output
 TEST_P(ButtonPaths, ChoosesJoystickKeyOrNothing) {
     const auto& c = GetParam();
     Vars.Joy1Present = c.Joy1;
+    Vars.VJOY1_ID = 1;
     Vars.UseKeyboardKeys = c.Keys;
     GunButtonDown(c.Gun, 3);
     EXPECT_TRUE(Vars.ButtonState[3]);
@@ -83,9 +84,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonPaths,
 
 TEST_F(CoreTest, OffScreenButtonsAreJoystickButtonsTenAndUp) {
     Vars.Joy1Present = true;
-    Vars.VJOY1_ID = 3; // feeding still addresses device 1
+    Vars.VJOY1_ID = 3; // the device opened for controller 1 is the one fed
     GunButtonDown(1, 19);
-    EXPECT_EQ(TakeInput(), Lines{"SetBtn on=-1 id=1 button=19"});
+    GunButtonUp(1, 19);
+    EXPECT_EQ(TakeInput(), (Lines{"SetBtn on=-1 id=3 button=19", "SetBtn on=0 id=3 button=19"}));
 }
 
 TEST_F(CoreTest, MouseKeyCodePressesAtTheAimPoint) {

@@ -102,6 +102,7 @@ TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
 TEST_F(CoreTest, JoystickModeFeedsTheAxesOrPlacesTheCursorWhileShowing) {
     Vars.MouseMode = 3;
     Vars.Joy1Present = true;
+    Vars.VJOY1_ID = 1;
     Vars.GunId = 1;
     MovePointer(960, 600);
     EXPECT_EQ(TakeInput(),
@@ -122,6 +123,7 @@ TEST_F(CoreTest, JoystickAxesNeedControllerOneAndAJoystick) {
 // On a monitor right of the primary the axes still span 0..32767 over that monitor.
 TEST_F(CoreTest, JoystickAxesAreRelativeToTheMonitor) {
     Vars.Joy1Present = true;
+    Vars.VJOY1_ID = 3;
     Vars.MonitorLeft = 1920;
     Vars.MonitorTop = -200;
     Vars.MonitorWidth = 1280;
@@ -129,8 +131,8 @@ TEST_F(CoreTest, JoystickAxesAreRelativeToTheMonitor) {
     SetJoyAxes(1, 1920 + 1280, -200);
     SetJoyAxes(1, 1920 + 640, -200 + 512);
     EXPECT_EQ(TakeInput(),
-              (Lines{"SetAxis value=32767 id=1 axis=0x30", "SetAxis value=0 id=1 axis=0x31",
-                     "SetAxis value=16384 id=1 axis=0x30", "SetAxis value=16384 id=1 axis=0x31"}));
+              (Lines{"SetAxis value=32767 id=3 axis=0x30", "SetAxis value=0 id=3 axis=0x31",
+                     "SetAxis value=16384 id=3 axis=0x30", "SetAxis value=16384 id=3 axis=0x31"}));
 }
 
 TEST_F(CoreTest, MouseButtonsMoveThenPressAtThePoint) {
