@@ -275,27 +275,31 @@ void TVexlaronMain::AddLogLine(const QString& pText) {
 }
 
 void TVexlaronMain::ShowOverlay() {
-    setWindowState(Qt::WindowMaximized);
+    setWindowState(Qt::WindowFullScreen);
     show();
     raise();
 }
 
+// Minimised while still shown, then hidden: minimising a hidden window maps it again on an X
+// server without a window manager (a bare cabinet session), where nothing would iconify it.
 void TVexlaronMain::HideOverlay() {
-    hide();
     setWindowState(Qt::WindowMinimized);
+    hide();
 }
 
+// Only the first show (start-up) and the show and hide requests decide OverlayShowing: the
+// toolkit also raises show and hide events of its own (a minimise, a map the window manager
+// refused), which must not turn it against the last request.
 void TVexlaronMain::showEvent(QShowEvent* pEvent) {
     QWidget::showEvent(pEvent);
     std::lock_guard guard(VarsLock());
+    if (!Vars.FirstStart) return;
     Vars.OverlayShowing = true;
-    if (Vars.FirstStart) TimerOnStartup->start();
+    TimerOnStartup->start();
 }
 
 void TVexlaronMain::hideEvent(QHideEvent* pEvent) {
     QWidget::hideEvent(pEvent);
-    std::lock_guard guard(VarsLock());
-    Vars.OverlayShowing = false;
 }
 
 void TVexlaronMain::paintEvent(QPaintEvent*) {
@@ -341,30 +345,41 @@ void TVexlaronMain::TimerOnStartupTimer() {
     {
         std::lock_guard guard(VarsLock());
         Vars.FirstStart = false;
+        if (FArgCount == 0) Vars.OverlayShowing = false;
     }
-    if (FArgCount == 0) {
-        setWindowState(Qt::WindowMinimized);
-        hide();
-    }
+    if (FArgCount == 0) HideOverlay();
 }
 
 void TVexlaronMain::TargetTimerTimer() {
     int x, y;
+    bool valid;
     {
         std::lock_guard guard(VarsLock());
         if (!Vars.OverlayShowing) return;
         x = Vars.AimX;
         y = Vars.AimY;
+        valid = Vars.AimValid;
     }
     moveGunTarget(x, y);
+    // The whole background changes colour with the aim's validity, not only what the pointer
+    // image uncovers.
+    if ((FBackground == kTeal) != valid) update();
 }
 
 void TVexlaronMain::TrayIcon1Click() {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.OverlayShowing = true;
+    }
     show();
-    setWindowState(Qt::WindowMaximized);
+    setWindowState(Qt::WindowFullScreen);
 }
 
 void TVexlaronMain::Button2Click() {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.OverlayShowing = false;
+    }
     hide();
 }
 
@@ -423,21 +438,30 @@ void TVexlaronMain::OnlyMouseYClick() {
     Vars.OnlyMouseY = OnlyMouseY->isChecked();
 }
 
+// The overlay covers the monitor's full rectangle, panels and taskbars included: the target and
+// the pointer image are placed in monitor coordinates, so a window starting below a top panel
+// would put them off by the panel's size. Shown, it is full screen on that monitor (the window
+// manager's way of covering panels, and the only placement Wayland lets a client choose).
 void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
-    const QRect work = LogicalRect(pMonitor.WorkArea);
     const QRect full = LogicalRect(pMonitor.Full);
-    setGeometry(work.left(), work.top(), full.width(), full.height());
+    if (QScreen* screen = QGuiApplication::screenAt(full.center())) setScreen(screen);
+    setGeometry(full);
 }
 
+// Each picture on its own: one that is missing leaves its box empty, the other still shows.
 void TVexlaronMain::LoadPictures() {
-    const auto load = [this](QLabel* pBox, const char* pFile) {
+    std::string missing;
+    const auto load = [&](QLabel* pBox, const char* pFile) {
         const QString path = QString::fromStdString(FAppPath) + QString::fromLatin1(pFile);
         QPixmap picture;
-        if (!picture.load(path)) throw std::runtime_error("Cannot load the picture " + path.toStdString());
-        pBox->setPixmap(picture.scaled(pBox->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (picture.load(path))
+            pBox->setPixmap(picture.scaled(pBox->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        else
+            missing += (missing.empty() ? "" : ", ") + path.toStdString();
     };
     load(Target, "media/target_black.png");
     load(GunPointer, "media/target_red.png");
+    if (!missing.empty()) throw std::runtime_error("Cannot load the picture " + missing);
 }
 
 // Message boxes are centred on the screen; the text also goes to standard error for a user who

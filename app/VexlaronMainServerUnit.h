@@ -66,6 +66,9 @@ public:
     QTimer* TargetTimer;
     QSystemTrayIcon* TrayIcon1;
 
+    // Start-up's placement on the chosen monitor: over its full rectangle.
+    void PlaceOnMonitor(const TMonitorInfo& pMonitor);
+
     static constexpr int kDesignWidth = 1151;
     static constexpr int kDesignHeight = 805;
 
@@ -96,7 +99,6 @@ private:
     void CreateParams();
     void InstallShellRequests();
     void RemoveShellRequests();
-    void PlaceOnMonitor(const TMonitorInfo& pMonitor);
     void LoadPictures();
     void ShowError(const QString& pText);
     // Keeps anchored controls at their design distance from the right and bottom edges.

@@ -56,6 +56,8 @@ bool OnScreenDown(int n, THeldButtons& pHeld) {
     }
     if (Vars.GunId > 0) GunButtonDown(Vars.GunId, n);
     PressedByButton(pHeld, n);
+    // Its circle fills while held, as it empties on the release.
+    if (Vars.OverlayShowing) RequestRepaint();
     if (n == 4 && Vars.MouseMode == 2) RecentreRelative();
     Log("down screen ", n);
     return true;

@@ -26,6 +26,7 @@ protected:
         Window->resize(1920, 1200);
         Window->show();
         QApplication::processEvents();
+        Vars.OverlayShowing = true; // as the first show leaves it
     }
     void TearDown() override {
         Window.reset();
@@ -47,6 +48,22 @@ TEST_F(OverlayTest, ShowAndHideDriveOverlayShowing) {
     EXPECT_TRUE(Locked([] { return Vars.OverlayShowing; }));
     Window->Button2Click();
     EXPECT_FALSE(Window->isVisible());
+    EXPECT_FALSE(Locked([] { return Vars.OverlayShowing; }));
+    Window->TrayIcon1Click();
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_TRUE(Locked([] { return Vars.OverlayShowing; }));
+}
+
+// Show and hide events the toolkit raises by itself do not overrule the last request.
+TEST_F(OverlayTest, ToolkitShowAndHideEventsLeaveOverlayShowingAlone) {
+    {
+        std::lock_guard guard(VarsLock());
+        RequestHideOverlay();
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(Window->isVisible());
+    Window->show(); // as a window manager's restore would
+    QApplication::processEvents();
     EXPECT_FALSE(Locked([] { return Vars.OverlayShowing; }));
 }
 
@@ -193,6 +210,16 @@ TEST_F(OverlayTest, TargetAndPointerFollowTheMonitorAndAim) {
     }
     Window->TargetTimerTimer();
     EXPECT_FALSE(Window->GunPointer->isVisible());
+}
+
+// A top panel's 40 pixels are covered too: the target and the pointer are placed in monitor
+// coordinates from the window's corner.
+TEST_F(OverlayTest, CoversTheMonitorsFullRectangleNotItsWorkArea) {
+    Window->PlaceOnMonitor(TMonitorInfo{{0, 0, 1920, 1200}, {0, 40, 1920, 1200}, true});
+    EXPECT_EQ(Window->geometry(), QRect(0, 0, 1920, 1200));
+    Window->ShowOverlay();
+    QApplication::processEvents();
+    EXPECT_TRUE(Window->windowState() & Qt::WindowFullScreen);
 }
 
 TEST_F(OverlayTest, AnchoredControlsKeepTheirEdgeDistances) {

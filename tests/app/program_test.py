@@ -91,6 +91,26 @@ class Xvfb:
         self.proc.wait(10)
 
 
+def screenshot(x):
+    """The Xvfb screen as a function (x, y) -> (r, g, b), read from xwd's dump (32-bit pixels)."""
+    data = subprocess.run(["xwd", "-root", "-silent", "-display", x.display], capture_output=True, check=True,
+                          timeout=30).stdout
+    field = lambda i: int.from_bytes(data[4 * i:4 * i + 4], "big")
+    header, byte_order, bits, line, ncolors = field(0), field(7), field(11), field(12), field(19)
+    if bits != 32:
+        raise RuntimeError("xwd gave %d bits per pixel" % bits)
+    start = header + 12 * ncolors
+
+    def pixel(px, py):
+        o = start + py * line + px * 4
+        b0, b1, b2, b3 = data[o:o + 4]
+        return (b2, b1, b0) if byte_order == 0 else (b1, b2, b3)
+    return pixel
+
+
+TEAL, GREY, RED = (0, 128, 128), (128, 128, 128), (255, 0, 0)
+
+
 class ProgramTest(unittest.TestCase):
     def setUp(self):
         self.x = Xvfb()
@@ -192,6 +212,72 @@ class ProgramTest(unittest.TestCase):
         time.sleep(0.3)
         focus = self.x.run("xdotool", "getwindowfocus", check=False)
         self.assertFalse(focus.returncode == 0 and focus.stdout.strip() == window, "the overlay took the focus")
+
+    def map_state(self, window):
+        out = self.x.run("xwininfo", "-id", window, check=False).stdout
+        return [l.split(":", 1)[1].strip() for l in out.splitlines() if "Map State:" in l][0]
+
+    def test_menu_press_hides_the_overlay_without_a_window_manager(self):
+        """A bare X session (a light-gun cabinet) has no window manager to honour a minimise."""
+        p, port = self.started()
+        window = self.find_window("VexlaronMain")
+        self.assertTrue(wait_for(lambda: self.map_state(window) == "IsUnMapped"), "start-up never hid the overlay")
+        # The menu button held for 2.5 s brings the overlay up; pressed again, it hides it. One
+        # connection throughout, as a headset keeps it: a client that leaves releases its buttons.
+        async def menu():
+            async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
+                async def confirmed(*texts):
+                    for t in texts + ("*1C;",):
+                        await ws.send(t)
+                    await ws.recv()
+                await confirmed("*1D05;")
+                await asyncio.sleep(2.6)
+                await confirmed("*1M50005000;", "*1U05;")
+                shown = await asyncio.to_thread(wait_for, lambda: self.map_state(window) == "IsViewable", 3)
+                await asyncio.sleep(0.3)
+                await confirmed("*1D05;", "*1U05;")
+                return shown
+        self.assertTrue(asyncio.run(menu()), "the hold did not show the overlay")
+        self.assertTrue(wait_for(lambda: self.map_state(window) == "IsUnMapped", 3), "the overlay stayed mapped")
+        time.sleep(0.5)
+        self.assertEqual(self.map_state(window), "IsUnMapped", "the overlay came back by itself")
+        # Hidden, the trigger sends its key instead of clicking the mouse.
+        send_and_confirm(port, "*1D01;")
+        lines = []
+        while not lines or lines[-1] != "SendInput key vk=0 scan=30 flags=0x0008 time=0":
+            line = p.stdout.readline().strip()
+            self.assertTrue(line, "no key for the trigger; printed %r" % lines)
+            lines.append(line)
+            self.assertFalse(line.startswith("SendInput mouse"), "the trigger clicked: %r" % lines)
+
+    def test_overlay_colours_and_circles_as_seen_on_the_screen(self):
+        """What a player sees: the whole background changes colour with the aim, and a held
+        button's circle fills while it is held."""
+        p, port = self.started("keep-shown")
+        window = self.find_window("VexlaronMain")
+        self.assertTrue(wait_for(lambda: self.map_state(window) == "IsViewable"))
+        time.sleep(1.5)  # start-up done, first paint done
+        far = (600, 700)  # clear of the controls and of the pointer image at the centre
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(*far) == GREY, 3), "not grey before any aim")
+
+        async def session():
+            async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
+                async def confirmed(*texts):
+                    for t in texts + ("*1C;",):
+                        await ws.send(t)
+                    await ws.recv()
+                await confirmed("*1M50005000;")
+                teal = await asyncio.to_thread(wait_for, lambda: screenshot(self.x)(*far) == TEAL, 3)
+                await confirmed("*1D03;")  # on-screen button 3: circle 3 at x = 300
+                held = await asyncio.to_thread(wait_for, lambda: screenshot(self.x)(300 + 8, 200 + 12) == RED, 3)
+                await confirmed("*1U03;", "*1X;")
+                grey = await asyncio.to_thread(wait_for, lambda: screenshot(self.x)(*far) == GREY, 3)
+                return teal, held, grey
+        teal, held, grey = asyncio.run(session())
+        self.assertTrue(teal, "the background did not turn teal when the aim became valid")
+        self.assertTrue(held, "circle 3 did not fill while held")
+        self.assertTrue(grey, "the background did not turn grey when the aim was lost")
+        self.assertNotEqual(screenshot(self.x)(300 + 8, 200 + 12), RED, "circle 3 stayed filled after release")
 
     def test_closing_with_three_clients_connected_ends_promptly(self):
         p, port = self.started("keep-shown")

@@ -134,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"*1d02;"},
                       {kADown, kCursorAtAim, kAUp},
                       {"repaint", kCalib, "log down off screen 12"}},
-        ButtonMsgCase{"ButtonAbove2WhileShowingRepaintsOnRelease",
+        ButtonMsgCase{"ButtonAbove2WhileShowingRepaintsOnPressAndRelease",
                       true,
                       {"*1D03;", "*1U03;"},
                       {kADown, kAUp},
-                      {"log down screen 3", "repaint", "log button up onscreen 3"}}),
+                      {"repaint", "log down screen 3", "repaint", "log button up onscreen 3"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CoreTest, Button4RecentresInDeltaMode) {
