@@ -85,15 +85,35 @@ void Apply(const TIniLookup& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
 
 #ifdef _WIN32
 
-// Windows' own INI reader, the one the file format comes from.
+namespace {
+
+std::wstring Wide(const std::string& pUtf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, pUtf8.data(), static_cast<int>(pUtf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, pUtf8.data(), static_cast<int>(pUtf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Utf8(const wchar_t* pText, int pSize) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, pText, pSize, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, pText, pSize, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+// Windows' own INI reader, the one the file format comes from, with wide paths: pFileName is
+// UTF-8, which the ANSI functions would misread.
 bool ReadSettings(const std::string& pFileName, TVexlaronVariables& pVars, TAppSettings& pApp) {
-    if (GetFileAttributesA(pFileName.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    const std::wstring file = Wide(pFileName);
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     Apply(
         [&](const char* pSection, const std::string& pKey) {
-            char buf[1024];
-            const DWORD n =
-                GetPrivateProfileStringA(pSection, pKey.c_str(), "", buf, sizeof buf, pFileName.c_str());
-            return std::string(buf, n);
+            wchar_t buf[1024];
+            const DWORD n = GetPrivateProfileStringW(Wide(pSection).c_str(), Wide(pKey).c_str(), L"", buf,
+                                                     static_cast<DWORD>(std::size(buf)), file.c_str());
+            return Utf8(buf, static_cast<int>(n));
         },
         pVars, pApp);
     return true;

@@ -29,9 +29,15 @@ std::string ProgramDirectory(const char* pArgv0) {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) exe = fs::absolute(pArgv0 ? pArgv0 : ".", ec);
 #endif
-    std::string dir = exe.parent_path().string();
-    if (dir.empty() || dir.back() != fs::path::preferred_separator) dir += fs::path::preferred_separator;
+    const std::u8string utf8 = exe.parent_path().u8string();
+    std::string dir(utf8.begin(), utf8.end());
+    if (dir.empty() || dir.back() != static_cast<char>(fs::path::preferred_separator))
+        dir += static_cast<char>(fs::path::preferred_separator);
     return dir;
+}
+
+std::filesystem::path PathFromUtf8(const std::string& pUtf8) {
+    return std::filesystem::path(std::u8string(pUtf8.begin(), pUtf8.end()));
 }
 
 std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonitors, int pId) {
@@ -46,7 +52,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
         Vars.AppPath = pAppPath;
     }
     const std::string file = pAppPath + kSettingsFileName;
-    if (!std::filesystem::exists(file)) return TResult::NoSettingsFile;
+    if (std::error_code ec; !std::filesystem::exists(PathFromUtf8(file), ec)) return TResult::NoSettingsFile;
     {
         std::lock_guard guard(VarsLock());
         if (!ReadSettings(file, Vars, FApp)) return TResult::NoSettingsFile;

@@ -3,6 +3,7 @@
 // and freeing it all again in order.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,8 +16,11 @@
 
 namespace vx {
 
-// The program's directory, ending in a path separator.
+// The program's directory, ending in a path separator, in UTF-8 on every system: on Windows a
+// folder name outside the ANSI code page ("José" on a Japanese system) must survive.
 std::string ProgramDirectory(const char* pArgv0);
+// A path from such UTF-8 text, for the file functions.
+std::filesystem::path PathFromUtf8(const std::string& pUtf8);
 
 // The monitor chosen for pId (its place in the enumeration, or -1 for the primary), if any.
 std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonitors, int pId);

@@ -24,12 +24,14 @@ class WineTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.port = free_port()
 
-    def start(self, settings):
-        shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless.exe"), self.work)
-        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+    def start(self, settings, folder=""):
+        where = os.path.join(self.work, folder)
+        os.makedirs(where, exist_ok=True)
+        shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless.exe"), where)
+        with open(os.path.join(where, "Ostrivalen.ini"), "w") as f:
             f.write("[MAIN]\r\nServerPort=%d\r\n%s" % (self.port, settings))
         env = dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all")
-        p = subprocess.Popen(["wine", os.path.join(self.work, "VexlaronHeadless.exe")], env=env,
+        p = subprocess.Popen(["wine", os.path.join(where, "VexlaronHeadless.exe")], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
         def finish():
@@ -56,6 +58,12 @@ class WineTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.pointer() == ["x:960", "y:600"], 5), self.pointer())
         self.send("*1M25007500;")
         self.assertTrue(wait_for(lambda: self.pointer() == ["x:480", "y:900"], 5), self.pointer())
+
+    def test_program_folder_with_a_name_outside_ascii(self):
+        """The path stays wide from GetModuleFileNameW to the settings file."""
+        p = self.start("InputBackend=log\r\n", folder="Jos\u00e9 \u4e00")
+        self.assertEqual(p.stdout.readline().strip(), "Input backend: log")
+        self.assertTrue(self.send("*1C;").startswith('{"mt" : 1, '))
 
     def test_missing_joystick_library_is_reported_and_start_up_goes_on(self):
         p = self.start("InputBackend=auto\r\n[KEYS]\r\nuseVJOYButtons=1\r\nVJOY1_ID=1\r\n")
