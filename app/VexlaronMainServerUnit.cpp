@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -164,8 +165,7 @@ void TVexlaronMain::CreateControls() {
     TimerOnStartup->setInterval(1000);
     TargetTimer = new QTimer(this);
     TargetTimer->setObjectName(QStringLiteral("TargetTimer"));
-    TargetTimer->setInterval(25);
-    TargetTimer->start();
+    TargetTimer->setInterval(25); // runs only while the window is shown
 
     const QIcon icon(QStringLiteral(":/media/VexlaronServer.png"));
     setWindowIcon(icon);
@@ -219,7 +219,7 @@ void TVexlaronMain::InstallShellRequests() {
     };
     s.Repaint = [this] {
         QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
+            this, [this] { RepaintChanged(); }, Qt::QueuedConnection);
     };
     s.ShowOverlay = [this] {
         QMetaObject::invokeMethod(
@@ -292,6 +292,7 @@ void TVexlaronMain::HideOverlay() {
 // refused), which must not turn it against the last request.
 void TVexlaronMain::showEvent(QShowEvent* pEvent) {
     QWidget::showEvent(pEvent);
+    TargetTimer->start();
     std::lock_guard guard(VarsLock());
     if (!Vars.FirstStart) return;
     Vars.OverlayShowing = true;
@@ -300,18 +301,48 @@ void TVexlaronMain::showEvent(QShowEvent* pEvent) {
 
 void TVexlaronMain::hideEvent(QHideEvent* pEvent) {
     QWidget::hideEvent(pEvent);
+    TargetTimer->stop();
 }
 
-void TVexlaronMain::paintEvent(QPaintEvent*) {
+QRect TVexlaronMain::CircleRect(int pIndex) {
+    const int x = 200 + 50 * (pIndex - 1), y = 200;
+    return QRect(x - 21, y - 21, 64, 44); // the circle, its pen and its number
+}
+
+// Only what changed is repainted: the circles whose button changed since they were drawn, or
+// everything when the background colour changes.
+void TVexlaronMain::RepaintChanged() {
+    std::array<bool, kButtonCount + 1> held;
+    bool valid, showing;
+    {
+        std::lock_guard guard(VarsLock());
+        held = Vars.ButtonState;
+        valid = Vars.AimValid;
+        showing = Vars.OverlayShowing;
+    }
+    if (showing && (FBackground == kTeal) != valid) {
+        update();
+    } else {
+        for (int i = 1; i <= kButtonCount; ++i)
+            if (held[i] != FPaintedHeld[i]) update(CircleRect(i));
+    }
+    FPaintedHeld = held;
+}
+
+// Draws only within the region asked for: the circles outside it are not drawn at all, since
+// shaping their numbers is most of a full repaint's cost.
+void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     QPainter p(this);
     std::unique_lock guard(VarsLock());
     if (Vars.OverlayShowing) FBackground = Vars.AimValid ? kTeal : kGrey;
-    p.fillRect(rect(), FBackground);
+    p.fillRect(pEvent->rect(), FBackground);
     if (!Vars.OverlayShowing) return;
     p.setFont(font());
     for (int i = 1; i <= kButtonCount; ++i) {
+        if (!pEvent->region().intersects(CircleRect(i))) continue;
         const int x = 200 + 50 * (i - 1), y = 200;
         const bool held = Vars.ButtonState[i];
+        FPaintedHeld[i] = held;
         p.setPen(Qt::black);
         p.setBrush(held ? QBrush(kRed) : QBrush(Qt::NoBrush));
         p.drawEllipse(QRect(QPoint(x - 20, y - 20), QPoint(x + 19, y + 19)));
@@ -320,9 +351,15 @@ void TVexlaronMain::paintEvent(QPaintEvent*) {
         const QString number = QString::number(i);
         p.drawText(QRect(x - 3, y - 5, 40, 20), Qt::AlignLeft | Qt::AlignTop, number);
     }
-    const QString count = QStringLiteral("# msgs : %1").arg(Vars.MsgCount);
+    const int count = Vars.MsgCount;
     guard.unlock();
-    if (msgCountlabel->text() != count) msgCountlabel->setText(count);
+    ShowCount(count);
+}
+
+void TVexlaronMain::ShowCount(int pCount) {
+    if (pCount == FShownCount) return;
+    FShownCount = pCount;
+    msgCountlabel->setText(QStringLiteral("# msgs : %1").arg(pCount));
 }
 
 void TVexlaronMain::TimerOnStartupTimer() {
@@ -351,7 +388,7 @@ void TVexlaronMain::TimerOnStartupTimer() {
 }
 
 void TVexlaronMain::TargetTimerTimer() {
-    int x, y;
+    int x, y, count;
     bool valid;
     {
         std::lock_guard guard(VarsLock());
@@ -359,8 +396,17 @@ void TVexlaronMain::TargetTimerTimer() {
         x = Vars.AimX;
         y = Vars.AimY;
         valid = Vars.AimValid;
+        count = Vars.MsgCount;
     }
-    moveGunTarget(x, y);
+    // The marker moves only when the aim did; a move repaints just its old and new squares.
+    if (x != FMarkedX || y != FMarkedY || valid != FMarkedValid || !FMarked) {
+        moveGunTarget(x, y);
+        FMarkedX = x;
+        FMarkedY = y;
+        FMarkedValid = valid;
+        FMarked = true;
+    }
+    ShowCount(count);
     // The whole background changes colour with the aim's validity, not only what the pointer
     // image uncovers.
     if ((FBackground == kTeal) != valid) update();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 #include "StartUp.h"
@@ -99,6 +100,10 @@ private:
     void CreateParams();
     void InstallShellRequests();
     void RemoveShellRequests();
+    // The posted repaint request: repaints what changed since the last paint.
+    void RepaintChanged();
+    void ShowCount(int pCount);
+    static QRect CircleRect(int pIndex);
     void LoadPictures();
     void ShowError(const QString& pText);
     // Keeps anchored controls at their design distance from the right and bottom edges.
@@ -113,6 +118,11 @@ private:
     int FArgCount;
     std::string FAppPath;
     QColor FBackground;
+    // What the screen shows now, so that only changes are drawn.
+    std::array<bool, kButtonCount + 1> FPaintedHeld{};
+    int FShownCount = -1;
+    int FMarkedX = 0, FMarkedY = 0;
+    bool FMarkedValid = false, FMarked = false;
     TStartUp FStartUp;
 };
 

@@ -1,6 +1,7 @@
 #include "GunMsgFormat.h"
 
 #include <charconv>
+#include <optional>
 
 #include "VexlaronVariables.h"
 
@@ -59,12 +60,26 @@ TGunMsg ParseGunMsg(std::string_view pText) {
     return msg;
 }
 
-std::string BuildConfigReply() {
-    return "{\"mt\" : 1, \"ServerType\": " + std::to_string(Vars.ServerType) +
-           ", \"ScaleX\": " + Fixed3(Vars.ScaleX) + ", \"ScaleY\":" + Fixed3(Vars.ScaleY) +
-           ", \"ScaleZ\":" + Fixed3(0.05) + ", \"RotX\": " + Fixed3(0.0) + ", \"RotY\": " + Fixed3(0.0) +
-           ", \"RotZ\": " + Fixed3(Vars.RotZ) + ", \"CalibDist\": " + Fixed3(Vars.CalibDist) +
-           ", \"FPS\":" + std::to_string(Vars.FPS) + " }";
+// Built once for each change of the values it shows: the reply goes out on every request, the
+// values change only with the settings. Caller holds VarsLock, which guards the cache too.
+const std::string& BuildConfigReply() {
+    struct TShown {
+        int ServerType;
+        double ScaleX, ScaleY, RotZ, CalibDist;
+        int FPS;
+        bool operator==(const TShown&) const = default;
+    };
+    static std::optional<TShown> shown;
+    static std::string reply;
+    const TShown now{Vars.ServerType, Vars.ScaleX, Vars.ScaleY, Vars.RotZ, Vars.CalibDist, Vars.FPS};
+    if (shown == now) return reply;
+    shown = now;
+    reply = "{\"mt\" : 1, \"ServerType\": " + std::to_string(now.ServerType) +
+            ", \"ScaleX\": " + Fixed3(now.ScaleX) + ", \"ScaleY\":" + Fixed3(now.ScaleY) +
+            ", \"ScaleZ\":" + Fixed3(0.05) + ", \"RotX\": " + Fixed3(0.0) + ", \"RotY\": " + Fixed3(0.0) +
+            ", \"RotZ\": " + Fixed3(now.RotZ) + ", \"CalibDist\": " + Fixed3(now.CalibDist) +
+            ", \"FPS\":" + std::to_string(now.FPS) + " }";
+    return reply;
 }
 
 } // namespace vx

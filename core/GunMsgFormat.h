@@ -21,6 +21,6 @@ inline constexpr std::string_view kCalibrationEvent = "{\"mt\": 2 }";
 TGunMsg ParseGunMsg(std::string_view pText);
 
 // The configuration reply; '.' is the decimal point whatever the process locale.
-std::string BuildConfigReply();
+const std::string& BuildConfigReply();
 
 } // namespace vx

@@ -76,8 +76,20 @@ void TTcpConnection::Abort() {
 }
 
 bool TTcpConnection::Send(std::string_view pBytes) {
+    std::unique_lock guard(FOutputLock);
+    return SendLocked(pBytes, guard);
+}
+
+// The tag changes under the output lock, before the bytes go out: a sender that sees the new tag
+// queues behind them, so nothing can overtake them.
+bool TTcpConnection::SendWithTag(std::string_view pBytes, int pTag) {
+    std::unique_lock guard(FOutputLock);
+    Tag = pTag;
+    return SendLocked(pBytes, guard);
+}
+
+bool TTcpConnection::SendLocked(std::string_view pBytes, std::unique_lock<std::mutex>& pGuard) {
     {
-        std::lock_guard guard(FOutputLock);
         if (!FOpen) return false;
         if (FOutputPos == FOutput.size()) {
             // Nothing queued: straight to the socket, which is what almost every reply does.
@@ -95,6 +107,7 @@ bool TTcpConnection::Send(std::string_view pBytes) {
         }
         FOutput.append(pBytes);
     }
+    pGuard.unlock();
     FWaiter.Wake();
     return true;
 }

@@ -50,6 +50,9 @@ public:
     // Queues the bytes as one piece, sent at once where the socket takes them. A peer whose queue
     // would pass kMaxQueuedBytes is disconnected: it is not reading. False once disconnected.
     bool Send(std::string_view pBytes);
+    // Sets Tag to pTag and sends pBytes as one step: whoever sends after seeing the new tag is
+    // queued behind pBytes (the handshake reply, before any broadcast).
+    bool SendWithTag(std::string_view pBytes, int pTag);
     bool SocketOpen() const { return FOpen.load(); }
     // Ends the connection at once, without notice to the peer; wakes its thread.
     void Disconnect();
@@ -65,6 +68,7 @@ public:
 
 private:
     bool Fill(int pTimeoutMs);
+    bool SendLocked(std::string_view pBytes, std::unique_lock<std::mutex>& pGuard);
     // Sends from the queue what the socket takes; returns whether bytes remain queued.
     bool Flush();
 

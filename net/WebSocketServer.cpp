@@ -56,11 +56,12 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
     pConn.Consume(end + 4);
     if (!IsWebSocketUpgrade(request)) return RefuseRequest(pConn, "400 Bad Request");
     if (!OriginAllowed(request.Headers)) return RefuseRequest(pConn, "403 Forbidden");
-    pConn.Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-               "Sec-WebSocket-Accept: " +
-               AcceptKey(*HashSHA1, request.Headers.at("Sec-WebSocket-Key")) + "\r\n\r\n");
-    // Only now may broadcasts reach it: a frame before the 101 would break the client.
-    pConn.Tag = kTagUpgraded;
+    // Broadcasts reach it from here on, and only behind the 101: a frame before it would break
+    // the client.
+    pConn.SendWithTag("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: " +
+                          AcceptKey(*HashSHA1, request.Headers.at("Sec-WebSocket-Key")) + "\r\n\r\n",
+                      kTagUpgraded);
 }
 
 } // namespace vx::net

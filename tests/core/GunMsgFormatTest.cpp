@@ -65,6 +65,17 @@ struct CommaNumpunct : std::numpunct<char> {
 
 // A user with a German number format must still get '.' in the reply, whatever the C and C++
 // locales of the process say.
+TEST_F(CoreTest, ConfigReplyFollowsTheValuesItShows) {
+    const std::string first = BuildConfigReply();
+    Vars.ScaleX = 0.525;
+    Vars.FPS = 90;
+    EXPECT_NE(BuildConfigReply().find("\"ScaleX\": 0.525, "), std::string::npos) << BuildConfigReply();
+    EXPECT_NE(BuildConfigReply().find("\"FPS\":90 }"), std::string::npos);
+    Vars.ScaleX = 1.0;
+    Vars.FPS = 60;
+    EXPECT_EQ(BuildConfigReply(), first);
+}
+
 TEST_F(CoreTest, ConfigReplyIgnoresACommaLocale) {
     const std::locale oldCpp = std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
 #ifdef _WIN32

@@ -1,0 +1,203 @@
+"""What the program costs while a player aims: CPU share of one core, wake-ups per second and
+resident memory of each program under a paced load of aim messages, beside a floor that does
+nothing but read the messages from plain TCP and move the X pointer with XTest.
+
+usage: cpu_bench.py BIN_DIR [--seconds S] [--rounds N] [--server-core C] [--client-core C]
+Each program runs as its own process on its own Xvfb, pinned to one core; the clients run on
+another. Rounds are interleaved (every program once per round) and the table gives medians with
+their spread (min..max). Before any round is timed, every program must have moved the X pointer
+to the aimed point.
+"""
+import argparse
+import glob
+import math
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
+from program_test import Xvfb, free_port, wait_for  # noqa: E402
+
+HANDSHAKE = (b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+RATE = 90
+
+
+def frame(text):
+    data = text.encode()
+    return bytes([0x81, 0x80 | len(data), 1, 2, 3, 4]) + bytes(b ^ (i % 4 + 1) for i, b in enumerate(data))
+
+
+class Program:
+    def __init__(self, name, bin_dir, display, core):
+        self.name, self.port = name, free_port()
+        self.work = tempfile.mkdtemp(prefix="vx-cpu-")
+        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=self.work)
+        env.pop("QT_QPA_PLATFORM", None)
+        if name == "floor":
+            argv = [os.path.join(bin_dir, "xtest_floor"), str(self.port)]
+            self.websocket = False
+        else:
+            exe = "VexlaronHeadless" if name == "headless" else "VexlaronServer"
+            shutil.copy(os.path.join(bin_dir, exe), self.work)
+            shutil.copytree(os.path.join(bin_dir, "media"), os.path.join(self.work, "media"))
+            with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+                f.write("[MAIN]\nServerPort=%d\nInputBackend=xtest\n" % self.port)
+            argv = [os.path.join(self.work, exe)] + (["keep-shown"] if name == "overlay shown" else [])
+            self.websocket = True
+        self.proc = subprocess.Popen(["taskset", "-c", str(core)] + argv, env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        if not wait_for(self.listening, 20):
+            raise RuntimeError(name + " never listened")
+        time.sleep(2.5)  # the GUI's start-up timer, and its hiding to the tray
+
+    def listening(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+            return True
+        except OSError:
+            return False
+
+    def connect(self):
+        s = socket.create_connection(("127.0.0.1", self.port))
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if self.websocket:
+            s.sendall(HANDSHAKE)
+            reply = b""
+            while b"\r\n\r\n" not in reply:
+                reply += s.recv(4096)
+            if not reply.startswith(b"HTTP/1.1 101 "):
+                raise RuntimeError("no upgrade: %r" % reply)
+        return s
+
+    def send(self, s, text):
+        s.sendall(frame(text) if self.websocket else text.encode())
+
+    def counters(self):
+        """CPU seconds, context switches (all threads), resident KiB."""
+        # schedstat's run time is in nanoseconds, where stat's ticks are 10 ms.
+        cpu = 0.0
+        for task in glob.glob("/proc/%d/task/*/schedstat" % self.proc.pid):
+            try:
+                with open(task) as f:
+                    cpu += int(f.read().split()[0]) / 1e9
+            except OSError:
+                pass
+        switches = 0
+        for status in glob.glob("/proc/%d/task/*/status" % self.proc.pid):
+            try:
+                with open(status) as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                            switches += int(line.split()[1])
+            except OSError:
+                pass
+        rss = 0
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    rss = int(line.split()[1])
+        return cpu, switches, rss
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        shutil.rmtree(self.work, True)
+
+
+def check_moves_pointer(program, x):
+    x.run("xdotool", "mousemove", "10", "10")
+    s = program.connect()
+    program.send(s, "*1M50005000;")
+    moved = wait_for(lambda: x.run("xdotool", "getmouselocation").stdout.split()[:2] in (["x:960", "y:600"],
+                                                                                    ["x:959", "y:599"]), 5)
+    s.close()
+    if not moved:
+        raise RuntimeError("%s did not move the pointer" % program.name)
+
+
+def measure(program, clients, seconds):
+    socks = [program.connect() for _ in range(clients)]
+    time.sleep(0.3)
+    cpu0, sw0, _ = program.counters()
+    start = time.monotonic()
+    n = 0
+    while True:
+        due = start + n / RATE
+        now = time.monotonic()
+        if due - start >= seconds:
+            break
+        if due > now:
+            time.sleep(due - now)
+        angle = n / RATE * 2 * math.pi / 3
+        text = "*1M%04d%04d;" % (5000 + 3000 * math.cos(angle), 5000 + 3000 * math.sin(angle))
+        for s in socks:
+            program.send(s, text)
+        n += 1
+    elapsed = time.monotonic() - start
+    cpu1, sw1, rss = program.counters()
+    for s in socks:
+        s.close()
+    time.sleep(0.3)
+    return 100.0 * (cpu1 - cpu0) / elapsed, (sw1 - sw0) / elapsed, rss
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("bin_dir")
+    parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--server-core", type=int, default=2)
+    parser.add_argument("--client-core", type=int, default=3)
+    args = parser.parse_args()
+    os.sched_setaffinity(0, {args.client_core})
+    names = ["floor", "headless", "overlay hidden", "overlay shown"]
+    results = {(n, k): [] for n in names for k in ("idle", 1, 2)}
+    for _ in range(args.rounds):
+        for name in names:
+            x = Xvfb()
+            program = Program(name, args.bin_dir, x.display, args.server_core)
+            try:
+                check_moves_pointer(program, x)
+                time.sleep(0.5)
+                cpu0, sw0, _ = program.counters()
+                time.sleep(args.seconds)
+                cpu1, sw1, rss = program.counters()
+                results[(name, "idle")].append((100.0 * (cpu1 - cpu0) / args.seconds, (sw1 - sw0) / args.seconds, rss))
+                for clients in (1, 2):
+                    results[(name, clients)].append(measure(program, clients, args.seconds))
+            finally:
+                program.stop()
+                x.stop()
+
+    def med(values):
+        return "%6.2f (%.2f..%.2f)" % (statistics.median(values), min(values), max(values))
+
+    print("%d messages/s per client, %.0f s per measurement, %d rounds; CPU in %% of one core" %
+          (RATE, args.seconds, args.rounds))
+    print("%-16s %-22s %-22s %-22s %-20s %s" % ("program", "idle CPU", "1 client CPU", "2 clients CPU",
+                                                "idle wake-ups/s", "RSS KiB"))
+    for name in names:
+        print("%-16s %-22s %-22s %-22s %-20s %d" % (
+            name, med([r[0] for r in results[(name, "idle")]]), med([r[0] for r in results[(name, 1)]]),
+            med([r[0] for r in results[(name, 2)]]), med([r[1] for r in results[(name, "idle")]]),
+            statistics.median(r[2] for r in results[(name, 1)])))
+    floor = {k: statistics.median(r[0] for r in results[("floor", k)]) for k in (1, 2)}
+    headless = {k: statistics.median(r[0] for r in results[("headless", k)]) for k in (1, 2)}
+    shown = {k: statistics.median(r[0] for r in results[("overlay shown", k)]) for k in (1, 2)}
+    for k in (1, 2):
+        print("%d client(s): headless / floor %.2f; overlay shown / headless %.2f" %
+              (k, headless[k] / floor[k], shown[k] / headless[k]))
+
+
+if __name__ == "__main__":
+    main()
