@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 
 #include <cstdio>
@@ -105,13 +106,33 @@ void TVexlaronMain::CreateParams() {
 #endif
 }
 
+void TTextLabel::paintEvent(QPaintEvent* pEvent) {
+    if (FRendered.isNull() || FRenderedText != text() || FRenderedSize != size() || FRenderedFont != font()) {
+        const qreal dpr = devicePixelRatioF();
+        FRendered = QPixmap(size() * dpr);
+        FRendered.setDevicePixelRatio(dpr);
+        FRendered.fill(Qt::transparent);
+        QPainter p(&FRendered);
+        p.setFont(font());
+        style()->drawItemText(&p, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                              palette(), isEnabled(), text(), foregroundRole());
+        FRenderedText = text();
+        FRenderedSize = size();
+        FRenderedFont = font();
+    }
+    QPainter p(this);
+    p.drawPixmap(pEvent->rect(), FRendered,
+                 QRectF(QPointF(pEvent->rect().topLeft()) * FRendered.devicePixelRatio(),
+                        QSizeF(pEvent->rect().size()) * FRendered.devicePixelRatio()));
+}
+
 void TVexlaronMain::CreateControls() {
     Image1 = Place(new QLabel(this), "Image1", 297, 167, 800, 600);
     Image1->setPixmap(QPixmap(QStringLiteral(":/media/instructions.jpg")));
     Image1->resize(Image1->pixmap().size().isEmpty() ? QSize(800, 600) : Image1->pixmap().size());
 
-    Label1 =
-        Place(new QLabel(QStringLiteral("Vuridozerod' Ostrivalen"), this), "Label1", 0, 0, kDesignWidth, 42);
+    Label1 = Place(new TTextLabel(QStringLiteral("Vuridozerod' Ostrivalen"), this), "Label1", 0, 0,
+                   kDesignWidth, 42);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setFont(Tahoma(-35));
 
@@ -121,11 +142,12 @@ void TVexlaronMain::CreateControls() {
     GunPointer->setAttribute(Qt::WA_TranslucentBackground);
     GunPointer->hide();
 
-    MouseMoveLabel = Place(new QLabel(QStringLiteral("Mouse:  Actual Position"), this), "MouseMoveLabel", 27,
-                           126, 300, 30);
+    MouseMoveLabel = Place(new TTextLabel(QStringLiteral("Mouse:  Actual Position"), this), "MouseMoveLabel",
+                           27, 126, 300, 30);
     MouseMoveLabel->setFont(Tahoma(20));
     MouseMoveLabel->hide();
-    msgCountlabel = Place(new QLabel(QStringLiteral("msgCount #"), this), "msgCountlabel", 24, 16, 200, 16);
+    msgCountlabel =
+        Place(new TTextLabel(QStringLiteral("msgCount #"), this), "msgCountlabel", 24, 16, 200, 16);
 
     Memo1 = Place(new QPlainTextEdit(QStringLiteral("log:"), this), "Memo1", 680, 154, 401, 97);
     Memo1->setReadOnly(true);

@@ -30,6 +30,23 @@ protected:
     void mousePressEvent(QMouseEvent*) override { emit clicked(); }
 };
 
+// A text label that lays its text out once per change of text, size or font and then only copies
+// the result: the aim marker passes over the labels many times a second, and laying text out
+// again on every such repaint was most of the shown overlay's cost.
+class TTextLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+
+private:
+    QPixmap FRendered;
+    QString FRenderedText;
+    QSize FRenderedSize;
+    QFont FRenderedFont;
+};
+
 class TVexlaronMain : public QWidget {
     Q_OBJECT
 public:
@@ -47,11 +64,11 @@ public:
 
     // Design-time controls, under their names.
     QLabel* Image1;
-    QLabel* Label1;
+    TTextLabel* Label1;
     QLabel* Target;
     QLabel* GunPointer;
-    QLabel* MouseMoveLabel;
-    QLabel* msgCountlabel;
+    TTextLabel* MouseMoveLabel;
+    TTextLabel* msgCountlabel;
     QPlainTextEdit* Memo1;
     QCheckBox* DebugCheckBox;
     QPushButton* ExitButton;

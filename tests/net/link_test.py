@@ -16,6 +16,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
@@ -78,35 +79,53 @@ class LinkTest(LinkProgram):
             self.skipTest("Debian's chromium is not installed")
         self.start_log()
         frames = masked_frame("*1M50005000;") + masked_frame("*1D04;")
-        page = """<!doctype html><title>start</title><pre id=out></pre><script>
-const out = document.getElementById('out');
-const say = (t) => { out.textContent += t + '\\n'; };
+        # The page reports to its own site what it saw; the test waits for both reports in real
+        # time, so a slow machine cannot cut the page short.
+        page = """<!doctype html><title>page</title><script>
+const report = (t) => fetch('/report?' + encodeURIComponent(t));
 const body = new Uint8Array([%s]);
 fetch('http://127.0.0.1:%d/', {mode: 'no-cors', method: 'POST', body}).then(
-    () => say('fetch done'), (e) => say('fetch failed'));
+    () => report('fetch done'), (e) => report('fetch failed'));
 const ws = new WebSocket('ws://127.0.0.1:%d/');
-ws.onopen = () => { say('ws open'); ws.send('*1D04;'); };
-ws.onclose = (e) => say('ws closed ' + e.code);
+ws.onopen = () => { report('ws open'); ws.send('*1D04;'); };
+ws.onclose = (e) => report('ws closed ' + e.code);
 </script>""" % (",".join(str(b) for b in frames), self.port, self.port)
         site = tempfile.mkdtemp(prefix="vx-page-")
         self.addCleanup(shutil.rmtree, site, True)
         with open(os.path.join(site, "index.html"), "w") as f:
             f.write(page)
-        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
-        httpd = http.server.ThreadingHTTPServer(("127.0.0.2", 0), handler)
+        reports = []
+
+        class Site(http.server.SimpleHTTPRequestHandler):
+            def do_GET(self):
+                if self.path.startswith("/report?"):
+                    reports.append(urllib.parse.unquote(self.path.split("?", 1)[1]))
+                    self.send_response(204)
+                    self.end_headers()
+                else:
+                    super().do_GET()
+
+            def log_message(self, *args):
+                pass
+
+        httpd = http.server.ThreadingHTTPServer(("127.0.0.2", 0), functools.partial(Site, directory=site))
         threading.Thread(target=httpd.serve_forever, daemon=True).start()
         self.addCleanup(httpd.shutdown)
         profile = tempfile.mkdtemp(prefix="vx-chromium-")
         self.addCleanup(shutil.rmtree, profile, True)
         args = [chromium, "--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-                "--virtual-time-budget=4000", "--dump-dom", "http://127.0.0.2:%d/" % httpd.server_address[1]]
+                "http://127.0.0.2:%d/" % httpd.server_address[1]]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
-        dom = subprocess.run(args, capture_output=True, text=True, timeout=60).stdout
-        said = dom.split('<pre id="out">', 1)[-1].split("</pre>", 1)[0].splitlines()
-        self.assertIn("fetch done", said, dom)
-        self.assertEqual([l for l in said if l.startswith("ws ")], ["ws closed 1006"],
+        browser = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: "fetch done" in reports and any(r.startswith("ws ") for r in reports), 30)
+        finally:
+            browser.kill()
+            browser.wait(10)
+        self.assertIn("fetch done", reports)
+        self.assertEqual([r for r in reports if r.startswith("ws ")], ["ws closed 1006"],
                          "the page's WebSocket from a foreign origin is refused")
         # Everything the page sent was handled (or not) before this reply comes.
         self.assertTrue(self.send().startswith(CONFIG_REPLY))
