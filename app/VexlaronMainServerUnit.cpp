@@ -378,8 +378,13 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     ShowCount(count);
 }
 
+// At most ten times a second: laying out the count's text is the dearest thing the shown overlay
+// does, and a count that moves faster than that cannot be read anyway.
 void TVexlaronMain::ShowCount(int pCount) {
     if (pCount == FShownCount) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FCountShownAt < std::chrono::milliseconds(100)) return;
+    FCountShownAt = now;
     FShownCount = pCount;
     msgCountlabel->setText(QStringLiteral("# msgs : %1").arg(pCount));
 }

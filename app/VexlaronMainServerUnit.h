@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 #include "StartUp.h"
@@ -138,6 +139,7 @@ private:
     // What the screen shows now, so that only changes are drawn.
     std::array<bool, kButtonCount + 1> FPaintedHeld{};
     int FShownCount = -1;
+    std::chrono::steady_clock::time_point FCountShownAt;
     int FMarkedX = 0, FMarkedY = 0;
     bool FMarkedValid = false, FMarked = false;
     TStartUp FStartUp;

@@ -90,13 +90,21 @@ TEST_F(OverlayTest, BackgroundIsTealWhileAimingAndGreyOtherwise) {
     EXPECT_EQ(PixelAt(600, 700), kTeal);
 }
 
+// The count follows the messages while the overlay shows, at most ten times a second.
 TEST_F(OverlayTest, PaintShowsTheMessageCount) {
     {
         std::lock_guard guard(VarsLock());
         Vars.MsgCount = 42;
     }
+    QTest::qWait(110);
     Window->grab();
     EXPECT_EQ(Window->msgCountlabel->text(), "# msgs : 42");
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.MsgCount = 43;
+    }
+    QTest::qWait(150); // the 25 ms timer brings it up to date
+    EXPECT_EQ(Window->msgCountlabel->text(), "# msgs : 43");
 }
 
 TEST_F(OverlayTest, DebugLogTakesLinesOnlyWhileTicked) {
