@@ -44,7 +44,7 @@ vx_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread -DVX_BUILD
 cmake --build build-tsan -j "$jobs" --target net_tests
 ctest --test-dir build-tsan -L net --output-on-failure -j "$jobs"
 
-echo "== Fuzzing (libFuzzer, ASan and UBSan), \${VX_FUZZ_SECONDS:-30} s per harness"
+echo "== Fuzzing (libFuzzer, ASan and UBSan), ${VX_FUZZ_SECONDS:-30} s per harness"
 vx_configure build-fuzz -DVX_FUZZ=ON -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF -DVX_BUILD_TESTS=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$jobs"
