@@ -356,7 +356,11 @@ void TVexlaronMain::RepaintChanged() {
 void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     QPainter p(this);
     std::unique_lock guard(VarsLock());
-    if (Vars.OverlayShowing) FBackground = Vars.AimValid ? kTeal : kGrey;
+    if (const QColor now = Vars.AimValid ? kTeal : kGrey; Vars.OverlayShowing && now != FBackground) {
+        FBackground = now;
+        // The colour changed during a partial repaint: the rest of the window must follow.
+        if (pEvent->rect() != rect()) update();
+    }
     p.fillRect(pEvent->rect(), FBackground);
     if (!Vars.OverlayShowing) return;
     p.setFont(font());

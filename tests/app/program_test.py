@@ -5,6 +5,7 @@ Each test copies BIN_DIR to a temporary folder with its own settings file, start
 there on its own Xvfb display, and talks to it with Python's websockets client.
 """
 import asyncio
+import functools
 import os
 import shutil
 import signal
@@ -55,6 +56,14 @@ def send_and_confirm(port, *texts):
             await ws.send("*1C;")
             return await ws.recv()
     return asyncio.run(talk())
+
+
+async def send_confirmed(ws, *texts):
+    """On an open connection: the texts, then a configuration request whose reply says that the
+    server has handled them all."""
+    for t in texts + ("*1C;",):
+        await ws.send(t)
+    await ws.recv()
 
 
 class Xvfb:
@@ -226,10 +235,7 @@ class ProgramTest(unittest.TestCase):
         # connection throughout, as a headset keeps it: a client that leaves releases its buttons.
         async def menu():
             async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
-                async def confirmed(*texts):
-                    for t in texts + ("*1C;",):
-                        await ws.send(t)
-                    await ws.recv()
+                confirmed = functools.partial(send_confirmed, ws)
                 await confirmed("*1D05;")
                 await asyncio.sleep(2.6)
                 await confirmed("*1M50005000;", "*1U05;")
@@ -262,10 +268,7 @@ class ProgramTest(unittest.TestCase):
 
         async def session():
             async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
-                async def confirmed(*texts):
-                    for t in texts + ("*1C;",):
-                        await ws.send(t)
-                    await ws.recv()
+                confirmed = functools.partial(send_confirmed, ws)
                 await confirmed("*1M50005000;")
                 teal = await asyncio.to_thread(wait_for, lambda: screenshot(self.x)(*far) == TEAL, 3)
                 await confirmed("*1D03;")  # on-screen button 3: circle 3 at x = 300
@@ -276,7 +279,7 @@ class ProgramTest(unittest.TestCase):
         teal, held, grey = asyncio.run(session())
         self.assertTrue(teal, "the background did not turn teal when the aim became valid")
         self.assertTrue(held, "circle 3 did not fill while held")
-        self.assertTrue(grey, "the background did not turn grey when the aim was lost")
+        self.assertTrue(grey, "the background did not turn grey when the aim was lost: %r" % (screenshot(self.x)(*far),))
         self.assertNotEqual(screenshot(self.x)(300 + 8, 200 + 12), RED, "circle 3 stayed filled after release")
 
     def test_closing_with_three_clients_connected_ends_promptly(self):
