@@ -46,12 +46,17 @@ std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonito
     return std::nullopt;
 }
 
-TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath) {
+std::string TStartUp::MissingSettingsText() const {
+    return std::string(kMissingSettingsText) + " (looked for " + FSettingsFile + ")";
+}
+
+TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std::string& pSettingsFile) {
     {
         std::lock_guard guard(VarsLock());
         Vars.AppPath = pAppPath;
     }
-    const std::string file = pAppPath + kSettingsFileName;
+    const std::string file = pSettingsFile.empty() ? pAppPath + kSettingsFileName : pSettingsFile;
+    FSettingsFile = file;
     if (std::error_code ec; !std::filesystem::exists(PathFromUtf8(file), ec)) return TResult::NoSettingsFile;
     {
         std::lock_guard guard(VarsLock());

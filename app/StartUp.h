@@ -42,7 +42,10 @@ public:
 
     // Errors (a port in use, a missing picture, a backend that cannot start) leave as exceptions
     // carrying the real cause; the steps after the failing one do not run.
-    TResult LoadSettings(const std::string& pAppPath);
+    // pSettingsFile "" reads Ostrivalen.ini in pAppPath.
+    TResult LoadSettings(const std::string& pAppPath, const std::string& pSettingsFile = {});
+    // The missing-file error, naming the file that was looked for.
+    std::string MissingSettingsText() const;
     // Releases what clients hold, then frees joystick 1, joystick 2 and the aim server (which
     // waits for its connections to end).
     void FreeDevices();
@@ -54,6 +57,7 @@ private:
 
     THooks FHooks;
     TAppSettings FApp;
+    std::string FSettingsFile;
     std::unique_ptr<TmyJoyInterface> FJoy1, FJoy2;
     std::unique_ptr<TWebSocket> FServer;
 };

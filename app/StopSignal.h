@@ -1,4 +1,4 @@
-// Waiting for the user to stop a console program: Ctrl+C or SIGTERM, or on Windows any console
+// Waiting for the user to stop a console program: Ctrl+C, SIGTERM or SIGHUP, or on Windows any console
 // control event (Ctrl+C, Ctrl+Break, closing the console, logging off, shutting down).
 #pragma once
 

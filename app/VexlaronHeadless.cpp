@@ -1,13 +1,16 @@
-// The aim server without a window, for machines without a desktop tray or a display: reads
-// Ostrivalen.ini beside the program, opens the joysticks and the server, and runs until Ctrl+C
-// or SIGTERM. The debug log goes to standard output.
+// The aim server without a window, for machines without a desktop tray or a display: reads the
+// settings file, opens the joysticks and the server, and runs until Ctrl+C, SIGTERM or SIGHUP.
+// The debug log goes to standard output.
 #include <cstdio>
 #include <exception>
 #include <mutex>
 
+#include "CommandLine.h"
+#include "SettingsPlace.h"
 #include "ShellRequests.h"
 #include "StartUp.h"
 #include "StopSignal.h"
+#include "Version.h"
 #include "VexlaronVariables.h"
 
 #ifdef _WIN32
@@ -25,7 +28,22 @@ void Say(const std::string& pLine) {
 
 } // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    const std::string appPath = vx::ProgramDirectory(argv[0]);
+    const vx::TCommandLine line = vx::ParseCommandLine(argc, argv);
+    if (!line.Error.empty()) {
+        std::fprintf(stderr, "VexlaronHeadless: %s\n%s\n", line.Error.c_str(),
+                     vx::UsageLine("VexlaronHeadless").c_str());
+        return 2;
+    }
+    if (line.Help) {
+        Say(vx::HelpText("VexlaronHeadless", vx::SettingsPlaces(appPath)));
+        return 0;
+    }
+    if (line.Version) {
+        Say(std::string("VexlaronHeadless ") + vx::kVersion);
+        return 0;
+    }
     vx::PrepareStopSignal();
 #ifdef _WIN32
     vx::InstallMonitorSource(vx::WindowsMonitors);
@@ -36,10 +54,13 @@ int main(int, char** argv) {
         std::lock_guard guard(vx::VarsLock());
         vx::ShellRequests().AddLogLine = Say;
     }
+    const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
+    if (!settings.CreatedFrom.empty()) Say("Created " + settings.File + " from " + settings.CreatedFrom);
+    if (!settings.Problem.empty()) Say(settings.Problem);
     vx::TStartUp startUp({{}, {}, Say, Say});
     try {
-        if (startUp.LoadSettings(vx::ProgramDirectory(argv[0])) == vx::TStartUp::TResult::NoSettingsFile) {
-            Say(vx::kMissingSettingsText);
+        if (startUp.LoadSettings(appPath, settings.File) == vx::TStartUp::TResult::NoSettingsFile) {
+            Say(startUp.MissingSettingsText());
             return 1;
         }
     } catch (const std::exception& e) {

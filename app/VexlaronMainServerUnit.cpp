@@ -15,6 +15,7 @@
 
 #include "PointerOutput.h"
 #include "QtMonitors.h"
+#include "SettingsPlace.h"
 #include "ShellRequests.h"
 #include "VexlaronVariables.h"
 
@@ -67,8 +68,9 @@ void FillList(QListWidget* pList, const QStringList& pItems) {
 
 } // namespace
 
-TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, QWidget* pParent)
-    : QWidget(pParent), FArgCount(pArgCount), FAppPath(std::move(pAppPath)), FBackground(kTeal),
+TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile, QWidget* pParent)
+    : QWidget(pParent), FArgCount(pArgCount), FAppPath(std::move(pAppPath)),
+      FSettingsFile(std::move(pSettingsFile)), FBackground(kTeal),
       FStartUp({[this](const TMonitorInfo& m) { PlaceOnMonitor(m); }, [this] { LoadPictures(); },
                 [this](const std::string& l) {
                     std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
@@ -400,8 +402,8 @@ void TVexlaronMain::TimerOnStartupTimer() {
         if (!Vars.FirstStart) return;
     }
     try {
-        if (FStartUp.LoadSettings(FAppPath) == TStartUp::TResult::NoSettingsFile) {
-            ShowError(QString::fromLatin1(kMissingSettingsText));
+        if (FStartUp.LoadSettings(FAppPath, FSettingsFile) == TStartUp::TResult::NoSettingsFile) {
+            ShowError(QString::fromStdString(FStartUp.MissingSettingsText()));
             QCoreApplication::exit(1);
             return;
         }
@@ -529,7 +531,7 @@ void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
 void TVexlaronMain::LoadPictures() {
     std::string missing;
     const auto load = [&](QLabel* pBox, const char* pFile) {
-        const QString path = QString::fromStdString(FAppPath) + QString::fromLatin1(pFile);
+        const QString path = QString::fromStdString(DataDirectory(FAppPath)) + QString::fromLatin1(pFile);
         QPixmap picture;
         if (picture.load(path))
             pBox->setPixmap(picture.scaled(pBox->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -52,7 +52,9 @@ class TVexlaronMain : public QWidget {
     Q_OBJECT
 public:
     // pArgCount: the number of command-line arguments after the program name.
-    explicit TVexlaronMain(int pArgCount, std::string pAppPath, QWidget* pParent = nullptr);
+    // pSettingsFile "" reads Ostrivalen.ini in pAppPath.
+    explicit TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile = {},
+                           QWidget* pParent = nullptr);
     ~TVexlaronMain() override;
 
     void moveTarget(int pPos);
@@ -135,6 +137,7 @@ private:
     std::vector<TAnchor> FAnchors;
     int FArgCount;
     std::string FAppPath;
+    std::string FSettingsFile;
     QColor FBackground;
     // What the screen shows now, so that only changes are drawn.
     std::array<bool, kButtonCount + 1> FPaintedHeld{};

@@ -5,19 +5,74 @@
 #include <cstdio>
 #include <memory>
 
+#include "CommandLine.h"
 #include "QtMonitors.h"
+#include "SettingsPlace.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
+#include "Version.h"
 #include "VexlaronMainServerUnit.h"
 
 #ifdef _WIN32
 #include "WindowsMonitors.h"
+#else
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
+namespace {
+
+#ifndef _WIN32
+int gSignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = write(gSignalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as "Stop/Close Program" does: the UI loop quits,
+// the window's destruction releases what clients hold, frees the joysticks and closes the server.
+// The handler only writes a byte; the UI thread reads it.
+void QuitOnStopSignals(QObject* pParent) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, pParent);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte;
+        [[maybe_unused]] const auto n = read(gSignalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(s, &action, nullptr);
+}
+#endif
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // Only the number of arguments matters; Qt may take some of them away, so count them first.
-    const int argCount = argc - 1;
     const std::string appPath = vx::ProgramDirectory(argv[0]);
+    const vx::TCommandLine line = vx::ParseCommandLine(argc, argv);
+    if (!line.Error.empty()) {
+        std::fprintf(stderr, "VexlaronServer: %s\n%s\n", line.Error.c_str(),
+                     vx::UsageLine("VexlaronServer").c_str());
+        return 2;
+    }
+    if (line.Help) {
+        std::printf("%s", vx::HelpText("VexlaronServer", vx::SettingsPlaces(appPath)).c_str());
+        return 0;
+    }
+    if (line.Version) {
+        std::printf("VexlaronServer %s\n", vx::kVersion);
+        return 0;
+    }
+    // Only the number of the other arguments matters; Qt may take some of them away, so count
+    // them first.
+    const int argCount = static_cast<int>(line.Other.size());
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrivalen"));
@@ -38,13 +93,22 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+#ifndef _WIN32
+    QuitOnStopSignals(&app);
+#endif
+
+    const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
+    if (!settings.CreatedFrom.empty())
+        std::fprintf(stderr, "VexlaronServer: created %s from %s\n", settings.File.c_str(),
+                     settings.CreatedFrom.c_str());
+    if (!settings.Problem.empty()) std::fprintf(stderr, "VexlaronServer: %s\n", settings.Problem.c_str());
 
 #ifdef _WIN32
     vx::InstallMonitorSource(vx::WindowsMonitors); // physical pixels, whatever Qt scales
 #else
     vx::InstallQtMonitorSource();
 #endif
-    vx::TVexlaronMain overlay(argCount, appPath);
+    vx::TVexlaronMain overlay(argCount, appPath, settings.File);
     overlay.showMinimized();
     return app.exec();
 }

@@ -37,17 +37,19 @@ class HeadlessProgram(unittest.TestCase):
             self.proc.stdout.close()
             self.proc.stderr.close()
 
-    def start(self, settings="", display=None, prefix=(), port=None):
+    def start(self, settings="", display=None, prefix=(), port=None, args=()):
         exe = os.path.join(self.work, "VexlaronHeadless")
         shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless"), exe)
         if settings is not None:
             with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
                 f.write("[MAIN]\nServerPort=%d\n%s" % (port or self.port, settings))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        # The user's own settings folder is never looked at.
+        env["XDG_CONFIG_HOME"] = os.path.join(self.work, "config")
         if display:
             env["DISPLAY"] = display
-        self.proc = subprocess.Popen(list(prefix) + [exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     text=True)
+        self.proc = subprocess.Popen(list(prefix) + [exe] + list(args), env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -130,7 +132,29 @@ class HeadlessTest(HeadlessProgram):
     def test_missing_settings_file(self):
         self.start(settings=None)
         self.assertEqual(self.proc.wait(10), 1)
-        self.assertIn("ERROR:  no Ostrivalen.ini settings found", self.rest_of_output())
+        missing = "ERROR:  no Ostrivalen.ini settings found (looked for %s/Ostrivalen.ini)" % self.work
+        self.assertIn(missing, self.rest_of_output())
+
+    def test_command_line(self):
+        exe = os.path.join(BIN_DIR, "VexlaronHeadless")
+        run = lambda *a: subprocess.run([exe, *a], capture_output=True, text=True, timeout=10)
+        version = run("--version")
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout, r"^VexlaronHeadless \d+\.\d+\.\d+\n$")
+        help = run("--help")
+        self.assertEqual(help.returncode, 0)
+        self.assertIn("--settings FILE", help.stdout)
+        self.assertIn("Ostrivalen.ini", help.stdout)
+        wrong = run("--frobnicate")
+        self.assertEqual(wrong.returncode, 2)
+        self.assertIn("usage: VexlaronHeadless", wrong.stderr)
+        # --settings names the file; the one beside the program is not read.
+        other = os.path.join(self.work, "elsewhere.ini")
+        with open(other, "w") as f:
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n" % self.port)
+        self.start("InputBackend=telepathy\n", args=("--settings", other))
+        self.read_until("VexlaronHeadless: listening on port %d; Ctrl+C ends it" % self.port)
+        self.assertEqual(self.stop(signal.SIGHUP), 0, "SIGHUP ends it as SIGTERM does")
 
     def test_named_backend_that_cannot_start(self):
         if os.access("/dev/uinput", os.W_OK):

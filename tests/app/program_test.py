@@ -151,7 +151,8 @@ class ProgramTest(unittest.TestCase):
         return folder, port
 
     def start(self, folder, *args):
-        env = dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime)
+        env = dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime,
+                   XDG_CONFIG_HOME=os.path.join(self.work, "config"))
         env.pop("QT_QPA_PLATFORM", None)
         p = subprocess.Popen([os.path.join(folder, "VexlaronServer"), *args], cwd=self.work, env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -187,7 +188,7 @@ class ProgramTest(unittest.TestCase):
     def test_missing_settings_file_is_reported_and_ends(self):
         folder, _ = self.install(ini=False)
         p = self.start(folder)
-        expected = "VexlaronServer: ERROR:  no Ostrivalen.ini settings found"
+        expected = "VexlaronServer: ERROR:  no Ostrivalen.ini settings found (looked for %s/Ostrivalen.ini)" % folder
         self.assertTrue(wait_for(lambda: p.stderr.readline().strip() == expected), "no message")
         self.find_window("Ostrivalen")  # the message box, titled with the application's name
         self.assertIsNone(p.poll(), "the program waits for the message to be read")
@@ -281,6 +282,36 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(held, "circle 3 did not fill while held")
         self.assertTrue(grey, "the background did not turn grey when the aim was lost: %r" % (screenshot(self.x)(*far),))
         self.assertNotEqual(screenshot(self.x)(300 + 8, 200 + 12), RED, "circle 3 stayed filled after release")
+
+    def test_stop_signals_end_the_program_as_stop_close_does(self):
+        """Held buttons released, then the joysticks relinquished, then exit 0."""
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            folder, port = self.install(name="sig%d" % sig)
+            with open(os.path.join(folder, "Ostrivalen.ini"), "a") as f:
+                f.write("[KEYS]\nuseVJOYButtons=1\nVJOY1_ID=1\n")
+            p = self.start(folder)
+            self.assertTrue(wait_for(lambda: port_open(port)))
+
+            async def hold():
+                async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
+                    await send_confirmed(ws, "*1D03;")
+                    p.send_signal(sig)
+                    self.assertEqual(await asyncio.to_thread(p.wait, 10), 0, "signal %d" % sig)
+            asyncio.run(hold())
+            out = [l for l in p.stdout.read().splitlines() if l.startswith(("SetBtn", "RelinquishVJD"))]
+            self.assertEqual(out, ["SetBtn on=-1 id=1 button=3", "SetBtn on=0 id=1 button=3", "RelinquishVJD id=1"],
+                             "signal %d" % sig)
+
+    def test_command_line(self):
+        exe = os.path.join(BIN_DIR, "VexlaronServer")
+        version = subprocess.run([exe, "--version"], capture_output=True, text=True, timeout=10)
+        self.assertEqual((version.returncode, version.stdout.split()[0]), (0, "VexlaronServer"))
+        help = subprocess.run([exe, "--help"], capture_output=True, text=True, timeout=10)
+        self.assertEqual(help.returncode, 0)
+        self.assertIn("--settings FILE", help.stdout)
+        wrong = subprocess.run([exe, "--no-such-option"], capture_output=True, text=True, timeout=10)
+        self.assertEqual(wrong.returncode, 2)
+        self.assertIn("usage: VexlaronServer", wrong.stderr)
 
     def test_closing_with_three_clients_connected_ends_promptly(self):
         p, port = self.started("keep-shown")

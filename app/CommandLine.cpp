@@ -1,0 +1,49 @@
+#include "CommandLine.h"
+
+#include <string_view>
+
+namespace vx {
+
+TCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    TCommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            line.Help = true;
+        } else if (arg == "--version") {
+            line.Version = true;
+        } else if (arg == "--settings") {
+            if (i + 1 >= argc) {
+                line.Error = "--settings needs a file";
+                break;
+            }
+            line.SettingsFile = argv[++i];
+        } else if (arg.rfind("--settings=", 0) == 0) {
+            line.SettingsFile = arg.substr(11);
+        } else if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
+            line.Error = "unknown option " + std::string(arg);
+            break;
+        } else {
+            line.Other.emplace_back(arg);
+        }
+    }
+    return line;
+}
+
+std::string UsageLine(const std::string& pProgram) {
+    return "usage: " + pProgram + " [--settings FILE] [--help] [--version]";
+}
+
+std::string HelpText(const std::string& pProgram, const std::string& pSettingsPlaces) {
+    return UsageLine(pProgram) +
+           "\n\n"
+           "Turns a VR controller into a light gun: aim and buttons arrive over WebSocket and move\n"
+           "the pointer, press keys and mouse buttons, or feed a virtual joystick.\n\n"
+           "  --settings FILE  read the settings from FILE\n"
+           "  --help           print this text and end\n"
+           "  --version        print the version and end\n\n"
+           "Settings file, the first that exists:\n" +
+           pSettingsPlaces;
+}
+
+} // namespace vx

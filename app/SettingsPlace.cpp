@@ -1,0 +1,74 @@
+#include "SettingsPlace.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "Settings.h"
+#include "StartUp.h"
+
+namespace vx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const fs::path& pPath) {
+    const std::u8string s = pPath.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// $XDG_CONFIG_HOME/vexlaron-server, or ~/.config/vexlaron-server; "" where neither is known.
+std::string UserSettingsFile() {
+#ifdef _WIN32
+    return {};
+#else
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = fs::path(home) / ".config";
+    else
+        return {};
+    return Utf8(base / "vexlaron-server" / kSettingsFileName);
+#endif
+}
+
+} // namespace
+
+std::string DataDirectory(const std::string& pAppPath) {
+    std::error_code ec;
+    if (fs::exists(PathFromUtf8(pAppPath + "media"), ec)) return pAppPath;
+    const fs::path shared = PathFromUtf8(pAppPath).parent_path().parent_path() / "share" / "vexlaron-server";
+    if (fs::exists(shared, ec)) return Utf8(shared) + static_cast<char>(fs::path::preferred_separator);
+    return pAppPath;
+}
+
+TSettingsPlace FindSettingsFile(const std::string& pAppPath, const std::string& pForced) {
+    if (!pForced.empty()) return {pForced, {}, {}};
+    const std::string beside = pAppPath + kSettingsFileName;
+    std::error_code ec;
+    const std::string user = UserSettingsFile();
+    if (fs::exists(PathFromUtf8(beside), ec) || user.empty()) return {beside, {}, {}};
+    TSettingsPlace place{user, {}, {}};
+    if (fs::exists(PathFromUtf8(user), ec)) return place;
+    const std::string defaults = DataDirectory(pAppPath) + kSettingsFileName;
+    if (!fs::exists(PathFromUtf8(defaults), ec)) return {beside, {}, {}}; // not installed: the old rule
+    fs::create_directories(PathFromUtf8(user).parent_path(), ec);
+    if (!ec) fs::copy_file(PathFromUtf8(defaults), PathFromUtf8(user), ec);
+    if (ec)
+        place.Problem = "cannot create " + user + " from " + defaults + ": " + ec.message();
+    else
+        place.CreatedFrom = defaults;
+    return place;
+}
+
+std::string SettingsPlaces(const std::string& pAppPath) {
+    std::string places = "  " + pAppPath + kSettingsFileName + "  (beside the program)\n";
+    if (const std::string user = UserSettingsFile(); !user.empty())
+        places += "  " + user + "  (created from " + DataDirectory(pAppPath) + kSettingsFileName +
+                  " when missing)\n";
+    return places;
+}
+
+} // namespace vx
