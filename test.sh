@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 source tools/deps.sh
 
 vx_need_packages "${VX_BUILD_PACKAGES[@]}" locales python3-websockets xvfb xdotool x11-utils x11-apps \
-    qemu-system-x86 busybox-static cpio xz-utils chromium iproute2 util-linux clang libclang-rt-14-dev
+    qemu-system-x86 busybox-static cpio xz-utils chromium iproute2 util-linux clang libclang-rt-14-dev \
+    dpkg-dev lintian appstream
 command -v node >/dev/null && command -v npm >/dev/null || vx_need_packages nodejs npm
 
 # The Node WebSocket peers (ws, and undici: Node's own WebSocket), into a git-ignored folder
@@ -34,6 +35,9 @@ tests/platform/vm/prepare_kernel.sh build/vm
 echo "== plain build"
 build build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== The .deb: built, checked, installed, run and removed"
+/usr/bin/python3 tests/packaging/deb_test.py build -v
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCH=OFF

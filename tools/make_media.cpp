@@ -52,10 +52,12 @@ QImage Marker() {
     return img;
 }
 
-QImage Icon() {
-    QImage img = Canvas(64, 64);
+// Drawn on a 64-unit grid (packaging/icons/vexlaron-server.svg is the same drawing) at any size.
+QImage Icon(int pSize = 64) {
+    QImage img = Canvas(pSize, pSize);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pSize / 64.0, pSize / 64.0);
     p.setBrush(QColor(0, 128, 128));
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(0, 0, 64, 64, 12, 12);
@@ -126,6 +128,11 @@ int main(int argc, char** argv) {
         Target().save(dir + "/target_black.png") && Marker().save(dir + "/target_red.png") &&
         Icon().save(dir + "/VexlaronServer.png") &&
         Instructions().convertToFormat(QImage::Format_RGB32).save(dir + "/instructions.jpg", "JPG", 90);
-    std::puts(ok ? "media written" : "could not write the media");
-    return ok ? 0 : 1;
+    // The desktop's icon theme sizes, for the installed program.
+    const QString icons = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("packaging/icons");
+    bool iconsOk = true;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        iconsOk = iconsOk && Icon(size).save(QStringLiteral("%1/vexlaron-server-%2.png").arg(icons).arg(size));
+    std::puts(ok && iconsOk ? "media written" : "could not write the media");
+    return ok && iconsOk ? 0 : 1;
 }

@@ -1,0 +1,121 @@
+"""The .deb as a Linux player meets it: built by CPack, checked by lintian and appstreamcli,
+installed with apt-get, its programs run from /usr/bin (the headless one with its settings made in
+a fresh XDG_CONFIG_HOME, the GUI under Xvfb), and removed again without a trace. Needs root.
+
+usage: deb_test.py BUILD_DIR [unittest arguments]
+"""
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+from program_test import Xvfb, free_port, port_open, send_and_confirm, wait_for  # noqa: E402
+
+BUILD = None
+APT = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+
+
+def run(*args, **kw):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=kw.pop("timeout", 300), **kw)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "installing a package needs root")
+class DebTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for old in glob.glob(os.path.join(BUILD, "vexlaron-server_*.deb")):
+            os.remove(old)
+        made = run("cpack", "-G", "DEB", cwd=BUILD)
+        if made.returncode != 0:
+            raise RuntimeError("cpack failed: " + made.stdout + made.stderr)
+        cls.deb = glob.glob(os.path.join(BUILD, "vexlaron-server_*.deb"))[0]
+        if run("dpkg", "-s", "vexlaron-server").returncode == 0:
+            run("apt-get", "remove", "-y", "vexlaron-server", env=APT)
+
+    def test_lintian_reports_no_error(self):
+        out = run("lintian", "--no-cfg", "--fail-on", "error", self.deb)
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+
+    def test_metainfo_validates(self):
+        unpacked = tempfile.mkdtemp(prefix="vx-deb-")
+        self.addCleanup(shutil.rmtree, unpacked, True)
+        run("dpkg-deb", "-x", self.deb, unpacked)
+        metainfo = glob.glob(os.path.join(unpacked, "usr/share/metainfo/*.metainfo.xml"))
+        self.assertEqual(len(metainfo), 1)
+        out = run("appstreamcli", "validate", "--no-net", metainfo[0])
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+
+    def test_install_run_and_remove(self):
+        installed = run("apt-get", "install", "-y", os.path.abspath(self.deb), env=APT)
+        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        files = [f for f in run("dpkg", "-L", "vexlaron-server").stdout.splitlines() if os.path.isfile(f)]
+        try:
+            self.assertIn("/usr/bin/VexlaronServer", files)
+            self.assertIn("/usr/lib/systemd/user/vexlaron-headless.service", files)
+            version = run("/usr/bin/VexlaronHeadless", "--version")
+            self.assertEqual((version.returncode, version.stdout.split()[0]), (0, "VexlaronHeadless"))
+            self.run_installed_programs()
+        finally:
+            removed = run("apt-get", "remove", "-y", "vexlaron-server", env=APT)
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertEqual([f for f in files if os.path.exists(f)], [], "left behind")
+        # A package with maintainer scripts stays known to dpkg ("config-files") until purged; it
+        # holds no files then.
+        status = run("dpkg-query", "-W", "-f=${Status}", "vexlaron-server").stdout
+        self.assertNotIn("installed", status.replace("config-files", ""), status)
+
+    def run_installed_programs(self):
+        home = tempfile.mkdtemp(prefix="vx-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        config = os.path.join(home, "config")
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime)
+        # First start: the settings file is made from the installed default, and said so.
+        first = subprocess.Popen(["/usr/bin/VexlaronHeadless"], env=env, stdout=subprocess.PIPE, text=True)
+        line = first.stdout.readline().strip()
+        first.send_signal(signal.SIGTERM)
+        first.wait(10)
+        first.stdout.close()
+        settings = os.path.join(config, "vexlaron-server", "Ostrivalen.ini")
+        self.assertEqual(line, "Created %s from /usr/share/vexlaron-server/Ostrivalen.ini" % settings)
+        port = free_port()
+        with open(settings) as f:
+            text = f.read().replace("ServerPort=8889", "ServerPort=%d" % port).replace("InputBackend=auto",
+                                                                                       "InputBackend=log")
+        with open(settings, "w") as f:
+            f.write(text)
+        headless = subprocess.Popen(["/usr/bin/VexlaronHeadless"], env=env, stdout=subprocess.DEVNULL)
+        try:
+            self.assertTrue(wait_for(lambda: port_open(port)), "the installed headless program never listened")
+            self.assertTrue(send_and_confirm(port).startswith('{"mt" : 1, '))
+        finally:
+            headless.send_signal(signal.SIGTERM)
+            self.assertEqual(headless.wait(10), 0)
+        # The GUI from /usr/bin, with its pictures from /usr/share, under Xvfb.
+        x = Xvfb()
+        self.addCleanup(x.stop)
+        gui = subprocess.Popen(["/usr/bin/VexlaronServer"], env=dict(env, DISPLAY=x.display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            self.assertTrue(wait_for(lambda: port_open(port), 20), "the installed GUI program never listened")
+            self.assertTrue(send_and_confirm(port).startswith('{"mt" : 1, '))
+        finally:
+            gui.send_signal(signal.SIGTERM)
+            code = gui.wait(10)
+            errors = gui.stderr.read()
+            gui.stderr.close()
+        self.assertEqual(code, 0)
+        self.assertNotIn("Cannot load the picture", errors)
+
+
+if __name__ == "__main__":
+    BUILD = sys.argv.pop(1)
+    unittest.main()
