@@ -57,7 +57,8 @@ class DebTest(unittest.TestCase):
         files = [f for f in run("dpkg", "-L", "vexlaron-server").stdout.splitlines() if os.path.isfile(f)]
         try:
             self.assertIn("/usr/bin/VexlaronServer", files)
-            self.assertIn("/usr/lib/systemd/user/vexlaron-headless.service", files)
+            with open("/usr/lib/systemd/user/vexlaron-headless.service") as f:
+                self.assertIn("ExecStart=/usr/bin/VexlaronHeadless\n", f.read())
             version = run("/usr/bin/VexlaronHeadless", "--version")
             self.assertEqual((version.returncode, version.stdout.split()[0]), (0, "VexlaronHeadless"))
             self.run_installed_programs()
