@@ -374,10 +374,16 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
         p.setPen(Qt::black);
         p.setBrush(held ? QBrush(kRed) : QBrush(Qt::NoBrush));
         p.drawEllipse(QRect(QPoint(x - 20, y - 20), QPoint(x + 19, y + 19)));
-        p.setBackgroundMode(held ? Qt::OpaqueMode : Qt::TransparentMode);
-        p.setBackground(kRed);
-        const QString number = QString::number(i);
-        p.drawText(QRect(x - 3, y - 5, 40, 20), Qt::AlignLeft | Qt::AlignTop, number);
+        // The numbers are laid out once (FNumbers): laying text out again on every repaint under
+        // the moving marker was most of the shown overlay's cost. Held, the number stands on red.
+        QStaticText& number = FNumbers[i];
+        if (number.text().isEmpty()) {
+            number.setText(QString::number(i));
+            number.setTextFormat(Qt::PlainText);
+            number.prepare(QTransform(), font());
+        }
+        if (held) p.fillRect(QRectF(QPointF(x - 3, y - 5), number.size()), kRed);
+        p.drawStaticText(QPointF(x - 3, y - 5), number);
     }
     const int count = Vars.MsgCount;
     guard.unlock();

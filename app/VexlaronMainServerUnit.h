@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStaticText>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -142,6 +143,7 @@ private:
     // What the screen shows now, so that only changes are drawn.
     std::array<bool, kButtonCount + 1> FPaintedHeld{};
     int FShownCount = -1;
+    std::array<QStaticText, kButtonCount + 1> FNumbers; // the circles' numbers, laid out once
     std::chrono::steady_clock::time_point FCountShownAt;
     int FMarkedX = 0, FMarkedY = 0;
     bool FMarkedValid = false, FMarked = false;
