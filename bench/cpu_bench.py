@@ -1,6 +1,8 @@
 """What the program costs while a player aims: CPU share of one core, wake-ups per second and
 resident memory of each program under a paced load of aim messages, beside a floor that does
-nothing but read the messages from plain TCP and move the X pointer with XTest.
+nothing but read the messages from plain TCP and move the X pointer with XTest; and the aim's
+latency, from sending a message to the X server's pointer standing on the aimed pixel (read by
+XQueryPointer in a loop from this process, the same for every program).
 
 usage: cpu_bench.py BIN_DIR [--seconds S] [--rounds N] [--server-core C] [--client-core C]
 Each program runs as its own process on its own Xvfb, pinned to one core; the clients run on
@@ -9,6 +11,8 @@ their spread (min..max). Before any round is timed, every program must have move
 to the aimed point.
 """
 import argparse
+import ctypes
+import ctypes.util
 import glob
 import math
 import os
@@ -114,6 +118,58 @@ class Program:
         shutil.rmtree(self.work, True)
 
 
+class PointerWatch:
+    """XQueryPointer through libX11, as fast as a client can ask."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.d = self.x11.XOpenDisplay(display.encode())
+        self.root = self.x11.XDefaultRootWindow(self.d)
+        self.v = [ctypes.c_int() for _ in range(4)]
+        self.w = [ctypes.c_ulong() for _ in range(2)]
+        self.mask = ctypes.c_uint()
+
+    def at(self):
+        self.x11.XQueryPointer(self.d, self.root, ctypes.byref(self.w[0]), ctypes.byref(self.w[1]),
+                               ctypes.byref(self.v[0]), ctypes.byref(self.v[1]), ctypes.byref(self.v[2]),
+                               ctypes.byref(self.v[3]), ctypes.byref(self.mask))
+        return self.v[0].value, self.v[1].value
+
+    def close(self):
+        self.x11.XCloseDisplay(self.d)
+
+
+def latencies(program, display, count=400):
+    """Microseconds from sending each aim to the pointer standing on its pixel; the two points are
+    ones where the floor's integer mapping and the program's rounding agree."""
+    watch = PointerWatch(display)
+    s = program.connect()
+    points = [("*1M50005000;", (960, 600)), ("*1M25002500;", (480, 300))]
+    samples = []
+    try:
+        for n in range(count + 50):
+            text, want = points[n % 2]
+            t0 = time.perf_counter()
+            program.send(s, text)
+            deadline = t0 + 1.0
+            while watch.at() != want:
+                if time.perf_counter() > deadline:
+                    raise RuntimeError("%s: the pointer never reached %r" % (program.name, want))
+            if n >= 50:
+                samples.append((time.perf_counter() - t0) * 1e6)
+            time.sleep(0.005)
+    finally:
+        s.close()
+        watch.close()
+    samples.sort()
+    return samples[len(samples) // 2], samples[len(samples) * 99 // 100]
+
+
 def check_moves_pointer(program, x):
     x.run("xdotool", "mousemove", "10", "10")
     s = program.connect()
@@ -161,7 +217,7 @@ def main():
     args = parser.parse_args()
     os.sched_setaffinity(0, {args.client_core})
     names = ["floor", "headless", "overlay hidden", "overlay shown"]
-    results = {(n, k): [] for n in names for k in ("idle", 1, 2)}
+    results = {(n, k): [] for n in names for k in ("idle", 1, 2, "latency")}
     for _ in range(args.rounds):
         for name in names:
             x = Xvfb()
@@ -175,6 +231,7 @@ def main():
                 results[(name, "idle")].append((100.0 * (cpu1 - cpu0) / args.seconds, (sw1 - sw0) / args.seconds, rss))
                 for clients in (1, 2):
                     results[(name, clients)].append(measure(program, clients, args.seconds))
+                results[(name, "latency")].append(latencies(program, x.display))
             finally:
                 program.stop()
                 x.stop()
@@ -197,6 +254,13 @@ def main():
     for k in (1, 2):
         print("%d client(s): headless / floor %.2f; overlay shown / headless %.2f" %
               (k, headless[k] / floor[k], shown[k] / headless[k]))
+    print()
+    print("aim latency, message sent -> X pointer on the pixel, us   p50 median (spread)   p99 median (spread)")
+    floor50 = statistics.median(r[0] for r in results[("floor", "latency")])
+    for name in names:
+        rows = results[(name, "latency")]
+        print("%-16s %s   %s   p50/floor %.2f" % (name, med([r[0] for r in rows]), med([r[1] for r in rows]),
+                                                 statistics.median(r[0] for r in rows) / floor50))
 
 
 if __name__ == "__main__":
