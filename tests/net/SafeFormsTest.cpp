@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "WaitUntil.h"
@@ -139,6 +140,18 @@ TEST_F(SafeForms, ClientsThatNeverReadDelayNobody) {
     TRawClient late("127.0.0.1", Port());
     EXPECT_NE(late.Upgrade().find("101"), std::string::npos);
     EXPECT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 12; }));
+}
+
+TEST_F(SafeForms, BindAddressListensOnThatAddressOnly) {
+    TLinkOptions options;
+    options.BindAddress = "127.0.0.1";
+    StartServer(options);
+    TRawClient v4("127.0.0.1", Port());
+    EXPECT_NE(v4.Upgrade().find("101"), std::string::npos);
+    TRawClient v6("::1", Port());
+    EXPECT_FALSE(v6.Connected()) << "the IPv6 wildcard was bound too";
+    options.BindAddress = "localhost";
+    EXPECT_THROW(TWebSocket(0, options), std::invalid_argument) << "only numeric addresses";
 }
 
 TEST_F(SafeForms, ClientsOverMaxClientsAreClosedAtOnce) {
