@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 
+#include <cstdio>
 #include <string_view>
+
+#include "Version.h"
 
 namespace vx {
 
@@ -44,6 +47,24 @@ std::string HelpText(const std::string& pProgram, const std::string& pSettingsPl
            "  --version        print the version and end\n\n"
            "Settings file, the first that exists:\n" +
            pSettingsPlaces;
+}
+
+std::optional<int> AnswerCommandLine(const TCommandLine& pLine, const std::string& pProgram,
+                                     const std::string& pSettingsPlaces) {
+    if (!pLine.Error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s\n", pProgram.c_str(), pLine.Error.c_str(),
+                     UsageLine(pProgram).c_str());
+        return 2;
+    }
+    if (pLine.Help) {
+        std::printf("%s", HelpText(pProgram, pSettingsPlaces).c_str());
+        return 0;
+    }
+    if (pLine.Version) {
+        std::printf("%s %s\n", pProgram.c_str(), kVersion);
+        return 0;
+    }
+    return std::nullopt;
 }
 
 } // namespace vx

@@ -2,6 +2,7 @@
 // and --settings FILE. Everything else is left as it came and counted as before.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,10 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageLine(const std::string& pProgram);
 // The help text: the options, and where the settings file is looked for.
 std::string HelpText(const std::string& pProgram, const std::string& pSettingsPlaces);
+
+// What both programs do with the line before anything else: a usage error (standard error, 2),
+// --help or --version (standard output, 0). Returns the exit code when the program ends here.
+std::optional<int> AnswerCommandLine(const TCommandLine& pLine, const std::string& pProgram,
+                                     const std::string& pSettingsPlaces);
 
 } // namespace vx

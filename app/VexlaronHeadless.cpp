@@ -10,7 +10,6 @@
 #include "ShellRequests.h"
 #include "StartUp.h"
 #include "StopSignal.h"
-#include "Version.h"
 #include "VexlaronVariables.h"
 
 #ifdef _WIN32
@@ -31,19 +30,8 @@ void Say(const std::string& pLine) {
 int main(int argc, char** argv) {
     const std::string appPath = vx::ProgramDirectory(argv[0]);
     const vx::TCommandLine line = vx::ParseCommandLine(argc, argv);
-    if (!line.Error.empty()) {
-        std::fprintf(stderr, "VexlaronHeadless: %s\n%s\n", line.Error.c_str(),
-                     vx::UsageLine("VexlaronHeadless").c_str());
-        return 2;
-    }
-    if (line.Help) {
-        Say(vx::HelpText("VexlaronHeadless", vx::SettingsPlaces(appPath)));
-        return 0;
-    }
-    if (line.Version) {
-        Say(std::string("VexlaronHeadless ") + vx::kVersion);
-        return 0;
-    }
+    if (const auto exit = vx::AnswerCommandLine(line, "VexlaronHeadless", vx::SettingsPlaces(appPath)))
+        return *exit;
     vx::PrepareStopSignal();
 #ifdef _WIN32
     vx::InstallMonitorSource(vx::WindowsMonitors);

@@ -10,7 +10,6 @@
 #include "SettingsPlace.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
-#include "Version.h"
 #include "VexlaronMainServerUnit.h"
 
 #ifdef _WIN32
@@ -57,19 +56,8 @@ void QuitOnStopSignals(QObject* pParent) {
 int main(int argc, char** argv) {
     const std::string appPath = vx::ProgramDirectory(argv[0]);
     const vx::TCommandLine line = vx::ParseCommandLine(argc, argv);
-    if (!line.Error.empty()) {
-        std::fprintf(stderr, "VexlaronServer: %s\n%s\n", line.Error.c_str(),
-                     vx::UsageLine("VexlaronServer").c_str());
-        return 2;
-    }
-    if (line.Help) {
-        std::printf("%s", vx::HelpText("VexlaronServer", vx::SettingsPlaces(appPath)).c_str());
-        return 0;
-    }
-    if (line.Version) {
-        std::printf("VexlaronServer %s\n", vx::kVersion);
-        return 0;
-    }
+    if (const auto exit = vx::AnswerCommandLine(line, "VexlaronServer", vx::SettingsPlaces(appPath)))
+        return *exit;
     // Only the number of the other arguments matters; Qt may take some of them away, so count
     // them first.
     const int argCount = static_cast<int>(line.Other.size());
