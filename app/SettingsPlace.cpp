@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(const fs::path& pPath) {
-    const std::u8string s = pPath.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 // $XDG_CONFIG_HOME/vexlaron-server, or ~/.config/vexlaron-server; "" where neither is known.
 std::string UserSettingsFile() {
 #ifdef _WIN32
@@ -30,7 +25,7 @@ std::string UserSettingsFile() {
         base = fs::path(home) / ".config";
     else
         return {};
-    return Utf8(base / "vexlaron-server" / kSettingsFileName);
+    return Utf8FromPath(base / "vexlaron-server" / kSettingsFileName);
 #endif
 }
 
@@ -40,7 +35,8 @@ std::string DataDirectory(const std::string& pAppPath) {
     std::error_code ec;
     if (fs::exists(PathFromUtf8(pAppPath + "media"), ec)) return pAppPath;
     const fs::path shared = PathFromUtf8(pAppPath).parent_path().parent_path() / "share" / "vexlaron-server";
-    if (fs::exists(shared, ec)) return Utf8(shared) + static_cast<char>(fs::path::preferred_separator);
+    if (fs::exists(shared, ec))
+        return Utf8FromPath(shared) + static_cast<char>(fs::path::preferred_separator);
     return pAppPath;
 }
 

@@ -29,8 +29,7 @@ std::string ProgramDirectory(const char* pArgv0) {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) exe = fs::absolute(pArgv0 ? pArgv0 : ".", ec);
 #endif
-    const std::u8string utf8 = exe.parent_path().u8string();
-    std::string dir(utf8.begin(), utf8.end());
+    std::string dir = Utf8FromPath(exe.parent_path());
     if (dir.empty() || dir.back() != static_cast<char>(fs::path::preferred_separator))
         dir += static_cast<char>(fs::path::preferred_separator);
     return dir;
@@ -38,6 +37,11 @@ std::string ProgramDirectory(const char* pArgv0) {
 
 std::filesystem::path PathFromUtf8(const std::string& pUtf8) {
     return std::filesystem::path(std::u8string(pUtf8.begin(), pUtf8.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& pPath) {
+    const std::u8string utf8 = pPath.u8string();
+    return std::string(utf8.begin(), utf8.end());
 }
 
 std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonitors, int pId) {

@@ -19,8 +19,9 @@ namespace vx {
 // The program's directory, ending in a path separator, in UTF-8 on every system: on Windows a
 // folder name outside the ANSI code page ("José" on a Japanese system) must survive.
 std::string ProgramDirectory(const char* pArgv0);
-// A path from such UTF-8 text, for the file functions.
+// A path from such UTF-8 text, for the file functions, and back.
 std::filesystem::path PathFromUtf8(const std::string& pUtf8);
+std::string Utf8FromPath(const std::filesystem::path& pPath);
 
 // The monitor chosen for pId (its place in the enumeration, or -1 for the primary), if any.
 std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonitors, int pId);

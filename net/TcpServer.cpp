@@ -89,24 +89,22 @@ bool TTcpConnection::SendWithTag(std::string_view pBytes, int pTag) {
 }
 
 bool TTcpConnection::SendLocked(std::string_view pBytes, std::unique_lock<std::mutex>& pGuard) {
-    {
-        if (!FOpen) return false;
-        if (FOutputPos == FOutput.size()) {
-            // Nothing queued: straight to the socket, which is what almost every reply does.
-            const long n = SendSome(FSocket, pBytes.data(), pBytes.size());
-            if (n == static_cast<long>(pBytes.size())) return true;
-            if (n > 0) pBytes.remove_prefix(static_cast<size_t>(n));
-            if (n < 0 && !WouldBlock(LastSocketError())) {
-                Disconnect();
-                return false;
-            }
-        }
-        if (FOutput.size() - FOutputPos + pBytes.size() > kMaxQueuedBytes) {
-            Drop();
+    if (!FOpen) return false;
+    if (FOutputPos == FOutput.size()) {
+        // Nothing queued: straight to the socket, which is what almost every reply does.
+        const long n = SendSome(FSocket, pBytes.data(), pBytes.size());
+        if (n == static_cast<long>(pBytes.size())) return true;
+        if (n > 0) pBytes.remove_prefix(static_cast<size_t>(n));
+        if (n < 0 && !WouldBlock(LastSocketError())) {
+            Disconnect();
             return false;
         }
-        FOutput.append(pBytes);
     }
+    if (FOutput.size() - FOutputPos + pBytes.size() > kMaxQueuedBytes) {
+        Drop();
+        return false;
+    }
+    FOutput.append(pBytes);
     pGuard.unlock();
     FWaiter.Wake();
     return true;
@@ -138,9 +136,8 @@ void TTcpConnection::AbortAfterSending(int pTimeoutMs) {
     Abort();
 }
 
-// Tries the socket first and waits only when it has nothing: input that is already there costs
-// one recv. While waiting, the queued output goes out as the peer takes it.
-bool TTcpConnection::Fill(int pTimeoutMs) {
+// Input that is already there costs one recv.
+bool TTcpConnection::WaitForInput(int pTimeoutMs) {
     if (FReadPos == FInput.size()) {
         FInput.clear();
         FReadPos = 0;
@@ -161,22 +158,18 @@ bool TTcpConnection::Fill(int pTimeoutMs) {
         }
         int wait = -1;
         if (pTimeoutMs >= 0 && (wait = MsUntil(deadline)) == 0) return false;
-        if (!FWaiter.Wait(pending, wait) && pTimeoutMs >= 0 && MsUntil(deadline) == 0) return false;
+        FWaiter.Wait(pending, wait); // a time-out shows as no time left on the next pass
     }
 }
 
-bool TTcpConnection::WaitForInput(int pTimeoutMs) {
-    return Fill(pTimeoutMs);
-}
-
 int TTcpConnection::ReadByte() {
-    if (InputBufferIsEmpty() && !Fill(-1)) return -1;
+    if (InputBufferIsEmpty() && !WaitForInput(-1)) return -1;
     return static_cast<unsigned char>(FInput[FReadPos++]);
 }
 
 bool TTcpConnection::ReadBytes(uint8_t* pDest, size_t pCount) {
     while (pCount > 0) {
-        if (InputBufferIsEmpty() && !Fill(-1)) return false;
+        if (InputBufferIsEmpty() && !WaitForInput(-1)) return false;
         const size_t n = std::min(pCount, FInput.size() - FReadPos);
         std::memcpy(pDest, FInput.data() + FReadPos, n);
         FReadPos += n;
@@ -329,15 +322,9 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
         std::lock_guard guard(FConnectionsLock);
         FConnections.push_back(conn);
     }
+    auto worker = std::make_unique<TWorker>();
     try {
-        std::lock_guard guard(FWorkersLock);
-        auto& worker = *FWorkers.emplace_back(std::make_unique<TWorker>());
-        try {
-            worker.Thread = std::thread([this, conn, &worker] { RunConnection(conn, worker); });
-        } catch (...) {
-            FWorkers.pop_back();
-            throw;
-        }
+        worker->Thread = std::thread([this, conn, &w = *worker] { RunConnection(conn, w); });
     } catch (const std::exception& e) {
         {
             std::lock_guard guard(FConnectionsLock);
@@ -345,7 +332,10 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
         }
         conn->Disconnect();
         Refuse(pPeer, std::string("no thread for it: ") + e.what());
+        return;
     }
+    std::lock_guard guard(FWorkersLock);
+    FWorkers.push_back(std::move(worker));
 }
 
 void TTcpServer::RunConnection(const TConnectionPtr& pConn, TWorker& pWorker) {

@@ -30,7 +30,8 @@ public:
     TTcpConnection& operator=(const TTcpConnection&) = delete;
 
     // ---- the connection's own thread ----
-    // Waits up to pTimeoutMs (-1: without limit) for more input; false on time-out or end.
+    // Waits up to pTimeoutMs (-1: without limit) for more input; false on time-out or end. Tries
+    // the socket first; while waiting, the queued output goes out as the peer takes it.
     bool WaitForInput(int pTimeoutMs);
     bool InputBufferIsEmpty() const { return FReadPos == FInput.size(); }
     std::string_view InputBuffer() const { return std::string_view(FInput).substr(FReadPos); }
@@ -67,7 +68,6 @@ public:
     static constexpr size_t kMaxQueuedBytes = 256 * 1024;
 
 private:
-    bool Fill(int pTimeoutMs);
     bool SendLocked(std::string_view pBytes, std::unique_lock<std::mutex>& pGuard);
     // Sends from the queue what the socket takes; returns whether bytes remain queued.
     bool Flush();
