@@ -49,15 +49,18 @@ class WineTest(unittest.TestCase):
         return self.x.run("xdotool", "getmouselocation").stdout.split()[:2]
 
     def test_aim_moves_the_pointer_through_sendinput(self):
-        # Away from the centre, where Wine's pointer starts.
+        # Wine skips a warp to where it believes the pointer already is, and until it has looked at
+        # the X pointer it believes it is at the desktop's centre: on a slow machine an aim at the
+        # centre first would not move anything. So the pointer starts elsewhere and the centre
+        # comes last.
         self.x.run("xdotool", "mousemove", "100", "100")
         p = self.start("InputBackend=auto\r\n")
         self.assertEqual(p.stdout.readline().strip(), "Input backend: windows")
-        reply = self.send("*1M50005000;")
-        self.assertTrue(reply.startswith('{"mt" : 1, '), reply)
-        self.assertTrue(wait_for(lambda: self.pointer() == ["x:960", "y:600"], 5), self.pointer())
-        self.send("*1M25007500;")
-        self.assertTrue(wait_for(lambda: self.pointer() == ["x:480", "y:900"], 5), self.pointer())
+        for aim, where in (("*1M25007500;", ["x:480", "y:900"]), ("*1M75002500;", ["x:1440", "y:300"]),
+                           ("*1M50005000;", ["x:960", "y:600"])):
+            reply = self.send(aim)
+            self.assertTrue(reply.startswith('{"mt" : 1, '), reply)
+            self.assertTrue(wait_for(lambda: self.pointer() == where, 5), (aim, self.pointer()))
 
     def test_program_folder_with_a_name_outside_ascii(self):
         """The path stays wide from GetModuleFileNameW to the settings file."""
