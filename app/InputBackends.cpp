@@ -45,7 +45,7 @@ TBackendProbe ProbeThisMachine() {
     return probe;
 }
 
-TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted) {
+TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted, int pGuns) {
     TInstalledBackend installed;
     installed.Name = ResolveBackendName(pName, ProbeThisMachine());
     if (installed.Name == "log") {
@@ -80,7 +80,7 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
         std::shared_ptr<TXDisplay> x = TXDisplay::Open();
         TUinputBackend::TPointerReader reader;
         if (x) reader = [x]() -> std::optional<TPoint> { return x->DesktopPointer(); };
-        InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader)));
+        InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), pGuns));
         return installed;
     }
     if (installed.Name == "xtest") {
@@ -89,6 +89,8 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
         installed.JoysticksAvailable = false;
         if (pJoysticksWanted)
             installed.Notes.push_back("XTest offers no virtual joystick: joystick settings are ignored");
+        if (pGuns == 2)
+            installed.Notes.push_back("XTest offers a single pointer: gun 2's aim reaches no device (use uinput)");
         return installed;
     }
 #endif

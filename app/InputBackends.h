@@ -28,6 +28,7 @@ struct TInstalledBackend {
 
 // pName is the InputBackend setting. A named backend that cannot start throws
 // std::runtime_error with the cause; "auto" falling back to the dry run says so on stderr.
-TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted);
+// pGuns 2 gives gun 2 an absolute pointer device of its own where the backend can.
+TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted, int pGuns = 1);
 
 } // namespace vx

@@ -61,10 +61,16 @@ void Apply(const TIniLookup& pIni, TVexlaronVariables& v, TAppSettings& pApp) {
     // "plus ten" of the menu test cannot overflow.
     v.MenuButtonNum = Integer(pIni, "KEYS", "MenuButtonNum", 5);
     if (v.MenuButtonNum < -9 || v.MenuButtonNum > kButtonCount) v.MenuButtonNum = kNoMenuButton;
-    v.UseKeyboardKeys = Integer(pIni, "KEYS", "useKeyboardKeys_1", 1) == 1;
-    for (int n = 1; n <= kButtonCount; ++n)
-        v.KeyMap[n] =
-            static_cast<uint8_t>(Integer(pIni, "KEYS", "Keys" + std::to_string(n) + "_1", 65) & 0xFF);
+    // The second gun's keys read as the first's do, with their own names.
+    const auto keys = [&](const char* pController, bool& pUse, std::array<uint8_t, kButtonCount + 1>& pMap) {
+        pUse = Integer(pIni, "KEYS", std::string("useKeyboardKeys_") + pController, 1) == 1;
+        for (int n = 1; n <= kButtonCount; ++n)
+            pMap[n] = static_cast<uint8_t>(
+                Integer(pIni, "KEYS", "Keys" + std::to_string(n) + "_" + pController, 65) & 0xFF);
+    };
+    keys("1", v.UseKeyboardKeys, v.KeyMap);
+    keys("2", v.UseKeyboardKeys2, v.KeyMap2);
+    v.Guns = Integer(pIni, "MAIN", "Guns", 1) == 2 ? 2 : 1;
     v.ScaleX /= 100;
     v.ScaleY /= 100;
     v.CalibDist /= 100;

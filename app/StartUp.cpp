@@ -71,7 +71,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     // The environment can force a backend without touching the user's file (run.sh's dry run).
     if (const char* forced = std::getenv("VEXLARON_INPUT_BACKEND"); forced && *forced)
         FApp.InputBackend = forced;
-    const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, Vars.UseVJoyButtons);
+    // Gun 2 needs its joystick for its aim where the desktop has a single pointer.
+    const bool joy2Wanted = Vars.UseVJoyButtons || Vars.Guns == 2;
+    const TInstalledBackend backend =
+        InstallInputBackend(FApp.InputBackend, Vars.UseVJoyButtons || (joy2Wanted && Vars.VJOY2_ID >= 0), Vars.Guns);
     if (FHooks.Log) {
         FHooks.Log("Input backend: " + backend.Name);
         for (const auto& note : backend.Notes)
@@ -92,9 +95,9 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
                           ".");
         pJoy.reset();
     };
-    if (Vars.UseVJoyButtons && backend.JoysticksAvailable) {
-        open(Vars.VJOY1_ID, 1, FJoy1, Vars.Joy1Present);
-        open(Vars.VJOY2_ID, 2, FJoy2, Vars.Joy2Present);
+    if (backend.JoysticksAvailable) {
+        if (Vars.UseVJoyButtons) open(Vars.VJOY1_ID, 1, FJoy1, Vars.Joy1Present);
+        if (joy2Wanted) open(Vars.VJOY2_ID, 2, FJoy2, Vars.Joy2Present);
     }
     const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
     guard.unlock();

@@ -29,7 +29,14 @@ void GunButtonDown(int gun, int n) {
             Vars.MenuPending = true;
         }
     }
-    Vars.ButtonState[n] = true;
+    ButtonStateOf(gun)[n] = true;
+    if (GunOf(gun) == 2) {
+        if (Vars.UseVJoyButtons && Vars.Joy2Present)
+            SetBtn(kPressed, static_cast<uint32_t>(Vars.VJOY2_ID), static_cast<uint8_t>(n));
+        else if (Vars.UseKeyboardKeys2)
+            PressMappedKey(2, Vars.KeyMap2[n]);
+        return;
+    }
     if (gun != 1) return;
     // Joystick buttons go to the device opened for controller 1, numbered by the index itself.
     if (Vars.Joy1Present)
@@ -40,7 +47,14 @@ void GunButtonDown(int gun, int n) {
 
 void GunButtonUp(int gun, int n) {
     Vars.MenuPending = false;
-    Vars.ButtonState[n] = false;
+    ButtonStateOf(gun)[n] = false;
+    if (GunOf(gun) == 2) {
+        if (Vars.UseVJoyButtons && Vars.Joy2Present)
+            SetBtn(kReleased, static_cast<uint32_t>(Vars.VJOY2_ID), static_cast<uint8_t>(n));
+        else if (Vars.UseKeyboardKeys2)
+            ReleaseMappedKey(2, Vars.KeyMap2[n]);
+        return;
+    }
     if (gun != 1) return;
     if (Vars.Joy1Present)
         SetBtn(kReleased, static_cast<uint32_t>(Vars.VJOY1_ID), static_cast<uint8_t>(n));
@@ -60,6 +74,23 @@ void ReleaseMappedKey(uint8_t k) {
         SendKeyScan(true, k);
     else
         MouseButtonUp(Vars.AimX, Vars.AimY, k);
+}
+
+// Gun 2's codes 1 to 3 are mouse buttons at gun 2's own aim point.
+void PressMappedKey(int pGun, uint8_t k) {
+    if (pGun != 2) return PressMappedKey(k);
+    if (k > 3)
+        SendKeyScan(false, k, 2);
+    else
+        Gun2MouseButtonDown(k);
+}
+
+void ReleaseMappedKey(int pGun, uint8_t k) {
+    if (pGun != 2) return ReleaseMappedKey(k);
+    if (k > 3)
+        SendKeyScan(true, k, 2);
+    else
+        Gun2MouseButtonUp(k);
 }
 
 // The keys whose scan code a real keyboard sends behind 0xE0: without the flag the cursor block
@@ -91,7 +122,7 @@ bool IsExtendedKey(uint32_t vk) {
 }
 
 // Keys go out by scan code so that games reading the hardware code see them.
-void SendKeyScan(bool up, uint32_t vk) {
+void SendKeyScan(bool up, uint32_t vk, int pGun) {
     TKeybdInput k;
     // Windows maps Print Screen to SysRq's 0x54; what it reports for the key itself, and what
     // games bind, is 0x37 behind 0xE0.
@@ -99,7 +130,10 @@ void SendKeyScan(bool up, uint32_t vk) {
     k.dwFlags =
         KeyFlag::ScanCode | (up ? KeyFlag::KeyUp : 0) | (IsExtendedKey(vk) ? KeyFlag::ExtendedKey : 0);
     const TInput input = TInput::Keyboard(k);
-    SendInput(1, &input, sizeof(TInput));
+    if (pGun == 1)
+        SendInput(1, &input, sizeof(TInput));
+    else
+        SendGunInput(pGun, input);
 }
 
 } // namespace vx

@@ -21,6 +21,15 @@ void InjectMouse(int32_t dx, int32_t dy, uint32_t pFlags) {
     SendInput(1, &input, sizeof(TInput));
 }
 
+void InjectGun2Mouse(int32_t dx, int32_t dy, uint32_t pFlags) {
+    TMouseInput m;
+    m.dx = dx;
+    m.dy = dy;
+    m.dwFlags = pFlags;
+    m.dwExtraInfo = GetMessageExtraInfo();
+    SendGunInput(2, TInput::Mouse(m));
+}
+
 // The 4:3 correction squeezes the horizontal aim into the centred 4:3 part of the monitor.
 int Aspect43X(int x) {
     const long long w43 = RoundEven(Vars.MonitorHeight * 1.33333333);
@@ -51,6 +60,13 @@ void MouseButton(int x, int y, int b, bool pDown) {
     if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(0, 0, flag);
 }
 
+void AbsoluteMove(int x, int y, void (*pInject)(int32_t, int32_t, uint32_t)) {
+    if (Vars.Aspect43) x = Aspect43X(x);
+    const auto dx = static_cast<int32_t>(RoundEven(x * Vars.AbsScaleX));
+    const auto dy = static_cast<int32_t>(RoundEven(y * Vars.AbsScaleY));
+    pInject(dx, dy, MouseFlag::Move | MouseFlag::Absolute);
+}
+
 } // namespace
 
 long long RoundEven(double pValue) {
@@ -71,13 +87,9 @@ void MovePointer(int x, int y) {
         else
             SetJoyAxes(Vars.GunId, x, y);
         break;
-    case 1: {
-        if (Vars.Aspect43) x = Aspect43X(x);
-        const auto dx = static_cast<int32_t>(RoundEven(x * Vars.AbsScaleX));
-        const auto dy = static_cast<int32_t>(RoundEven(y * Vars.AbsScaleY));
-        InjectMouse(dx, dy, MouseFlag::Move | MouseFlag::Absolute);
+    case 1:
+        AbsoluteMove(x, y, InjectMouse);
         break;
-    }
     case 2:
         InjectMouse(x - Vars.LastX, y - Vars.LastY, MouseFlag::Move);
         Vars.LastX = x;
@@ -95,12 +107,32 @@ void MouseButtonUp(int x, int y, int b) {
     MouseButton(x, y, b, false);
 }
 
+// Gun 2 has no relative mode: its pointer device, where the desktop gives it one, is absolute.
+// Where there is a single pointer (Windows), gun 2's aim goes to its joystick's axes, which
+// emulators can take as a light gun; so does the joystick axis mode with the overlay hidden.
+void MoveGun2Pointer(int x, int y) {
+    if (!HasGunPointer(2) || (Vars.MouseMode == 3 && !Vars.OverlayShowing))
+        SetJoyAxes(2, x, y);
+    else
+        AbsoluteMove(x, y, InjectGun2Mouse);
+}
+
+void Gun2MouseButtonDown(int b) {
+    MoveGun2Pointer(Vars.Gun2.AimX, Vars.Gun2.AimY);
+    if (const uint32_t flag = ButtonFlag(b, true)) InjectGun2Mouse(0, 0, flag);
+}
+void Gun2MouseButtonUp(int b) {
+    MoveGun2Pointer(Vars.Gun2.AimX, Vars.Gun2.AimY);
+    if (const uint32_t flag = ButtonFlag(b, false)) InjectGun2Mouse(0, 0, flag);
+}
+
 // The axes span the monitor's own area, so its desktop offset comes off first.
 void SetJoyAxes(int gun, int x, int y) {
-    if (gun != 1 || !Vars.Joy1Present) return;
+    const bool gun2 = gun == 2 && GunOf(gun) == 2;
+    if (gun2 ? !Vars.Joy2Present : gun != 1 || !Vars.Joy1Present) return;
     const double ax = static_cast<double>(x - Vars.MonitorLeft) / Vars.MonitorWidth * 32767.0;
     const double ay = static_cast<double>(y - Vars.MonitorTop) / Vars.MonitorHeight * 32767.0;
-    const auto id = static_cast<uint32_t>(Vars.VJOY1_ID);
+    const auto id = static_cast<uint32_t>(gun2 ? Vars.VJOY2_ID : Vars.VJOY1_ID);
     SetAxis(static_cast<int32_t>(RoundEven(ax)), id, HID_USAGE_X);
     SetAxis(static_cast<int32_t>(RoundEven(ay)), id, HID_USAGE_Y);
 }

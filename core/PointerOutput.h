@@ -1,5 +1,5 @@
 // Pointer output: an aim point in desktop pixels becomes an absolute or relative mouse move, a
-// cursor placement, or the axes of virtual joystick 1. Callers hold VarsLock.
+// cursor placement, or the axes of a virtual joystick. Callers hold VarsLock.
 #pragma once
 
 namespace vx {
@@ -11,6 +11,11 @@ void MovePointer(int x, int y);
 void MouseButtonDown(int x, int y, int b);
 void MouseButtonUp(int x, int y, int b);
 void SetJoyAxes(int gun, int x, int y);
+
+// Gun 2 (Guns = 2): its aim on its own pointer device or joystick, and mouse buttons at its aim.
+void MoveGun2Pointer(int x, int y);
+void Gun2MouseButtonDown(int b);
+void Gun2MouseButtonUp(int b);
 void RecentreRelative();
 void WarpToAim();
 

@@ -19,37 +19,58 @@ void Log(const char* pText, int n) {
     AddLogLine(pText + std::to_string(n));
 }
 
-// The aim X and Y run 0..9999 across the chosen monitor.
+bool Gun2() {
+    return GunOf(Vars.GunId) == 2;
+}
+
+// The aim X and Y run 0..9999 across the chosen monitor, for either gun.
 void Aim(const TGunMsg& p) {
     if (p.X < 0 || p.Y < 0) return;
-    Vars.AimX =
+    const int x =
         static_cast<int>(RoundEven(static_cast<double>(Vars.MonitorWidth * p.X) / 9999.0)) + Vars.MonitorLeft;
-    Vars.AimY =
+    const int y =
         static_cast<int>(RoundEven(static_cast<double>(Vars.MonitorHeight * p.Y) / 9999.0)) + Vars.MonitorTop;
+    if (Gun2()) {
+        Vars.Gun2.AimX = x;
+        Vars.Gun2.AimY = y;
+        MoveGun2Pointer(x, y);
+        Vars.Gun2.AimValid = true;
+        return;
+    }
+    Vars.AimX = x;
+    Vars.AimY = y;
     MovePointer(Vars.AimX, Vars.AimY);
     Vars.AimValid = true;
 }
 
-// The calibration gesture: every client learns of it, and relative motion restarts at the aim.
+// The calibration gesture: every client learns of it, and relative motion, which only gun 1
+// has, restarts at the aim.
 void Calibrate() {
     WriteWebSockMsg(std::string(kCalibrationEvent));
-    WarpToAim();
+    if (!Gun2()) WarpToAim();
+}
+
+void ClickDown(int pController, int n) {
+    if (GunOf(pController) == 2)
+        Gun2MouseButtonDown(n);
+    else
+        MouseButtonDown(Vars.AimX, Vars.AimY, n);
 }
 
 using TPress = THeldButtons::TPress;
 
 void PressedByButton(THeldButtons& pHeld, int n) {
-    if (Vars.GunId > 0) pHeld.Index[n] = {TPress::GunButton, Vars.GunId};
+    if (Vars.GunId > 0) pHeld.Of(Vars.GunId)[n] = {TPress::GunButton, Vars.GunId};
 }
 
 // Returns false when the on-screen mouse path handled the press, which skips the hold check.
 bool OnScreenDown(int n, THeldButtons& pHeld) {
     if (!IsButtonIndex(n)) return true;
     if (n <= 2 && Vars.OverlayShowing) {
-        MouseButtonDown(Vars.AimX, Vars.AimY, n);
+        ClickDown(Vars.GunId, n);
         Log("mouse down onscreen ", n);
-        Vars.ButtonState[n] = true;
-        pHeld.Index[n] = {TPress::MouseClick, 0};
+        ButtonStateOf(Vars.GunId)[n] = true;
+        pHeld.Of(Vars.GunId)[n] = {TPress::MouseClick, Vars.GunId};
         RequestRepaint();
         if (n == 2) Calibrate();
         return false;
@@ -58,23 +79,26 @@ bool OnScreenDown(int n, THeldButtons& pHeld) {
     PressedByButton(pHeld, n);
     // Its circle fills while held, as it empties on the release.
     if (Vars.OverlayShowing) RequestRepaint();
-    if (n == 4 && Vars.MouseMode == 2) RecentreRelative();
+    if (n == 4 && Vars.MouseMode == 2 && !Gun2()) RecentreRelative();
     Log("down screen ", n);
     return true;
 }
 
-void OnScreenMouseUp(int n) {
-    MouseButtonUp(Vars.AimX, Vars.AimY, n);
+void OnScreenMouseUp(int pController, int n) {
+    if (GunOf(pController) == 2)
+        Gun2MouseButtonUp(n);
+    else
+        MouseButtonUp(Vars.AimX, Vars.AimY, n);
     Log("mouse up onscreen ", n);
-    Vars.ButtonState[n] = false;
+    ButtonStateOf(pController)[n] = false;
     RequestRepaint();
 }
 
 bool OnScreenUp(int n, THeldButtons& pHeld) {
     if (!IsButtonIndex(n)) return true;
-    pHeld.Index[n] = {};
+    pHeld.Of(Vars.GunId)[n] = {};
     if (n <= 2 && Vars.OverlayShowing) {
-        OnScreenMouseUp(n);
+        OnScreenMouseUp(Vars.GunId, n);
         return false;
     }
     if (Vars.GunId > 0) GunButtonUp(Vars.GunId, n);
@@ -94,7 +118,7 @@ void OffScreenDown(int pField, THeldButtons& pHeld) {
         if (n == 12) {
             Calibrate();
             GunButtonUp(Vars.GunId, n);
-            pHeld.Index[n] = {};
+            pHeld.Of(Vars.GunId)[n] = {};
         }
     }
     Log("down off screen ", n);
@@ -103,7 +127,7 @@ void OffScreenDown(int pField, THeldButtons& pHeld) {
 void OffScreenUp(int pField, THeldButtons& pHeld) {
     const int n = pField + 10;
     if (pField < 0 || !IsButtonIndex(n)) return;
-    pHeld.Index[n] = {};
+    pHeld.Of(Vars.GunId)[n] = {};
     if (Vars.GunId > 0) GunButtonUp(Vars.GunId, n);
     if (Vars.OverlayShowing) RequestRepaint();
     Log("button up off screen ", n);
@@ -129,7 +153,7 @@ void ProcessGunMsgLocked(std::string_view pText, THeldButtons& pHeld) {
         Aim(p);
         break;
     case 'X':
-        Vars.AimValid = false;
+        (Gun2() ? Vars.Gun2.AimValid : Vars.AimValid) = false;
         break;
     case 'D':
         checkHold = OnScreenDown(p.Button, pHeld);
@@ -159,15 +183,16 @@ void ProcessGunMsgLocked(std::string_view pText) {
 }
 
 void ReleaseHeldButtons(THeldButtons& pHeld) {
-    for (int n = 1; n <= kButtonCount; ++n) {
-        const TPress press = std::exchange(pHeld.Index[n], {});
-        // Released meanwhile, by this client or another: nothing left to undo.
-        if (press.Path == TPress::NotHeld || !Vars.ButtonState[n]) continue;
-        if (press.Path == TPress::MouseClick)
-            OnScreenMouseUp(n);
-        else
-            GunButtonUp(press.Gun, n);
-    }
+    for (auto& presses : pHeld.Guns)
+        for (int n = 1; n <= kButtonCount; ++n) {
+            const TPress press = std::exchange(presses[n], {});
+            // Released meanwhile, by this client or another: nothing left to undo.
+            if (press.Path == TPress::NotHeld || !ButtonStateOf(press.Gun)[n]) continue;
+            if (press.Path == TPress::MouseClick)
+                OnScreenMouseUp(press.Gun, n);
+            else
+                GunButtonUp(press.Gun, n);
+        }
     if (Vars.OverlayShowing) RequestRepaint();
 }
 

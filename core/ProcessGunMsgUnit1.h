@@ -17,9 +17,12 @@ constexpr uint32_t kMenuHoldMs = 2500;
 struct THeldButtons {
     struct TPress {
         enum TPath : uint8_t { NotHeld, MouseClick, GunButton } Path = NotHeld;
-        int Gun = 0; // the controller number, for a GunButton press
+        int Gun = 0; // the controller number
     };
-    std::array<TPress, kButtonCount + 1> Index{}; // [1..19]
+    using TPresses = std::array<TPress, kButtonCount + 1>; // [1..19]
+    // One client may hold the same index on both guns: a headset sends both hands.
+    std::array<TPresses, 2> Guns{};
+    TPresses& Of(int pController) { return Guns[static_cast<size_t>(GunOf(pController) - 1)]; }
 };
 
 // Takes VarsLock for the whole message, so messages from different connections never overlap.

@@ -12,6 +12,15 @@ namespace vx {
 constexpr int kButtonCount = 19;    // button indices are 1..19
 constexpr int kNoMenuButton = -100; // MenuButtonNum when no button is the menu button
 
+// Gun 2's own aim and buttons while Guns = 2; gun 1's are the control state's AimX, AimY,
+// AimValid and ButtonState.
+struct TGunState {
+    int AimX = 0;
+    int AimY = 0;
+    bool AimValid = false;
+    std::array<bool, kButtonCount + 1> ButtonState{}; // [1..19]; [0] unused
+};
+
 struct TVexlaronVariables {
     // Configuration, from the settings file.
     int ServerType = 1;
@@ -29,6 +38,10 @@ struct TVexlaronVariables {
     bool UseKeyboardKeys = false;
     int MenuButtonNum = 5;
     std::array<uint8_t, kButtonCount + 1> KeyMap{}; // [1..19]; [0] unused
+    // 2 makes controller 2 a gun of its own, with the key map and joystick below.
+    int Guns = 1;
+    bool UseKeyboardKeys2 = false;
+    std::array<uint8_t, kButtonCount + 1> KeyMap2{}; // [1..19]; [0] unused
 
     // Geometry of the chosen monitor.
     int MonitorLeft = 0;
@@ -60,6 +73,7 @@ struct TVexlaronVariables {
     int MsgCount = 0;
     std::array<bool, kButtonCount + 1> ButtonState{}; // [1..19]; [0] unused
     bool FirstStart = true;
+    TGunState Gun2;
 };
 
 extern TVexlaronVariables Vars;
@@ -70,6 +84,17 @@ std::mutex& VarsLock();
 
 inline bool IsButtonIndex(int pIndex) {
     return pIndex >= 1 && pIndex <= kButtonCount;
+}
+
+// The gun a controller drives: controller 2 is gun 2 while Guns = 2; every other controller
+// drives gun 1 as with one gun.
+inline int GunOf(int pController) {
+    return Vars.Guns == 2 && pController == 2 ? 2 : 1;
+}
+
+// The button states shown for a controller's gun.
+inline std::array<bool, kButtonCount + 1>& ButtonStateOf(int pController) {
+    return GunOf(pController) == 2 ? Vars.Gun2.ButtonState : Vars.ButtonState;
 }
 
 } // namespace vx

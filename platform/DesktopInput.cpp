@@ -79,4 +79,11 @@ uint32_t GetTickCount() {
     return DesktopInput().GetTickCount();
 }
 
+bool HasGunPointer(int pGun) {
+    return DesktopInput().HasGunPointer(pGun);
+}
+uint32_t SendGunInput(int pGun, const TInput& pInput) {
+    return pGun == 1 ? DesktopInput().SendInput(pInput) : DesktopInput().SendGunInput(pGun, pInput);
+}
+
 } // namespace vx

@@ -100,6 +100,12 @@ public:
     virtual uintptr_t GetMessageExtraInfo() = 0;
     virtual int32_t GetSystemMetrics(int pIndex) = 0;
     virtual uint32_t GetTickCount() = 0;
+
+    // A second gun: a desktop that can give each gun an absolute pointer device of its own says
+    // so for that gun, and its mouse records then go to that device. The default is the one
+    // desktop pointer, which gun 1 always has.
+    virtual bool HasGunPointer(int pGun) { return pGun == 1; }
+    virtual uint32_t SendGunInput(int /*pGun*/, const TInput& pInput) { return SendInput(pInput); }
 };
 
 // One backend is installed at start-up; until then a backend that injects nothing answers.
@@ -119,5 +125,10 @@ uint32_t MapVirtualKeyW(uint32_t pCode, uint32_t pMapType);
 uintptr_t GetMessageExtraInfo();
 int32_t GetSystemMetrics(int pIndex);
 uint32_t GetTickCount();
+
+// Injection for one gun (1 or 2): the records of gun 2's aim, buttons and keys go through here,
+// so a desktop with a pointer device per gun can keep the guns apart.
+bool HasGunPointer(int pGun);
+uint32_t SendGunInput(int pGun, const TInput& pInput);
 
 } // namespace vx

@@ -45,6 +45,11 @@ uint32_t TLogBackend::SendInput(const TInput& pInput) {
     return 1;
 }
 
+uint32_t TLogBackend::SendGunInput(int pGun, const TInput& pInput) {
+    Emit("gun " + std::to_string(pGun) + ": " + FormatSendInput(pInput));
+    return 1;
+}
+
 bool TLogBackend::SetCursorPos(int32_t px, int32_t py) {
     FCursor = {px, py};
     Emit("SetCursorPos x=" + std::to_string(px) + " y=" + std::to_string(py));

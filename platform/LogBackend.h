@@ -25,6 +25,11 @@ public:
     uintptr_t GetMessageExtraInfo() override { return 0; }
     int32_t GetSystemMetrics(int pIndex) override;
     uint32_t GetTickCount() override { return SteadyTickCount(); }
+    // Each gun has a pointer of its own here, as under uinput; gun 2's lines say whose they are.
+    bool HasGunPointer(int pGun) override { return pGun >= 1 && pGun <= FGunPointers; }
+    uint32_t SendGunInput(int pGun, const TInput& pInput) override;
+    // 1 makes the dry run a desktop with a single pointer, as Windows is.
+    void SetGunPointers(int pCount) { FGunPointers = pCount; }
 
     bool AcquireVJD(uint32_t rID) override;
     void RelinquishVJD(uint32_t rID) override;
@@ -40,6 +45,7 @@ protected:
 private:
     TSink FSink;
     TPoint FCursor;
+    int FGunPointers = 2;
 };
 
 } // namespace vx

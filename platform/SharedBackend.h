@@ -24,6 +24,8 @@ template <class T> TPreviousBackends InstallSharedBackend(std::shared_ptr<T> pBa
         uintptr_t GetMessageExtraInfo() override { return F->GetMessageExtraInfo(); }
         int32_t GetSystemMetrics(int i) override { return F->GetSystemMetrics(i); }
         uint32_t GetTickCount() override { return F->GetTickCount(); }
+        bool HasGunPointer(int g) override { return F->HasGunPointer(g); }
+        uint32_t SendGunInput(int g, const vx::TInput& i) override { return F->SendGunInput(g, i); }
 
     private:
         std::shared_ptr<T> F;

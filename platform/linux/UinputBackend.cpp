@@ -93,15 +93,22 @@ unsigned TUinputBackend::JoystickButtonCode(int pButton) {
     return pButton <= 12 ? BTN_TRIGGER + (pButton - 1) : BTN_TRIGGER_HAPPY1 + (pButton - 13);
 }
 
-TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer)
+TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer,
+                               int pGuns)
     : FDesktop(Bounds(pMonitors)), FReadPointer(std::move(pReadPointer)) {
     const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
     FPrimary = primary ? primary->Full : TRect{0, 0, 1920, 1200};
-    FPointer = Create("Vexlaron pointer", [this](libevdev* d) {
-        EnableAbs(d, ABS_X, FDesktop.Width() - 1);
-        EnableAbs(d, ABS_Y, FDesktop.Height() - 1);
-        EnableMouseButtons(d);
-    });
+    // One device per gun, so that programs reading input devices one by one (a light-gun
+    // emulator's evdev input) can tell the guns apart.
+    const auto gunPointer = [this](int pGun) {
+        return Create("Vexlaron gun " + std::to_string(pGun), [this](libevdev* d) {
+            EnableAbs(d, ABS_X, FDesktop.Width() - 1);
+            EnableAbs(d, ABS_Y, FDesktop.Height() - 1);
+            EnableMouseButtons(d);
+        });
+    };
+    FPointer = gunPointer(1);
+    if (pGuns >= 2) FGun2Pointer = gunPointer(2);
     FMouse = Create("Vexlaron mouse", [](libevdev* d) {
         libevdev_enable_event_code(d, EV_REL, REL_X, nullptr);
         libevdev_enable_event_code(d, EV_REL, REL_Y, nullptr);
@@ -120,12 +127,14 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
 
 TUinputBackend::~TUinputBackend() = default;
 
+void TUinputBackend::MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py) {
+    pDevice.Emit(EV_ABS, ABS_X, std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1));
+    pDevice.Emit(EV_ABS, ABS_Y, std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1));
+}
+
 void TUinputBackend::MoveAbsolute(int32_t px, int32_t py) {
-    const int32_t x = std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1);
-    const int32_t y = std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1);
-    FPointer->Emit(EV_ABS, ABS_X, x);
-    FPointer->Emit(EV_ABS, ABS_Y, y);
-    FLast = {x + FDesktop.Left, y + FDesktop.Top};
+    MoveAbsolute(*FPointer, px, py);
+    FLast = {std::clamp(px, FDesktop.Left, FDesktop.Right - 1), std::clamp(py, FDesktop.Top, FDesktop.Bottom - 1)};
     FLastMoved = FPointer.get();
 }
 
@@ -141,15 +150,17 @@ void TUinputBackend::Buttons(TUinputDevice& pDevice, uint32_t pFlags) {
         if (pFlags & m.Flag) pDevice.Emit(EV_KEY, m.Code, m.Value);
 }
 
+bool TUinputBackend::SendKey(const TKeybdInput& pKey) {
+    const uint16_t key = EvdevKeyOfScan(pKey.wScan, pKey.dwFlags & KeyFlag::ExtendedKey);
+    if (!key) return false;
+    FKeyboard->Emit(EV_KEY, key, (pKey.dwFlags & KeyFlag::KeyUp) ? 0 : 1);
+    FKeyboard->Sync();
+    return true;
+}
+
 uint32_t TUinputBackend::SendInput(const TInput& pInput) {
     std::lock_guard guard(FLock);
-    if (pInput.type == InputType::Keyboard) {
-        const uint16_t key = EvdevKeyOfScan(pInput.ki.wScan, pInput.ki.dwFlags & KeyFlag::ExtendedKey);
-        if (!key) return 0;
-        FKeyboard->Emit(EV_KEY, key, (pInput.ki.dwFlags & KeyFlag::KeyUp) ? 0 : 1);
-        FKeyboard->Sync();
-        return 1;
-    }
+    if (pInput.type == InputType::Keyboard) return SendKey(pInput.ki) ? 1 : 0;
     const TMouseInput& m = pInput.mi;
     if (m.dwFlags & MouseFlag::Move) {
         if (m.dwFlags & MouseFlag::Absolute) {
@@ -166,6 +177,30 @@ uint32_t TUinputBackend::SendInput(const TInput& pInput) {
     Buttons(*FLastMoved, m.dwFlags);
     FLastMoved->Sync();
     return 1;
+}
+
+bool TUinputBackend::HasGunPointer(int pGun) {
+    return pGun == 1 || (pGun == 2 && FGun2Pointer);
+}
+
+// Gun 2's mouse records are absolute moves and buttons on its own device; its keys share the
+// keyboard, since a key is a key whichever hand pressed it.
+uint32_t TUinputBackend::SendGunInput(int pGun, const TInput& pInput) {
+    if (pGun != 2 || !FGun2Pointer) return SendInput(pInput);
+    std::lock_guard guard(FLock);
+    if (pInput.type == InputType::Keyboard) return SendKey(pInput.ki) ? 1 : 0;
+    const TMouseInput& m = pInput.mi;
+    if ((m.dwFlags & MouseFlag::Move) && (m.dwFlags & MouseFlag::Absolute))
+        MoveAbsolute(*FGun2Pointer, FPrimary.Left + AbsoluteUnitsToPixel(m.dx, FPrimary.Width()),
+                     FPrimary.Top + AbsoluteUnitsToPixel(m.dy, FPrimary.Height()));
+    Buttons(*FGun2Pointer, m.dwFlags);
+    FGun2Pointer->Sync();
+    return 1;
+}
+
+std::string TUinputBackend::GunPointerNode(int pGun) const {
+    if (pGun == 1) return FPointer->DevNode();
+    return pGun == 2 && FGun2Pointer ? FGun2Pointer->DevNode() : std::string();
 }
 
 bool TUinputBackend::SetCursorPos(int32_t px, int32_t py) {

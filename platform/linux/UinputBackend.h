@@ -1,6 +1,6 @@
-// Input through the kernel's uinput: a virtual absolute pointer spanning the desktop, a relative
-// mouse and a keyboard, created at start-up; and virtual joysticks created on AcquireVJD. Works
-// under X11, Wayland and on the console alike.
+// Input through the kernel's uinput: a virtual absolute pointer spanning the desktop for each gun,
+// a relative mouse and a keyboard, created at start-up; and virtual joysticks created on
+// AcquireVJD. Works under X11, Wayland and on the console alike.
 #pragma once
 
 #include <functional>
@@ -40,8 +40,10 @@ public:
     // Where the pointer really is, in desktop coordinates, when something (an X server) can say.
     using TPointerReader = std::function<std::optional<TPoint>()>;
 
-    // pMonitors: the desktop the absolute pointer spans, in desktop coordinates.
-    explicit TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer = {});
+    // pMonitors: the desktop the absolute pointers span, in desktop coordinates. pGuns: how many
+    // guns get a pointer device ("Vexlaron gun 1", "Vexlaron gun 2"); gun 1's is the pointer.
+    explicit TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer = {},
+                            int pGuns = 1);
     ~TUinputBackend() override;
 
     uint32_t SendInput(const TInput& pInput) override;
@@ -51,6 +53,8 @@ public:
     uintptr_t GetMessageExtraInfo() override { return 0; }
     int32_t GetSystemMetrics(int pIndex) override;
     uint32_t GetTickCount() override { return SteadyTickCount(); }
+    bool HasGunPointer(int pGun) override;
+    uint32_t SendGunInput(int pGun, const TInput& pInput) override;
 
     bool AcquireVJD(uint32_t rID) override;
     void RelinquishVJD(uint32_t rID) override;
@@ -60,6 +64,7 @@ public:
 
     // For tests: the device nodes of the pointer, the mouse, the keyboard and joystick rID.
     std::string PointerNode() const { return FPointer->DevNode(); }
+    std::string GunPointerNode(int pGun) const;
     std::string MouseNode() const { return FMouse->DevNode(); }
     std::string KeyboardNode() const { return FKeyboard->DevNode(); }
     std::string JoystickNode(uint32_t rID);
@@ -70,12 +75,15 @@ public:
 
 private:
     void MoveAbsolute(int32_t px, int32_t py);
+    void MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py);
     void Buttons(TUinputDevice& pDevice, uint32_t pFlags);
+    bool SendKey(const TKeybdInput& pKey);
 
     std::mutex FLock;
     TRect FDesktop; // what the absolute pointer spans
     TRect FPrimary; // what absolute mouse records are spread over
     std::unique_ptr<TUinputDevice> FPointer, FMouse, FKeyboard;
+    std::unique_ptr<TUinputDevice> FGun2Pointer; // with two guns only
     TUinputDevice* FLastMoved = nullptr;
     TPoint FLast;
     TPointerReader FReadPointer;

@@ -87,6 +87,26 @@ TEST(Settings, ShippedFileHoldsTheDefaults) {
     EXPECT_DOUBLE_EQ(shipped.CalibDist, empty.CalibDist);
     EXPECT_EQ(shipped.UseKeyboardKeys, empty.UseKeyboardKeys);
     EXPECT_EQ(shippedApp.InputBackend, "auto");
+    EXPECT_EQ(shipped.Guns, 1);
+    EXPECT_EQ(shipped.KeyMap2, empty.KeyMap2);
+    EXPECT_EQ(shipped.UseKeyboardKeys2, empty.UseKeyboardKeys2);
+}
+
+// The second gun's keys are read as the first's, under their own names; Guns is 1 or 2.
+TEST(Settings, SecondGun) {
+    const Read none("");
+    EXPECT_EQ(none.Vars.Guns, 1);
+    EXPECT_TRUE(none.Vars.UseKeyboardKeys2);
+    EXPECT_EQ(none.Vars.KeyMap2, none.Vars.KeyMap);
+    const Read r("[MAIN]\nGuns=2\n[KEYS]\nKeys3_2=66\nKeys3_1=67\nuseKeyboardKeys_2=0\n");
+    EXPECT_EQ(r.Vars.Guns, 2);
+    EXPECT_EQ(r.Vars.KeyMap2[3], 66);
+    EXPECT_EQ(r.Vars.KeyMap[3], 67);
+    EXPECT_EQ(r.Vars.KeyMap2[4], 65);
+    EXPECT_FALSE(r.Vars.UseKeyboardKeys2);
+    EXPECT_TRUE(r.Vars.UseKeyboardKeys);
+    for (const char* other : {"0", "3", "two", "-2"})
+        EXPECT_EQ(Read(std::string("[MAIN]\nGuns=") + other + "\n").Vars.Guns, 1) << other;
 }
 
 TEST(Settings, ValuesOfEachKind) {

@@ -10,6 +10,8 @@ void ResetToSettingsDefaults() {
     Vars.FPS = 60;
     Vars.UseKeyboardKeys = true;
     Vars.KeyMap.fill(65);
+    Vars.UseKeyboardKeys2 = true;
+    Vars.KeyMap2.fill(65);
     Vars.AbsScaleX = 65535.0 / 1919.0;
     Vars.AbsScaleY = 65535.0 / 1199.0;
 }

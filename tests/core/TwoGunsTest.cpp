@@ -1,0 +1,146 @@
+// Controller 2 as a gun of its own (Guns = 2) beside the same messages with one gun: each gun's
+// aim, buttons and keys reach that gun's input, and a client that leaves lets go on both.
+#include <gtest/gtest.h>
+
+#include "CoreFixture.h"
+#include "ProcessGunMsgUnit1.h"
+
+namespace vx::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kCentre = "SendInput mouse dx=32785 dy=32795 data=0 flags=0x8001 time=0";
+const std::string kGun2Centre = "gun 2: " + kCentre;
+const std::string kADown = "SendInput key vk=0 scan=30 flags=0x0008 time=0";
+const std::string kAUp = "SendInput key vk=0 scan=30 flags=0x000a time=0";
+const std::string kGun2BDown = "gun 2: SendInput key vk=0 scan=48 flags=0x0008 time=0";
+const std::string kGun2BUp = "gun 2: SendInput key vk=0 scan=48 flags=0x000a time=0";
+std::string Gun2Mouse(const char* pFlags) {
+    return std::string("gun 2: SendInput mouse dx=0 dy=0 data=0 flags=") + pFlags + " time=0";
+}
+
+struct TwoGunsCase {
+    const char* Name;
+    int Guns;
+    bool Joysticks;    // both guns' buttons on joysticks 1 and 2
+    int GunPointers;   // 1: a desktop with a single pointer, as Windows is
+    bool Showing;
+    std::vector<const char*> Texts;
+    Lines Input;
+};
+void PrintTo(const TwoGunsCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class TwoGuns : public CoreTest, public ::testing::WithParamInterface<TwoGunsCase> {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        const auto& c = GetParam();
+        Vars.Guns = c.Guns;
+        Vars.OverlayShowing = c.Showing;
+        Vars.KeyMap2.fill(66); // B, so that the guns' keys differ
+        Vars.KeyMap2[1] = 1;   // gun 2's button 1 is the left mouse button
+        Vars.VJOY1_ID = 1;
+        Vars.VJOY2_ID = 2;
+        Vars.UseVJoyButtons = Vars.Joy1Present = Vars.Joy2Present = c.Joysticks;
+        Rec->SetGunPointers(c.GunPointers);
+    }
+};
+
+TEST_P(TwoGuns, EachGunsInputReachesItsOwnDevice) {
+    for (const char* t : GetParam().Texts)
+        ProcessGunMsg(t);
+    EXPECT_EQ(TakeInput(), GetParam().Input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoGuns,
+    ::testing::Values(
+        // One gun: controller 2 moves the one pointer and its buttons produce nothing.
+        TwoGunsCase{"OneGunController2SharesThePointer", 1, false, 2, false,
+                    {"*2M50005000;", "*2D03;", "*2U03;", "*1D03;", "*1U03;"}, {kCentre, kADown, kAUp}},
+        TwoGunsCase{"OneGunController2JoystickUnused", 1, true, 2, false,
+                    {"*2D03;", "*1D03;"}, {"SetBtn on=-1 id=1 button=3"}},
+        TwoGunsCase{"TwoGunsAimApart", 2, false, 2, false,
+                    {"*1M50005000;", "*2M50005000;", "*3M50005000;"}, {kCentre, kGun2Centre, kCentre}},
+        TwoGunsCase{"TwoGunsOwnKeyMaps", 2, false, 2, false,
+                    {"*1D03;", "*2D03;", "*2U03;", "*1U03;"}, {kADown, kGun2BDown, kGun2BUp, kAUp}},
+        TwoGunsCase{"Gun2MouseButtonAtItsOwnAim", 2, false, 2, false,
+                    {"*1M25002500;", "*2M50005000;", "*2D01;", "*2U01;"},
+                    {"SendInput mouse dx=16392 dy=16397 data=0 flags=0x8001 time=0", kGun2Centre,
+                     kGun2Centre, Gun2Mouse("0x0002"), kGun2Centre, Gun2Mouse("0x0004")}},
+        TwoGunsCase{"TwoGunsOwnJoysticks", 2, true, 2, false,
+                    {"*1D03;", "*2D03;", "*2u05;"},
+                    {"SetBtn on=-1 id=1 button=3", "SetBtn on=-1 id=2 button=3", "SetBtn on=0 id=2 button=15"}},
+        // A single desktop pointer: gun 2 aims through its joystick's axes.
+        TwoGunsCase{"SinglePointerGun2AimsOnItsJoystick", 2, true, 1, false,
+                    {"*2M50005000;", "*1M50005000;"},
+                    {"SetAxis value=16384 id=2 axis=0x30", "SetAxis value=16384 id=2 axis=0x31", kCentre}},
+        TwoGunsCase{"SinglePointerNoJoystickGun2AimsNowhere", 2, false, 1, false, {"*2M50005000;"}, {}},
+        // Shown, gun 2's trigger clicks the overlay where gun 2 aims.
+        TwoGunsCase{"Gun2ClicksOnTheOverlay", 2, false, 2, true, {"*2M50005000;", "*2D01;"},
+                    {kGun2Centre, kGun2Centre, Gun2Mouse("0x0002")}}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+class TwoGunsState : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        Vars.Guns = 2;
+        Vars.KeyMap2.fill(66);
+    }
+};
+
+TEST_F(TwoGunsState, AimAndValidityAreEachGunsOwn) {
+    ProcessGunMsg("*1M50005000;");
+    ProcessGunMsg("*2M25007500;");
+    EXPECT_EQ((std::pair{Vars.AimX, Vars.AimY}), (std::pair{960, 600}));
+    EXPECT_EQ((std::pair{Vars.Gun2.AimX, Vars.Gun2.AimY}), (std::pair{480, 900}));
+    ProcessGunMsg("*2X;");
+    EXPECT_TRUE(Vars.AimValid);
+    EXPECT_FALSE(Vars.Gun2.AimValid);
+    ProcessGunMsg("*1X;");
+    ProcessGunMsg("*2M50005000;");
+    EXPECT_FALSE(Vars.AimValid);
+    EXPECT_TRUE(Vars.Gun2.AimValid);
+}
+
+TEST_F(TwoGunsState, ButtonsShowOnTheirGunsRow) {
+    ProcessGunMsg("*2D04;");
+    EXPECT_TRUE(Vars.Gun2.ButtonState[4]);
+    EXPECT_FALSE(Vars.ButtonState[4]);
+    ProcessGunMsg("*1d03;");
+    EXPECT_TRUE(Vars.ButtonState[13]);
+    EXPECT_FALSE(Vars.Gun2.ButtonState[13]);
+}
+
+TEST_F(TwoGunsState, AClientThatLeavesLetsGoOnBothGuns) {
+    THeldButtons held;
+    ProcessGunMsg("*1D03;", held);
+    ProcessGunMsg("*2D03;", held);
+    TakeInput();
+    ReleaseHeldButtons(held);
+    EXPECT_EQ(TakeInput(), (Lines{kAUp, kGun2BUp}));
+    EXPECT_FALSE(Vars.ButtonState[3]);
+    EXPECT_FALSE(Vars.Gun2.ButtonState[3]);
+}
+
+TEST_F(TwoGunsState, MenuAndCalibrationWorkFromGun2) {
+    Vars.MenuButtonNum = 5;
+    Rec->Tick = 1000;
+    ProcessGunMsg("*2D05;");
+    EXPECT_TRUE(Vars.MenuPending);
+    Rec->Tick = 1000 + kMenuHoldMs;
+    ProcessGunMsg("*2M50005000;");
+    EXPECT_EQ(TakeShell().back(), "show");
+    Vars.OverlayShowing = true;
+    ProcessGunMsg("*2D02;");
+    const Lines shell = TakeShell();
+    EXPECT_NE(std::find(shell.begin(), shell.end(), "ws {\"mt\": 2 }"), shell.end());
+    EXPECT_TRUE(Vars.Gun2.ButtonState[2]);
+}
+
+} // namespace
+} // namespace vx::test
