@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ProcessGunMsgUnit1.h"
+#include "SharedBackend.h"
 #include "UinputBackend.h"
+#include "VexlaronVariables.h"
 
 namespace vx::test {
 namespace {
@@ -81,6 +84,8 @@ protected:
 
 TEST_F(UinputVm, PointerSpansTheDesktopAndLandsWhereWindowsWould) {
     TReader pointer(Backend.PointerNode());
+    EXPECT_STREQ(libevdev_get_name(pointer.Dev()), "Vexlaron gun 1");
+    EXPECT_EQ(Backend.GunPointerNode(2), "") << "one gun, one pointer device";
     ASSERT_NE(pointer.Dev(), nullptr) << Backend.PointerNode();
     EXPECT_EQ(libevdev_get_abs_maximum(pointer.Dev(), ABS_X), 3199);
     EXPECT_EQ(libevdev_get_abs_maximum(pointer.Dev(), ABS_Y), 1199);
@@ -198,6 +203,57 @@ TEST_F(UinputVm, FeedingAJoystickNotAcquiredFailsQuietly) {
     Backend.RelinquishVJD(2);
     EXPECT_NE(access(node.c_str(), F_OK), 0) << "the device is gone";
     EXPECT_FALSE(Backend.SetBtn(-1, 2, 1));
+}
+
+// What a device received, reports joined: a repeated absolute value is the kernel's to drop.
+std::vector<TEvent> WithoutSyn(std::vector<TEvent> pEvents) {
+    std::erase(pEvents, kSyn);
+    return pEvents;
+}
+
+// Two guns through the whole message path, as a light-gun emulator reading devices one by one
+// sees them.
+TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
+    auto backend = std::make_shared<TUinputBackend>(
+        std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr, 2);
+    InstallSharedBackend(backend);
+    Vars = TVexlaronVariables{};
+    Vars.Guns = 2;
+    Vars.AbsScaleX = 65535.0 / 1919.0;
+    Vars.AbsScaleY = 65535.0 / 1199.0;
+    Vars.UseKeyboardKeys = Vars.UseKeyboardKeys2 = true;
+    Vars.KeyMap.fill(65);   // A
+    Vars.KeyMap2.fill(66);  // B
+    Vars.KeyMap[1] = Vars.KeyMap2[1] = 1; // each gun's trigger is the left button at its aim
+    TReader gun1(backend->GunPointerNode(1)), gun2(backend->GunPointerNode(2)),
+        keyboard(backend->KeyboardNode());
+    ASSERT_NE(gun2.Dev(), nullptr) << backend->GunPointerNode(2);
+    EXPECT_STREQ(libevdev_get_name(gun1.Dev()), "Vexlaron gun 1");
+    EXPECT_STREQ(libevdev_get_name(gun2.Dev()), "Vexlaron gun 2");
+    EXPECT_EQ(libevdev_get_abs_maximum(gun2.Dev(), ABS_X), 1919);
+    EXPECT_TRUE(libevdev_has_event_code(gun2.Dev(), EV_KEY, BTN_LEFT));
+
+    THeldButtons held;
+    for (const char* text : {"*1M50005000;", "*2M25007500;", "*2D01;", "*2U01;", "*1D01;", "*1U01;",
+                             "*2D03;", "*1D03;"})
+        ProcessGunMsg(text, held);
+    ReleaseHeldButtons(held);
+
+    EXPECT_EQ(WithoutSyn(gun1.Events()), (std::vector<TEvent>{{EV_ABS, ABS_X, 960},
+                                                              {EV_ABS, ABS_Y, 600},
+                                                              {EV_KEY, BTN_LEFT, 1},
+                                                              {EV_KEY, BTN_LEFT, 0}}));
+    EXPECT_EQ(WithoutSyn(gun2.Events()), (std::vector<TEvent>{{EV_ABS, ABS_X, 480},
+                                                              {EV_ABS, ABS_Y, 900},
+                                                              {EV_KEY, BTN_LEFT, 1},
+                                                              {EV_KEY, BTN_LEFT, 0}}));
+    EXPECT_EQ(WithoutSyn(keyboard.Events()), (std::vector<TEvent>{{EV_KEY, KEY_B, 1},
+                                                                  {EV_KEY, KEY_A, 1},
+                                                                  {EV_KEY, KEY_A, 0},
+                                                                  {EV_KEY, KEY_B, 0}}))
+        << "each gun's own key, and both let go when the client leaves";
+    InstallDesktopInput(nullptr);
+    InstallvJoyFeeder(nullptr);
 }
 
 } // namespace
