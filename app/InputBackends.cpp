@@ -45,7 +45,7 @@ TBackendProbe ProbeThisMachine() {
     return probe;
 }
 
-TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted, int pGuns) {
+TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted, [[maybe_unused]] int pGuns) {
     TInstalledBackend installed;
     installed.Name = ResolveBackendName(pName, ProbeThisMachine());
     if (installed.Name == "log") {

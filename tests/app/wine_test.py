@@ -24,13 +24,13 @@ class WineTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.port = free_port()
 
-    def start(self, settings, folder=""):
+    def start(self, settings, folder="", env=None):
         where = os.path.join(self.work, folder)
         os.makedirs(where, exist_ok=True)
         shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless.exe"), where)
         with open(os.path.join(where, "Ostrivalen.ini"), "w") as f:
             f.write("[MAIN]\r\nServerPort=%d\r\n%s" % (self.port, settings))
-        env = dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all")
+        env = dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all", **(env or {}))
         p = subprocess.Popen(["wine", os.path.join(where, "VexlaronHeadless.exe")], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
@@ -42,6 +42,13 @@ class WineTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: port_open(self.port), 60), "the server under Wine never listened")
         return p
 
+    def forget_wines_pointer(self):
+        """Wine skips a warp to where it believes the pointer already is, and that belief outlives
+        the X server: the Wine server keeps it from one program to the next, and starts it at the
+        desktop's centre. So a test's first aim goes to a corner no check uses, and every checked
+        aim differs from the one before it."""
+        self.send("*1M00000000;")
+
     def send(self, *texts):
         return send_and_confirm(self.port, *texts)
 
@@ -49,18 +56,38 @@ class WineTest(unittest.TestCase):
         return self.x.run("xdotool", "getmouselocation").stdout.split()[:2]
 
     def test_aim_moves_the_pointer_through_sendinput(self):
-        # Wine skips a warp to where it believes the pointer already is, and until it has looked at
-        # the X pointer it believes it is at the desktop's centre: on a slow machine an aim at the
-        # centre first would not move anything. So the pointer starts elsewhere and the centre
-        # comes last.
-        self.x.run("xdotool", "mousemove", "100", "100")
         p = self.start("InputBackend=auto\r\n")
         self.assertEqual(p.stdout.readline().strip(), "Input backend: windows")
+        self.forget_wines_pointer()
         for aim, where in (("*1M25007500;", ["x:480", "y:900"]), ("*1M75002500;", ["x:1440", "y:300"]),
                            ("*1M50005000;", ["x:960", "y:600"])):
             reply = self.send(aim)
             self.assertTrue(reply.startswith('{"mt" : 1, '), reply)
             self.assertTrue(wait_for(lambda: self.pointer() == where, 5), (aim, self.pointer()))
+
+    def test_two_guns_gun_1_moves_the_pointer_and_gun_2_feeds_its_joystick(self):
+        """Windows has one cursor: gun 2 aims through joystick 2's axes (a stand-in feeder library,
+        since the driver cannot exist here)."""
+        shutil.copy(os.path.join(BIN_DIR, "test-feeder", "vJoyInterface.dll"), self.work)
+        fed = os.path.join(self.work, "fed.txt")
+        p = self.start("InputBackend=auto\r\nGuns=2\r\n[KEYS]\r\nuseVJOYButtons=1\r\nVJOY1_ID=1\r\n"
+                       "VJOY2_ID=2\r\n", env={"VX_TEST_FEEDER_LOG": "Z:" + fed.replace("/", "\\")})
+        self.assertEqual(p.stdout.readline().strip(), "Input backend: windows")
+        self.forget_wines_pointer()
+        self.send("*1M25007500;")
+        self.assertTrue(wait_for(lambda: self.pointer() == ["x:480", "y:900"], 5), self.pointer())
+        self.send("*2M50002500;", "*2D03;", "*1D04;", "*2u05;")
+        # The client leaves after its last message: what it still holds is let go, gun by gun.
+        expected = ["AcquireVJD id=1", "AcquireVJD id=2",
+                    "SetAxis value=16384 id=2 axis=0x30", "SetAxis value=8192 id=2 axis=0x31",
+                    "SetBtn on=-1 id=2 button=3", "SetBtn on=-1 id=1 button=4", "SetBtn on=0 id=2 button=15",
+                    "SetBtn on=0 id=1 button=4", "SetBtn on=0 id=2 button=3"]
+
+        def fed_lines():
+            with open(fed) as f:
+                return f.read().split("\n")[:-1]
+        self.assertTrue(wait_for(lambda: fed_lines() == expected, 5), fed_lines())
+        self.assertEqual(self.pointer(), ["x:480", "y:900"], "gun 2 left the pointer to gun 1")
 
     def test_program_folder_with_a_name_outside_ascii(self):
         """The path stays wide from GetModuleFileNameW to the settings file."""
