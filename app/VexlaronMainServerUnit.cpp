@@ -41,6 +41,17 @@ const QColor kTeal = WinColor(0x808000);
 const QColor kGrey = WinColor(0x808080);
 const QColor kBlue = WinColor(0xFF0000);
 const QColor kGreen = WinColor(0x008000);
+// Gun 2's pointer image and its row of circles, apart from gun 1's red on teal and grey.
+const QColor kGun2Colour(255, 200, 0);
+
+// The same picture in another colour, each pixel keeping its transparency.
+QPixmap Recoloured(const QPixmap& pPicture, const QColor& pColour) {
+    QPixmap out = pPicture;
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), pColour);
+    return out;
+}
 
 // Tahoma where the system has it, the platform's sans-serif otherwise. A negative height is the
 // character height in pixels, a positive one the cell height.
@@ -143,6 +154,9 @@ void TVexlaronMain::CreateControls() {
     GunPointer = Place(new QLabel(this), "GunPointer", 448, 384, 100, 100);
     GunPointer->setAttribute(Qt::WA_TranslucentBackground);
     GunPointer->hide();
+    GunPointer2 = Place(new QLabel(this), "GunPointer2", 448, 384, 100, 100);
+    GunPointer2->setAttribute(Qt::WA_TranslucentBackground);
+    GunPointer2->hide();
 
     MouseMoveLabel = Place(new TTextLabel(QStringLiteral("Mouse:  Actual Position"), this), "MouseMoveLabel",
                            27, 126, 300, 30);
@@ -294,6 +308,15 @@ void TVexlaronMain::moveGunTarget(int px, int py) {
                          py - Vars.MonitorTop - GunPointer->height() / 2);
 }
 
+void TVexlaronMain::moveGun2Target(int px, int py) {
+    std::lock_guard guard(VarsLock());
+    if (!Vars.OverlayShowing) return;
+    GunPointer2->setVisible(Vars.Guns == 2 && Vars.Gun2.AimValid);
+    if (GunPointer2->isVisible())
+        GunPointer2->move(px - Vars.MonitorLeft - GunPointer2->width() / 2,
+                          py - Vars.MonitorTop - GunPointer2->height() / 2);
+}
+
 void TVexlaronMain::AddLogLine(const QString& pText) {
     if (DebugCheckBox->isChecked()) Memo1->appendPlainText(pText);
 }
@@ -328,29 +351,33 @@ void TVexlaronMain::hideEvent(QHideEvent* pEvent) {
     TargetTimer->stop();
 }
 
-QRect TVexlaronMain::CircleRect(int pIndex) {
-    const int x = 200 + 50 * (pIndex - 1), y = 200;
+QRect TVexlaronMain::CircleRect(int pIndex, int pRow) {
+    const int x = 200 + 50 * (pIndex - 1), y = 200 + 50 * (pRow - 1);
     return QRect(x - 21, y - 21, 64, 44); // the circle, its pen and its number
 }
 
 // Only what changed is repainted: the circles whose button changed since they were drawn, or
 // everything when the background colour changes.
 void TVexlaronMain::RepaintChanged() {
-    std::array<bool, kButtonCount + 1> held;
+    std::array<bool, kButtonCount + 1> held, held2;
     bool valid, showing;
     {
         std::lock_guard guard(VarsLock());
         held = Vars.ButtonState;
+        held2 = Vars.Gun2.ButtonState;
         valid = Vars.AimValid;
         showing = Vars.OverlayShowing;
     }
     if (showing && (FBackground == kTeal) != valid) {
         update();
     } else {
-        for (int i = 1; i <= kButtonCount; ++i)
+        for (int i = 1; i <= kButtonCount; ++i) {
             if (held[i] != FPaintedHeld[i]) update(CircleRect(i));
+            if (held2[i] != FPaintedHeld2[i]) update(CircleRect(i, 2));
+        }
     }
     FPaintedHeld = held;
+    FPaintedHeld2 = held2;
 }
 
 // Draws only within the region asked for: the circles outside it are not drawn at all, since
@@ -366,28 +393,37 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     p.fillRect(pEvent->rect(), FBackground);
     if (!Vars.OverlayShowing) return;
     p.setFont(font());
+    PaintRow(p, pEvent->region(), 1);
+    if (Vars.Guns == 2) PaintRow(p, pEvent->region(), 2);
+    const int count = Vars.MsgCount;
+    guard.unlock();
+    ShowCount(count);
+}
+
+// One gun's circles, gun 1's red, gun 2's in its pointer's colour. Caller holds VarsLock.
+void TVexlaronMain::PaintRow(QPainter& p, const QRegion& pRegion, int pRow) {
+    const auto& state = pRow == 2 ? Vars.Gun2.ButtonState : Vars.ButtonState;
+    auto& painted = pRow == 2 ? FPaintedHeld2 : FPaintedHeld;
+    const QColor fill = pRow == 2 ? kGun2Colour : kRed;
     for (int i = 1; i <= kButtonCount; ++i) {
-        if (!pEvent->region().intersects(CircleRect(i))) continue;
-        const int x = 200 + 50 * (i - 1), y = 200;
-        const bool held = Vars.ButtonState[i];
-        FPaintedHeld[i] = held;
+        if (!pRegion.intersects(CircleRect(i, pRow))) continue;
+        const int x = 200 + 50 * (i - 1), y = 200 + 50 * (pRow - 1);
+        const bool held = state[i];
+        painted[i] = held;
         p.setPen(Qt::black);
-        p.setBrush(held ? QBrush(kRed) : QBrush(Qt::NoBrush));
+        p.setBrush(held ? QBrush(fill) : QBrush(Qt::NoBrush));
         p.drawEllipse(QRect(QPoint(x - 20, y - 20), QPoint(x + 19, y + 19)));
         // The numbers are laid out once (FNumbers): laying text out again on every repaint under
-        // the moving marker was most of the shown overlay's cost. Held, the number stands on red.
+        // the moving marker was most of the shown overlay's cost. Held, the number stands on the fill.
         QStaticText& number = FNumbers[i];
         if (number.text().isEmpty()) {
             number.setText(QString::number(i));
             number.setTextFormat(Qt::PlainText);
             number.prepare(QTransform(), font());
         }
-        if (held) p.fillRect(QRectF(QPointF(x - 3, y - 5), number.size()), kRed);
+        if (held) p.fillRect(QRectF(QPointF(x - 3, y - 5), number.size()), fill);
         p.drawStaticText(QPointF(x - 3, y - 5), number);
     }
-    const int count = Vars.MsgCount;
-    guard.unlock();
-    ShowCount(count);
 }
 
 // At most ten times a second: laying out the count's text is the dearest thing the shown overlay
@@ -426,9 +462,20 @@ void TVexlaronMain::TimerOnStartupTimer() {
     if (FArgCount == 0) HideOverlay();
 }
 
+bool TVexlaronMain::TMark::Changed(int px, int py, bool pValid) {
+    if (Placed && px == X && py == Y && pValid == Valid) return false;
+    X = px;
+    Y = py;
+    Valid = pValid;
+    Placed = true;
+    return true;
+}
+
 void TVexlaronMain::TargetTimerTimer() {
-    int x, y, count;
+    int count;
     bool valid;
+    TGunState gun2;
+    int x, y;
     {
         std::lock_guard guard(VarsLock());
         if (!Vars.OverlayShowing) return;
@@ -436,15 +483,12 @@ void TVexlaronMain::TargetTimerTimer() {
         y = Vars.AimY;
         valid = Vars.AimValid;
         count = Vars.MsgCount;
+        gun2 = Vars.Gun2;
+        gun2.AimValid = gun2.AimValid && Vars.Guns == 2;
     }
-    // The marker moves only when the aim did; a move repaints just its old and new squares.
-    if (x != FMarkedX || y != FMarkedY || valid != FMarkedValid || !FMarked) {
-        moveGunTarget(x, y);
-        FMarkedX = x;
-        FMarkedY = y;
-        FMarkedValid = valid;
-        FMarked = true;
-    }
+    // A marker moves only when its aim did; a move repaints just its old and new squares.
+    if (FMark.Changed(x, y, valid)) moveGunTarget(x, y);
+    if (FMark2.Changed(gun2.AimX, gun2.AimY, gun2.AimValid)) moveGun2Target(gun2.AimX, gun2.AimY);
     ShowCount(count);
     // The whole background changes colour with the aim's validity, not only what the pointer
     // image uncovers.
@@ -546,6 +590,7 @@ void TVexlaronMain::LoadPictures() {
     };
     load(Target, "media/target_black.png");
     load(GunPointer, "media/target_red.png");
+    if (!GunPointer->pixmap().isNull()) GunPointer2->setPixmap(Recoloured(GunPointer->pixmap(), kGun2Colour));
     if (!missing.empty()) throw std::runtime_error("Cannot load the picture " + missing);
 }
 

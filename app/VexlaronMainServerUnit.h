@@ -60,6 +60,8 @@ public:
 
     void moveTarget(int pPos);
     void moveGunTarget(int px, int py);
+    // Gun 2's pointer image, while Guns = 2: as moveGunTarget, for gun 2's aim.
+    void moveGun2Target(int px, int py);
     void AddLogLine(const QString& pText);
 
     // The shell requests' window work, run on the UI thread.
@@ -71,6 +73,7 @@ public:
     TTextLabel* Label1;
     QLabel* Target;
     QLabel* GunPointer;
+    QLabel* GunPointer2; // gun 2's, in its own colour, while Guns = 2
     TTextLabel* MouseMoveLabel;
     TTextLabel* msgCountlabel;
     QPlainTextEdit* Memo1;
@@ -124,7 +127,9 @@ private:
     // The posted repaint request: repaints what changed since the last paint.
     void RepaintChanged();
     void ShowCount(int pCount);
-    static QRect CircleRect(int pIndex);
+    // pRow 1 is gun 1's row of circles, 2 gun 2's below it.
+    static QRect CircleRect(int pIndex, int pRow = 1);
+    void PaintRow(QPainter& pPainter, const QRegion& pRegion, int pRow);
     void LoadPictures();
     void ShowError(const QString& pText);
     // Keeps anchored controls at their design distance from the right and bottom edges.
@@ -141,12 +146,17 @@ private:
     std::string FSettingsFile;
     QColor FBackground;
     // What the screen shows now, so that only changes are drawn.
-    std::array<bool, kButtonCount + 1> FPaintedHeld{};
+    std::array<bool, kButtonCount + 1> FPaintedHeld{}, FPaintedHeld2{};
     int FShownCount = -1;
     std::array<QStaticText, kButtonCount + 1> FNumbers; // the circles' numbers, laid out once
     std::chrono::steady_clock::time_point FCountShownAt;
-    int FMarkedX = 0, FMarkedY = 0;
-    bool FMarkedValid = false, FMarked = false;
+    struct TMark {
+        int X = 0, Y = 0;
+        bool Valid = false, Placed = false;
+        // True when the aim moved since the marker was placed; then remembers the new aim.
+        bool Changed(int px, int py, bool pValid);
+    };
+    TMark FMark, FMark2;
     TStartUp FStartUp;
 };
 

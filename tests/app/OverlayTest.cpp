@@ -220,6 +220,44 @@ TEST_F(OverlayTest, TargetAndPointerFollowTheMonitorAndAim) {
     EXPECT_FALSE(Window->GunPointer->isVisible());
 }
 
+// With two guns, gun 2 has its own pointer image and its own row of circles below gun 1's.
+TEST_F(OverlayTest, SecondGunHasItsOwnPointerAndRow) {
+    const QColor gun2(255, 200, 0);
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.AimX = 960;
+        Vars.AimY = 600;
+        Vars.AimValid = true;
+        Vars.Gun2.AimX = 480;
+        Vars.Gun2.AimY = 900;
+        Vars.Gun2.AimValid = true;
+        Vars.Gun2.ButtonState[3] = true;
+    }
+    Window->TargetTimerTimer();
+    EXPECT_FALSE(Window->GunPointer2->isVisible()) << "one gun: no second pointer";
+    EXPECT_NE(PixelAt(300 + 8, 250 + 12), gun2) << "one gun: no second row";
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.Guns = 2;
+    }
+    Window->TargetTimerTimer();
+    EXPECT_TRUE(Window->GunPointer->isVisible());
+    EXPECT_EQ(Window->GunPointer->pos(), QPoint(910, 550));
+    EXPECT_TRUE(Window->GunPointer2->isVisible());
+    EXPECT_EQ(Window->GunPointer2->pos(), QPoint(430, 850));
+    const QImage img = Window->grab().toImage();
+    EXPECT_EQ(img.pixelColor(300 + 8, 250 + 12), gun2) << "gun 2's circle 3";
+    EXPECT_NE(img.pixelColor(300 + 8, 200 + 12), kRed) << "gun 1's circle 3 stays hollow";
+    EXPECT_NE(img.pixelColor(350 + 8, 250 + 12), gun2) << "gun 2's circle 4 is hollow";
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.Gun2.AimValid = false;
+    }
+    Window->TargetTimerTimer();
+    EXPECT_FALSE(Window->GunPointer2->isVisible());
+    EXPECT_TRUE(Window->GunPointer->isVisible()) << "gun 1's aim is its own";
+}
+
 // A top panel's 40 pixels are covered too: the target and the pointer are placed in monitor
 // coordinates from the window's corner.
 TEST_F(OverlayTest, CoversTheMonitorsFullRectangleNotItsWorkArea) {

@@ -118,6 +118,7 @@ def screenshot(x):
 
 
 TEAL, GREY, RED = (0, 128, 128), (128, 128, 128), (255, 0, 0)
+MARKER_RED, GUN2_YELLOW = (220, 0, 0), (255, 200, 0)  # the pointer picture's solid parts
 
 
 class ProgramTest(unittest.TestCase):
@@ -159,8 +160,10 @@ class ProgramTest(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def started(self, *args):
+    def started(self, *args, settings=""):
         folder, port = self.install()
+        with open(os.path.join(folder, "Ostrivalen.ini"), "a") as f:
+            f.write(settings)
         p = self.start(folder, *args)
         self.assertTrue(wait_for(lambda: port_open(port)), "the aim server never listened")
         return p, port
@@ -282,6 +285,32 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(held, "circle 3 did not fill while held")
         self.assertTrue(grey, "the background did not turn grey when the aim was lost: %r" % (screenshot(self.x)(*far),))
         self.assertNotEqual(screenshot(self.x)(300 + 8, 200 + 12), RED, "circle 3 stayed filled after release")
+
+    def test_two_guns_as_seen_on_the_screen(self):
+        """Each gun's pointer image at its own aim, gun 2's in its own colour, and gun 2's row of
+        circles below gun 1's."""
+        p, port = self.started("keep-shown", settings="Guns=2\n")
+        window = self.find_window("VexlaronMain")
+        self.assertTrue(wait_for(lambda: self.map_state(window) == "IsViewable"))
+        time.sleep(1.5)  # start-up done, pictures loaded
+        # Each marker's upper arm, solid in the picture, 35 pixels above its aim point.
+        gun1_arm, gun2_arm = (960, 600 - 35), (480, 900 - 35)
+
+        async def session():
+            async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
+                await send_confirmed(ws, "*1M50005000;", "*2M25007500;")
+                both = await asyncio.to_thread(
+                    wait_for, lambda: (screenshot(self.x)(*gun1_arm), screenshot(self.x)(*gun2_arm)) ==
+                    (MARKER_RED, GUN2_YELLOW), 3)
+                await send_confirmed(ws, "*2D03;")  # gun 2's circle 3: x = 300, second row
+                row2 = await asyncio.to_thread(
+                    wait_for, lambda: screenshot(self.x)(300 + 8, 250 + 12) == GUN2_YELLOW, 3)
+                return both, row2
+        both, row2 = asyncio.run(session())
+        shot = screenshot(self.x)
+        self.assertTrue(both, "markers: %r %r" % (shot(*gun1_arm), shot(*gun2_arm)))
+        self.assertTrue(row2, "gun 2's circle 3 did not fill: %r" % (shot(300 + 8, 250 + 12),))
+        self.assertNotEqual(shot(300 + 8, 200 + 12), RED, "gun 1's circle 3 filled for gun 2's press")
 
     def test_stop_signals_end_the_program_as_stop_close_does(self):
         """Held buttons released, then the joysticks relinquished, then exit 0."""
