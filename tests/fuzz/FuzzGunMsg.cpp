@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize) {
     vx::Vars.OverlayShowing = (pSize & 1) != 0;
     vx::Vars.MouseMode = 1 + static_cast<int>(pSize % 3);
     vx::Vars.Joy1Present = (pSize & 4) != 0;
+    vx::Vars.Joy2Present = (pSize & 8) != 0;
     if (split == std::string_view::npos) return 0;
     std::string_view messages = input.substr(split + 1);
     vx::THeldButtons held;
