@@ -72,6 +72,9 @@ cmake --build build-windows -j "$jobs"
 # later starts are quick.
 [ -d "$WINEPREFIX/drive_c" ] || wineboot --init >/dev/null 2>&1
 wineserver -p 2>/dev/null || true
+# Wine's services start with the first program and keep its output open: started here, not by a
+# test program whose output CTest waits to see closed.
+wineboot >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
 # Wine's desktop process keeps the display it was started with: the tests above ran without one,
