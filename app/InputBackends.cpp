@@ -89,8 +89,6 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
         installed.JoysticksAvailable = false;
         if (pJoysticksWanted)
             installed.Notes.push_back("XTest offers no virtual joystick: joystick settings are ignored");
-        if (pGuns == 2)
-            installed.Notes.push_back("XTest offers a single pointer: gun 2's aim reaches no device (use uinput)");
         return installed;
     }
 #endif

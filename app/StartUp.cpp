@@ -99,6 +99,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
         if (Vars.UseVJoyButtons) open(Vars.VJOY1_ID, 1, FJoy1, Vars.Joy1Present);
         if (joy2Wanted) open(Vars.VJOY2_ID, 2, FJoy2, Vars.Joy2Present);
     }
+    // A desktop with one pointer leaves gun 2 its joystick's axes, or nothing at all.
+    if (Vars.Guns == 2 && !HasGunPointer(2) && !Vars.Joy2Present)
+        refused.push_back("Gun 2 has nothing to aim with: this desktop has a single pointer, so gun 2 aims "
+                          "through the axes of the virtual joystick that VJOY2_ID names, and none is open.");
     const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
     guard.unlock();
     for (const auto& text : refused)

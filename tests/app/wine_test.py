@@ -89,6 +89,13 @@ class WineTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: fed_lines() == expected, 5), fed_lines())
         self.assertEqual(self.pointer(), ["x:480", "y:900"], "gun 2 left the pointer to gun 1")
 
+    def test_two_guns_without_a_joystick_for_gun_2_are_told(self):
+        p = self.start("InputBackend=auto\r\nGuns=2\r\n")
+        lines = [p.stdout.readline().strip() for _ in range(2)]
+        self.assertEqual(lines[0], "Input backend: windows")
+        self.assertIn("Gun 2 has nothing to aim with", lines[1])
+        self.assertTrue(self.send("*2M50005000;").startswith('{"mt" : 1, '))
+
     def test_program_folder_with_a_name_outside_ascii(self):
         """The path stays wide from GetModuleFileNameW to the settings file."""
         p = self.start("InputBackend=log\r\n", folder="Jos\u00e9 \u4e00")
