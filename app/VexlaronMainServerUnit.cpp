@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyle>
 #include <QWindow>
 
 #include <cstdio>
@@ -60,6 +59,10 @@ QFont Tahoma(int pHeight) {
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pHeight < 0 ? -pHeight : pHeight * 4 / 5);
     return f;
+}
+
+std::unique_ptr<TGraphicControl> Graphic(QWidget* pOwner, const char* pName, int x, int y, int w, int h) {
+    return std::make_unique<TGraphicControl>(pOwner, pName, QRect(x, y, w, h));
 }
 
 template <class T> T* Place(T* pControl, const char* pName, int x, int y, int w, int h) {
@@ -119,51 +122,28 @@ void TVexlaronMain::CreateParams() {
 #endif
 }
 
-void TTextLabel::paintEvent(QPaintEvent* pEvent) {
-    if (FRendered.isNull() || FRenderedText != text() || FRenderedSize != size() || FRenderedFont != font()) {
-        const qreal dpr = devicePixelRatioF();
-        FRendered = QPixmap(size() * dpr);
-        FRendered.setDevicePixelRatio(dpr);
-        FRendered.fill(Qt::transparent);
-        QPainter p(&FRendered);
-        p.setFont(font());
-        style()->drawItemText(&p, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
-                              palette(), isEnabled(), text(), foregroundRole());
-        FRenderedText = text();
-        FRenderedSize = size();
-        FRenderedFont = font();
-    }
-    QPainter p(this);
-    p.drawPixmap(pEvent->rect(), FRendered,
-                 QRectF(QPointF(pEvent->rect().topLeft()) * FRendered.devicePixelRatio(),
-                        QSizeF(pEvent->rect().size()) * FRendered.devicePixelRatio()));
-}
-
 void TVexlaronMain::CreateControls() {
-    Image1 = Place(new QLabel(this), "Image1", 297, 167, 800, 600);
+    Image1 = Graphic(this, "Image1", 297, 167, 800, 600);
     Image1->setPixmap(QPixmap(QStringLiteral(":/media/instructions.jpg")));
     Image1->resize(Image1->pixmap().size().isEmpty() ? QSize(800, 600) : Image1->pixmap().size());
 
-    Label1 = Place(new TTextLabel(QStringLiteral("Vuridozerod' Ostrivalen"), this), "Label1", 0, 0,
-                   kDesignWidth, 42);
+    Label1 = Graphic(this, "Label1", 0, 0, kDesignWidth, 42);
+    Label1->setText(QStringLiteral("Vuridozerod' Ostrivalen"));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setFont(Tahoma(-35));
 
-    Target = Place(new QLabel(this), "Target", 448, 208, 100, 100);
-    Target->setAttribute(Qt::WA_TranslucentBackground);
-    GunPointer = Place(new QLabel(this), "GunPointer", 448, 384, 100, 100);
-    GunPointer->setAttribute(Qt::WA_TranslucentBackground);
+    Target = Graphic(this, "Target", 448, 208, 100, 100);
+    GunPointer = Graphic(this, "GunPointer", 448, 384, 100, 100);
     GunPointer->hide();
-    GunPointer2 = Place(new QLabel(this), "GunPointer2", 448, 384, 100, 100);
-    GunPointer2->setAttribute(Qt::WA_TranslucentBackground);
+    GunPointer2 = Graphic(this, "GunPointer2", 448, 384, 100, 100);
     GunPointer2->hide();
 
-    MouseMoveLabel = Place(new TTextLabel(QStringLiteral("Mouse:  Actual Position"), this), "MouseMoveLabel",
-                           27, 126, 300, 30);
+    MouseMoveLabel = Graphic(this, "MouseMoveLabel", 27, 126, 300, 30);
+    MouseMoveLabel->setText(QStringLiteral("Mouse:  Actual Position"));
     MouseMoveLabel->setFont(Tahoma(20));
     MouseMoveLabel->hide();
-    msgCountlabel =
-        Place(new TTextLabel(QStringLiteral("msgCount #"), this), "msgCountlabel", 24, 16, 200, 16);
+    msgCountlabel = Graphic(this, "msgCountlabel", 24, 16, 200, 16);
+    msgCountlabel->setText(QStringLiteral("msgCount #"));
 
     Memo1 = Place(new QPlainTextEdit(QStringLiteral("log:"), this), "Memo1", 680, 154, 401, 97);
     Memo1->setReadOnly(true);
@@ -233,14 +213,14 @@ void TVexlaronMain::CreateControls() {
     connect(OnlyMouseX, &QCheckBox::clicked, this, &TVexlaronMain::OnlyMouseXClick);
     connect(OnlyMouseY, &QCheckBox::clicked, this, &TVexlaronMain::OnlyMouseYClick);
 
-    FAnchors = {{Image1, Image1->geometry(), true, true},
-                {Memo1, Memo1->geometry(), false, true},
-                {DebugCheckBox, DebugCheckBox->geometry(), false, true},
-                {ExitButton, ExitButton->geometry(), false, true},
-                {Button2, Button2->geometry(), false, true},
-                {PosType, PosType->geometry(), false, true},
-                {MouseModeBox, MouseModeBox->geometry(), false, true},
-                {AspectBox, AspectBox->geometry(), false, true}};
+    FAnchors = {{nullptr, Image1.get(), Image1->geometry(), true, true},
+                {Memo1, nullptr, Memo1->geometry(), false, true},
+                {DebugCheckBox, nullptr, DebugCheckBox->geometry(), false, true},
+                {ExitButton, nullptr, ExitButton->geometry(), false, true},
+                {Button2, nullptr, Button2->geometry(), false, true},
+                {PosType, nullptr, PosType->geometry(), false, true},
+                {MouseModeBox, nullptr, MouseModeBox->geometry(), false, true},
+                {AspectBox, nullptr, AspectBox->geometry(), false, true}};
 }
 
 void TVexlaronMain::FormCreate() {
@@ -280,10 +260,13 @@ void TVexlaronMain::RemoveShellRequests() {
 
 void TVexlaronMain::ApplyAnchors() {
     for (const auto& a : FAnchors) {
-        QRect r = a.Control->geometry();
+        QRect r = a.Control ? a.Control->geometry() : a.Graphic->geometry();
         if (a.Right) r.moveLeft(width() - (kDesignWidth - a.Design.left()));
         if (a.Bottom) r.moveTop(height() - (kDesignHeight - a.Design.top()));
-        a.Control->setGeometry(r);
+        if (a.Control)
+            a.Control->setGeometry(r);
+        else
+            a.Graphic->setGeometry(r);
     }
     Label1->resize(width(), Label1->height());
 }
@@ -381,7 +364,8 @@ void TVexlaronMain::RepaintChanged() {
 }
 
 // Draws only within the region asked for: the circles outside it are not drawn at all, since
-// shaping their numbers is most of a full repaint's cost.
+// shaping their numbers is most of a full repaint's cost. The pictures and labels follow in
+// design order.
 void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     QPainter p(this);
     std::unique_lock guard(VarsLock());
@@ -390,14 +374,22 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
         // The colour changed during a partial repaint: the rest of the window must follow.
         if (pEvent->rect() != rect()) update();
     }
-    p.fillRect(pEvent->rect(), FBackground);
-    if (!Vars.OverlayShowing) return;
-    p.setFont(font());
-    PaintRow(p, pEvent->region(), 1);
-    if (Vars.Guns == 2) PaintRow(p, pEvent->region(), 2);
+    // Rectangle by rectangle: the marker's squares and the count can be far apart, and the
+    // rectangle around them all would be most of the window.
+    for (const QRect& r : pEvent->region())
+        p.fillRect(r, FBackground);
+    const bool showing = Vars.OverlayShowing;
+    if (showing) {
+        p.setFont(font());
+        PaintRow(p, pEvent->region(), 1);
+        if (Vars.Guns == 2) PaintRow(p, pEvent->region(), 2);
+    }
     const int count = Vars.MsgCount;
     guard.unlock();
-    ShowCount(count);
+    if (showing) ShowCount(count);
+    for (TGraphicControl* control : {Image1.get(), Label1.get(), Target.get(), GunPointer.get(), GunPointer2.get(),
+                                     MouseMoveLabel.get(), msgCountlabel.get()})
+        control->Paint(p, pEvent->region());
 }
 
 // One gun's circles, gun 1's red, gun 2's in its pointer's colour. Caller holds VarsLock.
@@ -580,16 +572,16 @@ void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
 // Each picture on its own: one that is missing leaves its box empty, the other still shows.
 void TVexlaronMain::LoadPictures() {
     std::string missing;
-    const auto load = [&](QLabel* pBox, const char* pFile) {
+    const auto load = [&](TGraphicControl& pBox, const char* pFile) {
         const QString path = QString::fromStdString(DataDirectory(FAppPath)) + QString::fromLatin1(pFile);
         QPixmap picture;
         if (picture.load(path))
-            pBox->setPixmap(picture.scaled(pBox->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            pBox.setPixmap(picture.scaled(pBox.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         else
             missing += (missing.empty() ? "" : ", ") + path.toStdString();
     };
-    load(Target, "media/target_black.png");
-    load(GunPointer, "media/target_red.png");
+    load(*Target, "media/target_black.png");
+    load(*GunPointer, "media/target_red.png");
     if (!GunPointer->pixmap().isNull()) GunPointer2->setPixmap(Recoloured(GunPointer->pixmap(), kGun2Colour));
     if (!missing.empty()) throw std::runtime_error("Cannot load the picture " + missing);
 }

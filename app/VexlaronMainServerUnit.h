@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 
+#include "GraphicControl.h"
 #include "StartUp.h"
 
 namespace vx {
@@ -30,23 +31,6 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent*) override { emit clicked(); }
-};
-
-// A text label that lays its text out once per change of text, size or font and then only copies
-// the result: the aim marker passes over the labels many times a second, and laying text out
-// again on every such repaint was most of the shown overlay's cost.
-class TTextLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent* pEvent) override;
-
-private:
-    QPixmap FRendered;
-    QString FRenderedText;
-    QSize FRenderedSize;
-    QFont FRenderedFont;
 };
 
 class TVexlaronMain : public QWidget {
@@ -68,14 +52,15 @@ public:
     void ShowOverlay();
     void HideOverlay();
 
-    // Design-time controls, under their names.
-    QLabel* Image1;
-    TTextLabel* Label1;
-    QLabel* Target;
-    QLabel* GunPointer;
-    QLabel* GunPointer2; // gun 2's, in its own colour, while Guns = 2
-    TTextLabel* MouseMoveLabel;
-    TTextLabel* msgCountlabel;
+    // Design-time controls, under their names. The pictures and the labels have no window of
+    // their own: the form draws them in design order, above its circles and beneath the rest.
+    std::unique_ptr<TGraphicControl> Image1;
+    std::unique_ptr<TGraphicControl> Label1;
+    std::unique_ptr<TGraphicControl> Target;
+    std::unique_ptr<TGraphicControl> GunPointer;
+    std::unique_ptr<TGraphicControl> GunPointer2; // gun 2's, in its own colour, while Guns = 2
+    std::unique_ptr<TGraphicControl> MouseMoveLabel;
+    std::unique_ptr<TGraphicControl> msgCountlabel;
     QPlainTextEdit* Memo1;
     QCheckBox* DebugCheckBox;
     QPushButton* ExitButton;
@@ -137,6 +122,7 @@ private:
 
     struct TAnchor {
         QWidget* Control;
+        TGraphicControl* Graphic;
         QRect Design;
         bool Right, Bottom;
     };

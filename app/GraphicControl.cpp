@@ -1,0 +1,71 @@
+#include "GraphicControl.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace vx {
+
+TGraphicControl::TGraphicControl(QWidget* pOwner, const char* pName, QRect pGeometry)
+    : FOwner(pOwner), FName(QString::fromLatin1(pName)), FGeometry(pGeometry), FFont(pOwner->font()) {}
+
+void TGraphicControl::Repaint(const QRect& pArea) {
+    if (FVisible) FOwner->update(pArea);
+}
+
+void TGraphicControl::setVisible(bool pVisible) {
+    if (pVisible == FVisible) return;
+    FVisible = true; // so that the area is repainted either way
+    Repaint(FGeometry);
+    FVisible = pVisible;
+}
+
+void TGraphicControl::setGeometry(const QRect& pGeometry) {
+    if (pGeometry == FGeometry) return;
+    Repaint(FGeometry);
+    if (pGeometry.size() != FGeometry.size()) FRenderedText = QPixmap();
+    FGeometry = pGeometry;
+    Repaint(FGeometry);
+}
+
+void TGraphicControl::setPixmap(const QPixmap& pPicture) {
+    FPicture = pPicture;
+    Repaint(FGeometry);
+}
+
+void TGraphicControl::setText(const QString& pText) {
+    if (pText == FText) return;
+    FText = pText;
+    FRenderedText = QPixmap();
+    Repaint(FGeometry);
+}
+
+void TGraphicControl::setFont(const QFont& pFont) {
+    FFont = pFont;
+    FRenderedText = QPixmap();
+    Repaint(FGeometry);
+}
+
+void TGraphicControl::setAlignment(Qt::Alignment pAlignment) {
+    FAlignment = pAlignment;
+    FRenderedText = QPixmap();
+    Repaint(FGeometry);
+}
+
+void TGraphicControl::Paint(QPainter& pPainter, const QRegion& pRegion) {
+    if (!FVisible || !pRegion.intersects(FGeometry)) return;
+    if (!FPicture.isNull()) pPainter.drawPixmap(FGeometry.topLeft(), FPicture);
+    if (FText.isEmpty()) return;
+    if (FRenderedText.isNull()) {
+        const qreal dpr = FOwner->devicePixelRatioF();
+        FRenderedText = QPixmap(FGeometry.size() * dpr);
+        FRenderedText.setDevicePixelRatio(dpr);
+        FRenderedText.fill(Qt::transparent);
+        QPainter p(&FRenderedText);
+        p.setFont(FFont);
+        p.setPen(FOwner->palette().color(QPalette::WindowText));
+        p.drawText(QRect(QPoint(0, 0), FGeometry.size()), static_cast<int>(FAlignment), FText);
+    }
+    pPainter.drawPixmap(FGeometry.topLeft(), FRenderedText);
+}
+
+} // namespace vx
