@@ -22,7 +22,7 @@ void TGraphicControl::setVisible(bool pVisible) {
 void TGraphicControl::setGeometry(const QRect& pGeometry) {
     if (pGeometry == FGeometry) return;
     Repaint(FGeometry);
-    if (pGeometry.size() != FGeometry.size()) FRenderedText = QPixmap();
+    if (pGeometry.size() != FGeometry.size()) FLaidOut = QStaticText();
     FGeometry = pGeometry;
     Repaint(FGeometry);
 }
@@ -35,19 +35,19 @@ void TGraphicControl::setPixmap(const QPixmap& pPicture) {
 void TGraphicControl::setText(const QString& pText) {
     if (pText == FText) return;
     FText = pText;
-    FRenderedText = QPixmap();
+    FLaidOut = QStaticText();
     Repaint(FGeometry);
 }
 
 void TGraphicControl::setFont(const QFont& pFont) {
     FFont = pFont;
-    FRenderedText = QPixmap();
+    FLaidOut = QStaticText();
     Repaint(FGeometry);
 }
 
 void TGraphicControl::setAlignment(Qt::Alignment pAlignment) {
     FAlignment = pAlignment;
-    FRenderedText = QPixmap();
+    FLaidOut = QStaticText();
     Repaint(FGeometry);
 }
 
@@ -55,17 +55,16 @@ void TGraphicControl::Paint(QPainter& pPainter, const QRegion& pRegion) {
     if (!FVisible || !pRegion.intersects(FGeometry)) return;
     if (!FPicture.isNull()) pPainter.drawPixmap(FGeometry.topLeft(), FPicture);
     if (FText.isEmpty()) return;
-    if (FRenderedText.isNull()) {
-        const qreal dpr = FOwner->devicePixelRatioF();
-        FRenderedText = QPixmap(FGeometry.size() * dpr);
-        FRenderedText.setDevicePixelRatio(dpr);
-        FRenderedText.fill(Qt::transparent);
-        QPainter p(&FRenderedText);
-        p.setFont(FFont);
-        p.setPen(FOwner->palette().color(QPalette::WindowText));
-        p.drawText(QRect(QPoint(0, 0), FGeometry.size()), static_cast<int>(FAlignment), FText);
+    if (FLaidOut.text().isEmpty()) {
+        FLaidOut.setText(FText);
+        FLaidOut.setTextFormat(Qt::PlainText);
+        FLaidOut.setTextWidth(FGeometry.width());
+        FLaidOut.setTextOption(QTextOption(FAlignment & Qt::AlignHorizontal_Mask));
+        FLaidOut.prepare(QTransform(), FFont);
     }
-    pPainter.drawPixmap(FGeometry.topLeft(), FRenderedText);
+    pPainter.setFont(FFont);
+    pPainter.setPen(FOwner->palette().color(QPalette::WindowText));
+    pPainter.drawStaticText(FGeometry.topLeft(), FLaidOut);
 }
 
 } // namespace vx

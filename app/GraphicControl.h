@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QRegion>
+#include <QStaticText>
 #include <QString>
 
 class QPainter;
@@ -58,7 +59,7 @@ private:
     QString FText;
     QFont FFont;
     Qt::Alignment FAlignment = Qt::AlignLeft | Qt::AlignTop;
-    QPixmap FRenderedText; // FText laid out at FGeometry's size; null when out of date
+    QStaticText FLaidOut; // FText laid out for FGeometry's width; empty when out of date
 };
 
 } // namespace vx
