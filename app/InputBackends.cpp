@@ -10,6 +10,7 @@
 #include "SharedBackend.h"
 
 #ifdef _WIN32
+#include "WideText.h"
 #include "WindowsBackend.h"
 #include "vJoyLibrary.h"
 #else
@@ -66,9 +67,13 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
             if (library) {
                 InstallvJoyFeeder(std::move(library));
             } else {
-                installed.Warning =
-                    "The virtual joystick library vJoyInterface.dll was not found, so the program "
-                    "goes on without joysticks. Install the vJoy driver to use them.";
+                std::string looked;
+                for (const std::wstring& place : TvJoyLibrary::SearchPlaces())
+                    looked += (looked.empty() ? "" : "; ") + Utf8(place);
+                installed.Warning = "The virtual joystick library vJoyInterface.dll was not found (looked for " +
+                                    looked +
+                                    "), so the program goes on without joysticks. Install the vJoy driver to "
+                                    "use them.";
                 installed.JoysticksAvailable = false;
             }
         }

@@ -15,15 +15,62 @@ struct TvJoyLibrary::TFunctions {
 };
 
 namespace {
+
 template <class T> bool Bind(HMODULE pModule, const char* pName, T& pTarget) {
     pTarget = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(pModule, pName)));
     return pTarget != nullptr;
 }
+
+constexpr wchar_t kLibrary[] = L"vJoyInterface.dll";
+// The driver's installer records its folder under this uninstall entry; the 64-bit library is in
+// its x64 subfolder.
+constexpr wchar_t kDriverEntry[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{8E31F76F-74C3-47F1-9550-E041EEDC5FBB}_is1";
+
+std::wstring WithSeparator(std::wstring pFolder) {
+    if (!pFolder.empty() && pFolder.back() != L'\\' && pFolder.back() != L'/') pFolder += L'\\';
+    return pFolder;
+}
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    std::wstring exe(path, n);
+    const size_t slash = exe.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash + 1);
+}
+
+std::wstring RecordedFolder() {
+    wchar_t folder[MAX_PATH * 4];
+    DWORD size = sizeof folder;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kDriverEntry, L"InstallLocation", RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY,
+                     nullptr, folder, &size) != ERROR_SUCCESS)
+        return {};
+    return WithSeparator(folder);
+}
+
+std::wstring ProgramFilesFolder() {
+    wchar_t folder[MAX_PATH * 4];
+    const DWORD n = GetEnvironmentVariableW(L"ProgramFiles", folder, static_cast<DWORD>(std::size(folder)));
+    return n && n < std::size(folder) ? WithSeparator(folder) : std::wstring(L"C:\\Program Files\\");
+}
+
 } // namespace
+
+std::vector<std::wstring> TvJoyLibrary::SearchPlaces() {
+    std::vector<std::wstring> places{ProgramFolder() + kLibrary};
+    if (const std::wstring recorded = RecordedFolder(); !recorded.empty())
+        places.push_back(recorded + L"x64\\" + kLibrary);
+    places.push_back(ProgramFilesFolder() + L"vJoy\\x64\\" + kLibrary);
+    return places;
+}
 
 std::unique_ptr<TvJoyLibrary> TvJoyLibrary::Load() {
     auto f = std::make_unique<TFunctions>();
-    f->Module = LoadLibraryW(L"vJoyInterface.dll");
+    // By full path, never the system's search order; the library's own folder serves its
+    // dependencies.
+    for (const std::wstring& place : SearchPlaces())
+        if ((f->Module = LoadLibraryExW(place.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))) break;
     if (!f->Module) return nullptr;
     if (!Bind(f->Module, "AcquireVJD", f->Acquire) || !Bind(f->Module, "RelinquishVJD", f->Relinquish) ||
         !Bind(f->Module, "SetBtn", f->Button) || !Bind(f->Module, "SetAxis", f->Axis)) {

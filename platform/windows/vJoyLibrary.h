@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "vJoyIF.h"
 
@@ -10,7 +12,11 @@ namespace vx {
 
 class TvJoyLibrary final : public TvJoyFeeder {
 public:
-    // Nothing when vJoyInterface.dll or one of its four functions cannot be found.
+    // The files tried, in order: beside the program, where the driver's installer recorded it
+    // (its uninstall entry's InstallLocation), and the driver's default folder.
+    static std::vector<std::wstring> SearchPlaces();
+    // Nothing when vJoyInterface.dll or one of its four functions cannot be found in any of the
+    // places above.
     static std::unique_ptr<TvJoyLibrary> Load();
     ~TvJoyLibrary() override;
 

@@ -107,7 +107,34 @@ class WineTest(unittest.TestCase):
         lines = [p.stdout.readline().strip() for _ in range(2)]
         self.assertEqual(lines[0], "Input backend: windows")
         self.assertIn("vJoyInterface.dll was not found", lines[1])
+        # Where it looked: beside the program and in the driver's default folder.
+        self.assertIn("Z:%s\\vJoyInterface.dll" % self.work.replace("/", "\\"), lines[1])
+        self.assertIn("\\vJoy\\x64\\vJoyInterface.dll", lines[1])
         self.assertTrue(self.send("*1C;").startswith('{"mt" : 1, '))
+
+    def joystick_found_in(self, folder):
+        """Puts the stand-in feeder library in folder and tells whether the program fed it."""
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(BIN_DIR, "test-feeder", "vJoyInterface.dll"), folder)
+        fed = os.path.join(self.work, "fed.txt")
+        p = self.start("InputBackend=auto\r\n[KEYS]\r\nuseVJOYButtons=1\r\nVJOY1_ID=1\r\n",
+                       env={"VX_TEST_FEEDER_LOG": "Z:" + fed.replace("/", "\\")})
+        self.assertEqual(p.stdout.readline().strip(), "Input backend: windows")
+        self.send("*1C;")
+        return wait_for(lambda: os.path.exists(fed) and open(fed).read().startswith("AcquireVJD id=1"), 5)
+
+    def test_joystick_library_where_the_driver_recorded_it(self):
+        folder = os.path.join(self.work, "driver")
+        key = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{8E31F76F-74C3-47F1-9550-E041EEDC5FBB}_is1"
+        subprocess.run(["wine", "reg", "add", key, "/v", "InstallLocation", "/d", "Z:" + folder.replace("/", "\\"),
+                        "/f"], check=True, capture_output=True, timeout=60)
+        self.addCleanup(subprocess.run, ["wine", "reg", "delete", key, "/f"], capture_output=True, timeout=60)
+        self.assertTrue(self.joystick_found_in(os.path.join(folder, "x64")))
+
+    def test_joystick_library_in_the_drivers_default_folder(self):
+        folder = os.path.join(os.environ["WINEPREFIX"], "drive_c", "Program Files", "vJoy")
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.assertTrue(self.joystick_found_in(os.path.join(folder, "x64")))
 
 
 if __name__ == "__main__":
