@@ -77,10 +77,7 @@ wineserver -p 2>/dev/null || true
 wineboot >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
-# Wine's desktop process keeps the display it was started with: the tests above ran without one,
-# so the end-to-end tests, which need Xvfb's, get a fresh server.
-wineserver -k 2>/dev/null || true
-wineserver -p 2>/dev/null || true
+# The end-to-end tests start a Wine server of their own, whose desktop runs on their X server.
 /usr/bin/python3 tests/app/wine_test.py build-windows/bin -v
 
 echo "All test suites passed."

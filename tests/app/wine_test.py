@@ -2,7 +2,10 @@
 Linux-side WebSocket client; the X pointer must land where Windows puts it.
 
 usage: wine_test.py BUILD_WINDOWS_BIN_DIR [unittest arguments]
-WINEPREFIX names the prefix to use (its first start takes about ten seconds).
+WINEPREFIX names the prefix to use (its first start takes about ten seconds). The tests restart
+its Wine server: Wine's desktop process keeps the X display it was started with, and every
+program of that server draws and warps through it, so all tests share one X server, on which a
+fresh Wine server's desktop is started before the first test and stopped after the last.
 """
 import os
 import shutil
@@ -16,10 +19,31 @@ from program_test import send_and_confirm, Xvfb, free_port, port_open, wait_for
 BIN_DIR = None
 
 
+def wine_desktop(display):
+    """A fresh Wine server whose desktop and services run on display; their output goes nowhere,
+    since they outlive whichever program would otherwise have started them."""
+    subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+    subprocess.run(["wine", "wineboot"], env=dict(os.environ, DISPLAY=display, WINEDEBUG="-all"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
+
+
 class WineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb()
+        try:
+            wine_desktop(cls.x.display)
+        except BaseException:
+            cls.x.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL, timeout=60)
+        cls.x.stop()
+
     def setUp(self):
-        self.x = Xvfb()
-        self.addCleanup(self.x.stop)
         self.work = tempfile.mkdtemp(prefix="vx-wine-")
         self.addCleanup(shutil.rmtree, self.work, True)
         self.port = free_port()
@@ -43,10 +67,9 @@ class WineTest(unittest.TestCase):
         return p
 
     def forget_wines_pointer(self):
-        """Wine skips a warp to where it believes the pointer already is, and that belief outlives
-        the X server: the Wine server keeps it from one program to the next, and starts it at the
-        desktop's centre. So a test's first aim goes to a corner no check uses, and every checked
-        aim differs from the one before it."""
+        """Wine skips a warp to where it believes the pointer already is, and that belief goes from
+        one program to the next (it starts at the desktop's centre). So a test's first aim goes to
+        a corner no check uses, and every checked aim differs from the one before it."""
         self.send("*1M00000000;")
 
     def send(self, *texts):
