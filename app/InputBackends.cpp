@@ -46,7 +46,8 @@ TBackendProbe ProbeThisMachine() {
     return probe;
 }
 
-TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted, [[maybe_unused]] int pGuns) {
+TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted,
+                                      [[maybe_unused]] int pGuns) {
     TInstalledBackend installed;
     installed.Name = ResolveBackendName(pName, ProbeThisMachine());
     if (installed.Name == "log") {
@@ -70,10 +71,10 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
                 std::string looked;
                 for (const std::wstring& place : TvJoyLibrary::SearchPlaces())
                     looked += (looked.empty() ? "" : "; ") + Utf8(place);
-                installed.Warning = "The virtual joystick library vJoyInterface.dll was not found (looked for " +
-                                    looked +
-                                    "), so the program goes on without joysticks. Install the vJoy driver to "
-                                    "use them.";
+                installed.Warning =
+                    "The virtual joystick library vJoyInterface.dll was not found (looked for " + looked +
+                    "), so the program goes on without joysticks. Install the vJoy driver to "
+                    "use them.";
                 installed.JoysticksAvailable = false;
             }
         }

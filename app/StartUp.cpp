@@ -73,8 +73,8 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
         FApp.InputBackend = forced;
     // Gun 2 needs its joystick for its aim where the desktop has a single pointer.
     const bool joy2Wanted = Vars.UseVJoyButtons || Vars.Guns == 2;
-    const TInstalledBackend backend =
-        InstallInputBackend(FApp.InputBackend, Vars.UseVJoyButtons || (joy2Wanted && Vars.VJOY2_ID >= 0), Vars.Guns);
+    const TInstalledBackend backend = InstallInputBackend(
+        FApp.InputBackend, Vars.UseVJoyButtons || (joy2Wanted && Vars.VJOY2_ID >= 0), Vars.Guns);
     if (FHooks.Log) {
         FHooks.Log("Input backend: " + backend.Name);
         for (const auto& note : backend.Notes)

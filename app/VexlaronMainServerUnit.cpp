@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "PointerOutput.h"
+#include "OverlayDesign.h"
 #include "QtMonitors.h"
 #include "SettingsPlace.h"
 #include "ShellRequests.h"
@@ -35,13 +35,10 @@ namespace {
 QColor WinColor(uint32_t pBgr) {
     return QColor(pBgr & 0xFF, (pBgr >> 8) & 0xFF, (pBgr >> 16) & 0xFF);
 }
-const QColor kRed = WinColor(0x0000FF);
-const QColor kTeal = WinColor(0x808000);
-const QColor kGrey = WinColor(0x808080);
-const QColor kBlue = WinColor(0xFF0000);
-const QColor kGreen = WinColor(0x008000);
-// Gun 2's pointer image and its row of circles, apart from gun 1's red on teal and grey.
-const QColor kGun2Colour(255, 200, 0);
+
+QRect Rect(const overlay::TBox& pBox) {
+    return QRect(pBox.Left, pBox.Top, pBox.Width, pBox.Height);
+}
 
 // The same picture in another colour, each pixel keeping its transparency.
 QPixmap Recoloured(const QPixmap& pPicture, const QColor& pColour) {
@@ -61,30 +58,43 @@ QFont Tahoma(int pHeight) {
     return f;
 }
 
-std::unique_ptr<TGraphicControl> Graphic(QWidget* pOwner, const char* pName, int x, int y, int w, int h) {
-    return std::make_unique<TGraphicControl>(pOwner, pName, QRect(x, y, w, h));
+QString Caption(const overlay::TControl& pControl) {
+    return QString::fromUtf8(pControl.Caption);
 }
 
-template <class T> T* Place(T* pControl, const char* pName, int x, int y, int w, int h) {
+// A control without a window, as the design table has it.
+std::unique_ptr<TGraphicControl> Graphic(QWidget* pOwner, const char* pName) {
+    const overlay::TControl& c = overlay::Control(pName);
+    auto control = std::make_unique<TGraphicControl>(pOwner, pName, Rect(c.Design));
+    if (c.Kind == overlay::TKind::Label) control->setText(Caption(c));
+    if (c.FontHeight) control->setFont(Tahoma(c.FontHeight));
+    control->setVisible(c.Visible);
+    return control;
+}
+
+// A native control, as the design table has it; it never takes the focus from the game.
+template <class T> T* Place(T* pControl, const char* pName) {
+    const overlay::TControl& c = overlay::Control(pName);
     pControl->setObjectName(QString::fromLatin1(pName));
-    pControl->setGeometry(x, y, w, h);
+    pControl->setGeometry(Rect(c.Design));
     pControl->setFocusPolicy(Qt::NoFocus);
+    if (c.FontHeight) pControl->setFont(Tahoma(c.FontHeight));
+    if (!c.Visible) pControl->hide();
+    if (auto* list = qobject_cast<QListWidget*>(pControl))
+        for (const char* text : c.Items)
+            (new QListWidgetItem(QString::fromUtf8(text), list))->setSizeHint(QSize(0, c.ItemHeight));
     return pControl;
 }
 
-void FillList(QListWidget* pList, const QStringList& pItems) {
-    pList->setFont(Tahoma(60));
-    for (const QString& text : pItems) {
-        auto* item = new QListWidgetItem(text, pList);
-        item->setSizeHint(QSize(0, 60));
-    }
+template <class T> T* Place(const char* pName, QWidget* pOwner) {
+    return Place(new T(Caption(overlay::Control(pName)), pOwner), pName);
 }
 
 } // namespace
 
 TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile, QWidget* pParent)
     : QWidget(pParent), FArgCount(pArgCount), FAppPath(std::move(pAppPath)),
-      FSettingsFile(std::move(pSettingsFile)), FBackground(kTeal),
+      FSettingsFile(std::move(pSettingsFile)), FBackground(WinColor(overlay::kTeal)),
       FStartUp({[this](const TMonitorInfo& m) { PlaceOnMonitor(m); }, [this] { LoadPictures(); },
                 [this](const std::string& l) {
                     std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
@@ -94,8 +104,8 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
     InitResources();
     setObjectName(QStringLiteral("VexlaronMain"));
     setWindowTitle(QStringLiteral("VexlaronMain"));
-    setFont(Tahoma(-11));
-    resize(kDesignWidth, kDesignHeight);
+    setFont(Tahoma(overlay::kWindowFontHeight));
+    resize(overlay::kDesignWidth, overlay::kDesignHeight);
     CreateParams();
     CreateControls();
     FormCreate();
@@ -123,60 +133,33 @@ void TVexlaronMain::CreateParams() {
 }
 
 void TVexlaronMain::CreateControls() {
-    Image1 = Graphic(this, "Image1", 297, 167, 800, 600);
+    Image1 = Graphic(this, "Image1");
     Image1->setPixmap(QPixmap(QStringLiteral(":/media/instructions.jpg")));
-    Image1->resize(Image1->pixmap().size().isEmpty() ? QSize(800, 600) : Image1->pixmap().size());
-
-    Label1 = Graphic(this, "Label1", 0, 0, kDesignWidth, 42);
-    Label1->setText(QStringLiteral("Vuridozerod' Ostrivalen"));
+    Image1->resize(Image1->pixmap().size().isEmpty() ? Image1->size() : Image1->pixmap().size());
+    Label1 = Graphic(this, "Label1");
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1->setFont(Tahoma(-35));
+    Target = Graphic(this, "Target");
+    GunPointer = Graphic(this, "GunPointer");
+    GunPointer2 = Graphic(this, "GunPointer2");
+    MouseMoveLabel = Graphic(this, "MouseMoveLabel");
+    msgCountlabel = Graphic(this, "msgCountlabel");
 
-    Target = Graphic(this, "Target", 448, 208, 100, 100);
-    GunPointer = Graphic(this, "GunPointer", 448, 384, 100, 100);
-    GunPointer->hide();
-    GunPointer2 = Graphic(this, "GunPointer2", 448, 384, 100, 100);
-    GunPointer2->hide();
-
-    MouseMoveLabel = Graphic(this, "MouseMoveLabel", 27, 126, 300, 30);
-    MouseMoveLabel->setText(QStringLiteral("Mouse:  Actual Position"));
-    MouseMoveLabel->setFont(Tahoma(20));
-    MouseMoveLabel->hide();
-    msgCountlabel = Graphic(this, "msgCountlabel", 24, 16, 200, 16);
-    msgCountlabel->setText(QStringLiteral("msgCount #"));
-
-    Memo1 = Place(new QPlainTextEdit(QStringLiteral("log:"), this), "Memo1", 680, 154, 401, 97);
+    Memo1 = Place<QPlainTextEdit>("Memo1", this);
     Memo1->setReadOnly(true);
-    Memo1->hide();
-    DebugCheckBox =
-        Place(new QCheckBox(QStringLiteral("Show Debug Log"), this), "DebugCheckBox", 864, 131, 145, 17);
-    ExitButton =
-        Place(new QPushButton(QStringLiteral("Stop/Close Program"), this), "ExitButton", 448, 722, 169, 62);
-    Button2 = Place(new QPushButton(QStringLiteral("Hide Form"), this), "Button2", 27, 722, 169, 62);
-
-    OnlyMouseX = Place(new QCheckBox(QStringLiteral("Only MouseX"), this), "OnlyMouseX", 184, 80, 177, 25);
-    OnlyMouseX->setFont(Tahoma(25));
-    OnlyMouseX->hide();
-    OnlyMouseY = Place(new QCheckBox(QStringLiteral("Only MouseY"), this), "OnlyMouseY", 488, 80, 177, 25);
-    OnlyMouseY->hide();
-    NoMouse = Place(new QCheckBox(QStringLiteral("Mouse As JoyStick"), this), "NoMouse", 808, 80, 217, 25);
-    NoMouse->hide();
-    ToggleMoveBut =
-        Place(new QPushButton(QStringLiteral("Change Mouse Mode"), this), "ToggleMoveBut", 24, 152, 169, 81);
-    ToggleMoveBut->hide();
-
-    PosType = Place(new TClickPanel(QStringLiteral("using Mouse POS"), this), "PosType", 24, 183, 294, 82);
+    DebugCheckBox = Place<QCheckBox>("DebugCheckBox", this);
+    ExitButton = Place<QPushButton>("ExitButton", this);
+    Button2 = Place<QPushButton>("Button2", this);
+    OnlyMouseX = Place<QCheckBox>("OnlyMouseX", this);
+    OnlyMouseY = Place<QCheckBox>("OnlyMouseY", this);
+    NoMouse = Place<QCheckBox>("NoMouse", this);
+    ToggleMoveBut = Place<QPushButton>("ToggleMoveBut", this);
+    PosType = Place<TClickPanel>("PosType", this);
     PosType->setAlignment(Qt::AlignCenter);
-    PosType->setFont(Tahoma(-27));
     PosType->setAutoFillBackground(true);
-    PosType->setStyleSheet(QStringLiteral("background-color: %1").arg(kGreen.name()));
-    PosType->hide();
-
-    MouseModeBox = Place(new QListWidget(this), "MouseModeBox", 27, 80, 393, 204);
-    FillList(MouseModeBox, {QStringLiteral("Mouse Absolute"), QStringLiteral("JoyStick Axis")});
-    MouseModeBox->hide();
-    AspectBox = Place(new QListWidget(this), "AspectBox", 27, 370, 393, 204);
-    FillList(AspectBox, {QStringLiteral("Full Screen"), QStringLiteral("4:3 Mode")});
+    PosType->setStyleSheet(
+        QStringLiteral("background-color: %1").arg(WinColor(overlay::Control("PosType").Colour).name()));
+    MouseModeBox = Place(new QListWidget(this), "MouseModeBox");
+    AspectBox = Place(new QListWidget(this), "AspectBox");
 
     TimerOnStartup = new QTimer(this);
     TimerOnStartup->setObjectName(QStringLiteral("TimerOnStartup"));
@@ -213,14 +196,13 @@ void TVexlaronMain::CreateControls() {
     connect(OnlyMouseX, &QCheckBox::clicked, this, &TVexlaronMain::OnlyMouseXClick);
     connect(OnlyMouseY, &QCheckBox::clicked, this, &TVexlaronMain::OnlyMouseYClick);
 
-    FAnchors = {{nullptr, Image1.get(), Image1->geometry(), true, true},
-                {Memo1, nullptr, Memo1->geometry(), false, true},
-                {DebugCheckBox, nullptr, DebugCheckBox->geometry(), false, true},
-                {ExitButton, nullptr, ExitButton->geometry(), false, true},
-                {Button2, nullptr, Button2->geometry(), false, true},
-                {PosType, nullptr, PosType->geometry(), false, true},
-                {MouseModeBox, nullptr, MouseModeBox->geometry(), false, true},
-                {AspectBox, nullptr, AspectBox->geometry(), false, true}};
+    for (const overlay::TControl& c : overlay::Controls()) {
+        if (!c.AnchorRight && !c.AnchorBottom && !c.FullWidth) continue;
+        TGraphicControl* graphic = nullptr;
+        for (TGraphicControl* g : {Image1.get(), Label1.get()})
+            if (g->objectName() == QLatin1String(c.Name)) graphic = g;
+        FAnchors.push_back({graphic ? nullptr : findChild<QWidget*>(QLatin1String(c.Name)), graphic, &c});
+    }
 }
 
 void TVexlaronMain::FormCreate() {
@@ -258,17 +240,18 @@ void TVexlaronMain::RemoveShellRequests() {
     s.HideOverlay = nullptr;
 }
 
+// Anchored edges keep their design distance; the size stays what the control has.
 void TVexlaronMain::ApplyAnchors() {
     for (const auto& a : FAnchors) {
+        const overlay::TBox box = overlay::Anchored(*a.Design, width(), height());
         QRect r = a.Control ? a.Control->geometry() : a.Graphic->geometry();
-        if (a.Right) r.moveLeft(width() - (kDesignWidth - a.Design.left()));
-        if (a.Bottom) r.moveTop(height() - (kDesignHeight - a.Design.top()));
+        r.moveTopLeft(QPoint(box.Left, box.Top));
+        if (a.Design->FullWidth) r.setWidth(box.Width);
         if (a.Control)
             a.Control->setGeometry(r);
         else
             a.Graphic->setGeometry(r);
     }
-    Label1->resize(width(), Label1->height());
 }
 
 void TVexlaronMain::resizeEvent(QResizeEvent* pEvent) {
@@ -279,25 +262,25 @@ void TVexlaronMain::resizeEvent(QResizeEvent* pEvent) {
 void TVexlaronMain::moveTarget(int pPos) {
     if (pPos != 0) return;
     std::lock_guard guard(VarsLock());
-    Target->move((Vars.MonitorWidth - Target->width()) / 2, (Vars.MonitorHeight - Target->height()) / 2);
+    const overlay::TBox place = overlay::TargetPlace({0, 0, Target->width(), Target->height()});
+    Target->move(place.Left, place.Top);
 }
 
-void TVexlaronMain::moveGunTarget(int px, int py) {
-    std::lock_guard guard(VarsLock());
-    if (!Vars.OverlayShowing) return;
-    GunPointer->setVisible(Vars.AimValid);
-    if (Vars.AimValid)
-        GunPointer->move(px - Vars.MonitorLeft - GunPointer->width() / 2,
-                         py - Vars.MonitorTop - GunPointer->height() / 2);
+// The aim the state holds now; px and py are the timer's reading of it.
+void TVexlaronMain::moveGunTarget(int, int) {
+    PlacePointer(*GunPointer, 1);
 }
 
-void TVexlaronMain::moveGun2Target(int px, int py) {
+void TVexlaronMain::moveGun2Target(int, int) {
+    PlacePointer(*GunPointer2, 2);
+}
+
+void TVexlaronMain::PlacePointer(TGraphicControl& pPointer, int pGun) {
     std::lock_guard guard(VarsLock());
     if (!Vars.OverlayShowing) return;
-    GunPointer2->setVisible(Vars.Guns == 2 && Vars.Gun2.AimValid);
-    if (GunPointer2->isVisible())
-        GunPointer2->move(px - Vars.MonitorLeft - GunPointer2->width() / 2,
-                          py - Vars.MonitorTop - GunPointer2->height() / 2);
+    const overlay::TPointerPlace place = overlay::PointerPlace(pGun, pPointer.width(), pPointer.height());
+    pPointer.setVisible(place.Visible);
+    if (place.Visible) pPointer.move(place.Left, place.Top);
 }
 
 void TVexlaronMain::AddLogLine(const QString& pText) {
@@ -335,8 +318,7 @@ void TVexlaronMain::hideEvent(QHideEvent* pEvent) {
 }
 
 QRect TVexlaronMain::CircleRect(int pIndex, int pRow) {
-    const int x = 200 + 50 * (pIndex - 1), y = 200 + 50 * (pRow - 1);
-    return QRect(x - 21, y - 21, 64, 44); // the circle, its pen and its number
+    return Rect(overlay::CircleBox(pIndex, pRow));
 }
 
 // Only what changed is repainted: the circles whose button changed since they were drawn, or
@@ -351,7 +333,7 @@ void TVexlaronMain::RepaintChanged() {
         valid = Vars.AimValid;
         showing = Vars.OverlayShowing;
     }
-    if (showing && (FBackground == kTeal) != valid) {
+    if (showing && (FBackground == WinColor(overlay::kTeal)) != valid) {
         update();
     } else {
         for (int i = 1; i <= kButtonCount; ++i) {
@@ -369,7 +351,7 @@ void TVexlaronMain::RepaintChanged() {
 void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     QPainter p(this);
     std::unique_lock guard(VarsLock());
-    if (const QColor now = Vars.AimValid ? kTeal : kGrey; Vars.OverlayShowing && now != FBackground) {
+    if (const QColor now = WinColor(overlay::Background()); Vars.OverlayShowing && now != FBackground) {
         FBackground = now;
         // The colour changed during a partial repaint: the rest of the window must follow.
         if (pEvent->rect() != rect()) update();
@@ -379,42 +361,35 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     for (const QRect& r : pEvent->region())
         p.fillRect(r, FBackground);
     const bool showing = Vars.OverlayShowing;
-    if (showing) {
-        p.setFont(font());
-        PaintRow(p, pEvent->region(), 1);
-        if (Vars.Guns == 2) PaintRow(p, pEvent->region(), 2);
-    }
+    if (showing) PaintCircles(p, pEvent->region());
     const int count = Vars.MsgCount;
     guard.unlock();
     if (showing) ShowCount(count);
-    for (TGraphicControl* control : {Image1.get(), Label1.get(), Target.get(), GunPointer.get(), GunPointer2.get(),
-                                     MouseMoveLabel.get(), msgCountlabel.get()})
+    for (TGraphicControl* control : {Image1.get(), Label1.get(), Target.get(), GunPointer.get(),
+                                     GunPointer2.get(), MouseMoveLabel.get(), msgCountlabel.get()})
         control->Paint(p, pEvent->region());
 }
 
-// One gun's circles, gun 1's red, gun 2's in its pointer's colour. Caller holds VarsLock.
-void TVexlaronMain::PaintRow(QPainter& p, const QRegion& pRegion, int pRow) {
-    const auto& state = pRow == 2 ? Vars.Gun2.ButtonState : Vars.ButtonState;
-    auto& painted = pRow == 2 ? FPaintedHeld2 : FPaintedHeld;
-    const QColor fill = pRow == 2 ? kGun2Colour : kRed;
-    for (int i = 1; i <= kButtonCount; ++i) {
-        if (!pRegion.intersects(CircleRect(i, pRow))) continue;
-        const int x = 200 + 50 * (i - 1), y = 200 + 50 * (pRow - 1);
-        const bool held = state[i];
-        painted[i] = held;
-        p.setPen(Qt::black);
-        p.setBrush(held ? QBrush(fill) : QBrush(Qt::NoBrush));
-        p.drawEllipse(QRect(QPoint(x - 20, y - 20), QPoint(x + 19, y + 19)));
+// The circles within pRegion, each gun's row filled in its colour. Caller holds VarsLock.
+void TVexlaronMain::PaintCircles(QPainter& p, const QRegion& pRegion) {
+    p.setFont(font());
+    p.setPen(Qt::black);
+    for (const overlay::TCircle& c : overlay::Circles()) {
+        if (!pRegion.intersects(CircleRect(c.Index, c.Row))) continue;
+        (c.Row == 2 ? FPaintedHeld2 : FPaintedHeld)[static_cast<size_t>(c.Index)] = c.Held;
+        const QColor fill = WinColor(c.Fill);
+        p.setBrush(c.Held ? QBrush(fill) : QBrush(Qt::NoBrush));
+        p.drawEllipse(QRect(QPoint(c.X - 20, c.Y - 20), QPoint(c.X + 19, c.Y + 19)));
         // The numbers are laid out once (FNumbers): laying text out again on every repaint under
         // the moving marker was most of the shown overlay's cost. Held, the number stands on the fill.
-        QStaticText& number = FNumbers[i];
+        QStaticText& number = FNumbers[static_cast<size_t>(c.Index)];
         if (number.text().isEmpty()) {
-            number.setText(QString::number(i));
+            number.setText(QString::number(c.Index));
             number.setTextFormat(Qt::PlainText);
             number.prepare(QTransform(), font());
         }
-        if (held) p.fillRect(QRectF(QPointF(x - 3, y - 5), number.size()), fill);
-        p.drawStaticText(QPointF(x - 3, y - 5), number);
+        if (c.Held) p.fillRect(QRectF(QPointF(c.X - 3, c.Y - 5), number.size()), fill);
+        p.drawStaticText(QPointF(c.X - 3, c.Y - 5), number);
     }
 }
 
@@ -426,7 +401,7 @@ void TVexlaronMain::ShowCount(int pCount) {
     if (now - FCountShownAt < std::chrono::milliseconds(100)) return;
     FCountShownAt = now;
     FShownCount = pCount;
-    msgCountlabel->setText(QStringLiteral("# msgs : %1").arg(pCount));
+    msgCountlabel->setText(QString::fromStdString(overlay::CountText(pCount)));
 }
 
 void TVexlaronMain::TimerOnStartupTimer() {
@@ -484,7 +459,7 @@ void TVexlaronMain::TargetTimerTimer() {
     ShowCount(count);
     // The whole background changes colour with the aim's validity, not only what the pointer
     // image uncovers.
-    if ((FBackground == kTeal) != valid) update();
+    if ((FBackground == WinColor(overlay::kTeal)) != valid) update();
 }
 
 void TVexlaronMain::TrayIcon1Click() {
@@ -513,50 +488,34 @@ void TVexlaronMain::DebugCheckBoxClick() {
 }
 
 void TVexlaronMain::AspectBoxClick() {
-    std::lock_guard guard(VarsLock());
-    Vars.Aspect43 = AspectBox->currentRow() == 1;
+    overlay::AspectBoxClick(AspectBox->currentRow());
 }
 
 void TVexlaronMain::MouseModeBoxClick() {
-    std::lock_guard guard(VarsLock());
-    Vars.MouseMode = MouseModeBox->currentRow() == 1 ? 3 : 1;
-    WarpToAim();
+    overlay::MouseModeBoxClick(MouseModeBox->currentRow());
 }
 
 void TVexlaronMain::ToggleMoveButClick() {
-    std::lock_guard guard(VarsLock());
-    if (Vars.MouseMode == 1) {
-        Vars.MouseMode = 2;
-        MouseMoveLabel->setText(QStringLiteral("Mouse:  Delta Changing"));
-    } else {
-        Vars.MouseMode = 1;
-        MouseMoveLabel->setText(QStringLiteral("Mouse:  Actual Position"));
-    }
-    WarpToAim();
+    MouseMoveLabel->setText(QString::fromUtf8(overlay::ToggleMoveButClick()));
 }
 
 void TVexlaronMain::NoMouseClick() {
-    std::lock_guard guard(VarsLock());
-    if (Vars.UseVJoyAxis) Vars.MouseMode = NoMouse->isChecked() ? 3 : 1;
+    overlay::NoMouseClick(NoMouse->isChecked());
 }
 
 void TVexlaronMain::PosTypeClick() {
-    std::lock_guard guard(VarsLock());
-    if (!Vars.UseVJoyAxis) return;
-    const bool toJoystick = Vars.MouseMode == 1;
-    PosType->setStyleSheet(QStringLiteral("background-color: %1").arg((toJoystick ? kBlue : kGreen).name()));
-    PosType->setText(toJoystick ? QStringLiteral("Using Joy Axis") : QStringLiteral("Using Mouse POS"));
-    Vars.MouseMode = toJoystick ? 3 : 1;
+    const auto look = overlay::PosTypeClick();
+    if (!look) return;
+    PosType->setStyleSheet(QStringLiteral("background-color: %1").arg(WinColor(look->Colour).name()));
+    PosType->setText(QString::fromUtf8(look->Caption));
 }
 
 void TVexlaronMain::OnlyMouseXClick() {
-    std::lock_guard guard(VarsLock());
-    Vars.OnlyMouseX = OnlyMouseX->isChecked();
+    overlay::OnlyMouseXClick(OnlyMouseX->isChecked());
 }
 
 void TVexlaronMain::OnlyMouseYClick() {
-    std::lock_guard guard(VarsLock());
-    Vars.OnlyMouseY = OnlyMouseY->isChecked();
+    overlay::OnlyMouseYClick(OnlyMouseY->isChecked());
 }
 
 // The overlay covers the monitor's full rectangle, panels and taskbars included: the target and
@@ -582,7 +541,8 @@ void TVexlaronMain::LoadPictures() {
     };
     load(*Target, "media/target_black.png");
     load(*GunPointer, "media/target_red.png");
-    if (!GunPointer->pixmap().isNull()) GunPointer2->setPixmap(Recoloured(GunPointer->pixmap(), kGun2Colour));
+    if (!GunPointer->pixmap().isNull())
+        GunPointer2->setPixmap(Recoloured(GunPointer->pixmap(), WinColor(overlay::kGun2Colour)));
     if (!missing.empty()) throw std::runtime_error("Cannot load the picture " + missing);
 }
 

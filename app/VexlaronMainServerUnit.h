@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "GraphicControl.h"
+#include "OverlayDesign.h"
 #include "StartUp.h"
 
 namespace vx {
@@ -79,9 +80,6 @@ public:
     // Start-up's placement on the chosen monitor: over its full rectangle.
     void PlaceOnMonitor(const TMonitorInfo& pMonitor);
 
-    static constexpr int kDesignWidth = 1151;
-    static constexpr int kDesignHeight = 805;
-
 public slots:
     void TimerOnStartupTimer();
     void TargetTimerTimer();
@@ -114,7 +112,8 @@ private:
     void ShowCount(int pCount);
     // pRow 1 is gun 1's row of circles, 2 gun 2's below it.
     static QRect CircleRect(int pIndex, int pRow = 1);
-    void PaintRow(QPainter& pPainter, const QRegion& pRegion, int pRow);
+    void PaintCircles(QPainter& pPainter, const QRegion& pRegion);
+    void PlacePointer(TGraphicControl& pPointer, int pGun);
     void LoadPictures();
     void ShowError(const QString& pText);
     // Keeps anchored controls at their design distance from the right and bottom edges.
@@ -123,8 +122,7 @@ private:
     struct TAnchor {
         QWidget* Control;
         TGraphicControl* Graphic;
-        QRect Design;
-        bool Right, Bottom;
+        const overlay::TControl* Design;
     };
     std::vector<TAnchor> FAnchors;
     int FArgCount;

@@ -134,7 +134,8 @@ void TUinputBackend::MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py
 
 void TUinputBackend::MoveAbsolute(int32_t px, int32_t py) {
     MoveAbsolute(*FPointer, px, py);
-    FLast = {std::clamp(px, FDesktop.Left, FDesktop.Right - 1), std::clamp(py, FDesktop.Top, FDesktop.Bottom - 1)};
+    FLast = {std::clamp(px, FDesktop.Left, FDesktop.Right - 1),
+             std::clamp(py, FDesktop.Top, FDesktop.Bottom - 1)};
     FLastMoved = FPointer.get();
 }
 

@@ -43,8 +43,8 @@ std::wstring ProgramFolder() {
 std::wstring RecordedFolder() {
     wchar_t folder[MAX_PATH * 4];
     DWORD size = sizeof folder;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kDriverEntry, L"InstallLocation", RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY,
-                     nullptr, folder, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kDriverEntry, L"InstallLocation",
+                     RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, folder, &size) != ERROR_SUCCESS)
         return {};
     return WithSeparator(folder);
 }

@@ -23,8 +23,8 @@ std::string Gun2Mouse(const char* pFlags) {
 struct TwoGunsCase {
     const char* Name;
     int Guns;
-    bool Joysticks;    // both guns' buttons on joysticks 1 and 2
-    int GunPointers;   // 1: a desktop with a single pointer, as Windows is
+    bool Joysticks;  // both guns' buttons on joysticks 1 and 2
+    int GunPointers; // 1: a desktop with a single pointer, as Windows is
     bool Showing;
     std::vector<const char*> Texts;
     Lines Input;
@@ -59,28 +59,66 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TwoGuns,
     ::testing::Values(
         // One gun: controller 2 moves the one pointer and its buttons produce nothing.
-        TwoGunsCase{"OneGunController2SharesThePointer", 1, false, 2, false,
-                    {"*2M50005000;", "*2D03;", "*2U03;", "*1D03;", "*1U03;"}, {kCentre, kADown, kAUp}},
-        TwoGunsCase{"OneGunController2JoystickUnused", 1, true, 2, false,
-                    {"*2D03;", "*1D03;"}, {"SetBtn on=-1 id=1 button=3"}},
-        TwoGunsCase{"TwoGunsAimApart", 2, false, 2, false,
-                    {"*1M50005000;", "*2M50005000;", "*3M50005000;"}, {kCentre, kGun2Centre, kCentre}},
-        TwoGunsCase{"TwoGunsOwnKeyMaps", 2, false, 2, false,
-                    {"*1D03;", "*2D03;", "*2U03;", "*1U03;"}, {kADown, kGun2BDown, kGun2BUp, kAUp}},
-        TwoGunsCase{"Gun2MouseButtonAtItsOwnAim", 2, false, 2, false,
+        TwoGunsCase{"OneGunController2SharesThePointer",
+                    1,
+                    false,
+                    2,
+                    false,
+                    {"*2M50005000;", "*2D03;", "*2U03;", "*1D03;", "*1U03;"},
+                    {kCentre, kADown, kAUp}},
+        TwoGunsCase{"OneGunController2JoystickUnused",
+                    1,
+                    true,
+                    2,
+                    false,
+                    {"*2D03;", "*1D03;"},
+                    {"SetBtn on=-1 id=1 button=3"}},
+        TwoGunsCase{"TwoGunsAimApart",
+                    2,
+                    false,
+                    2,
+                    false,
+                    {"*1M50005000;", "*2M50005000;", "*3M50005000;"},
+                    {kCentre, kGun2Centre, kCentre}},
+        TwoGunsCase{"TwoGunsOwnKeyMaps",
+                    2,
+                    false,
+                    2,
+                    false,
+                    {"*1D03;", "*2D03;", "*2U03;", "*1U03;"},
+                    {kADown, kGun2BDown, kGun2BUp, kAUp}},
+        TwoGunsCase{"Gun2MouseButtonAtItsOwnAim",
+                    2,
+                    false,
+                    2,
+                    false,
                     {"*1M25002500;", "*2M50005000;", "*2D01;", "*2U01;"},
-                    {"SendInput mouse dx=16392 dy=16397 data=0 flags=0x8001 time=0", kGun2Centre,
-                     kGun2Centre, Gun2Mouse("0x0002"), kGun2Centre, Gun2Mouse("0x0004")}},
-        TwoGunsCase{"TwoGunsOwnJoysticks", 2, true, 2, false,
-                    {"*1D03;", "*2D03;", "*2u05;"},
-                    {"SetBtn on=-1 id=1 button=3", "SetBtn on=-1 id=2 button=3", "SetBtn on=0 id=2 button=15"}},
+                    {"SendInput mouse dx=16392 dy=16397 data=0 flags=0x8001 time=0", kGun2Centre, kGun2Centre,
+                     Gun2Mouse("0x0002"), kGun2Centre, Gun2Mouse("0x0004")}},
+        TwoGunsCase{
+            "TwoGunsOwnJoysticks",
+            2,
+            true,
+            2,
+            false,
+            {"*1D03;", "*2D03;", "*2u05;"},
+            {"SetBtn on=-1 id=1 button=3", "SetBtn on=-1 id=2 button=3", "SetBtn on=0 id=2 button=15"}},
         // A single desktop pointer: gun 2 aims through its joystick's axes.
-        TwoGunsCase{"SinglePointerGun2AimsOnItsJoystick", 2, true, 1, false,
+        TwoGunsCase{"SinglePointerGun2AimsOnItsJoystick",
+                    2,
+                    true,
+                    1,
+                    false,
                     {"*2M50005000;", "*1M50005000;"},
                     {"SetAxis value=16384 id=2 axis=0x30", "SetAxis value=16384 id=2 axis=0x31", kCentre}},
         TwoGunsCase{"SinglePointerNoJoystickGun2AimsNowhere", 2, false, 1, false, {"*2M50005000;"}, {}},
         // Shown, gun 2's trigger clicks the overlay where gun 2 aims.
-        TwoGunsCase{"Gun2ClicksOnTheOverlay", 2, false, 2, true, {"*2M50005000;", "*2D01;"},
+        TwoGunsCase{"Gun2ClicksOnTheOverlay",
+                    2,
+                    false,
+                    2,
+                    true,
+                    {"*2M50005000;", "*2D01;"},
                     {kGun2Centre, kGun2Centre, Gun2Mouse("0x0002")}}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 

@@ -222,8 +222,8 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     Vars.AbsScaleX = 65535.0 / 1919.0;
     Vars.AbsScaleY = 65535.0 / 1199.0;
     Vars.UseKeyboardKeys = Vars.UseKeyboardKeys2 = true;
-    Vars.KeyMap.fill(65);   // A
-    Vars.KeyMap2.fill(66);  // B
+    Vars.KeyMap.fill(65);                 // A
+    Vars.KeyMap2.fill(66);                // B
     Vars.KeyMap[1] = Vars.KeyMap2[1] = 1; // each gun's trigger is the left button at its aim
     TReader gun1(backend->GunPointerNode(1)), gun2(backend->GunPointerNode(2)),
         keyboard(backend->KeyboardNode());
@@ -234,23 +234,20 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     EXPECT_TRUE(libevdev_has_event_code(gun2.Dev(), EV_KEY, BTN_LEFT));
 
     THeldButtons held;
-    for (const char* text : {"*1M50005000;", "*2M25007500;", "*2D01;", "*2U01;", "*1D01;", "*1U01;",
-                             "*2D03;", "*1D03;"})
+    for (const char* text :
+         {"*1M50005000;", "*2M25007500;", "*2D01;", "*2U01;", "*1D01;", "*1U01;", "*2D03;", "*1D03;"})
         ProcessGunMsg(text, held);
     ReleaseHeldButtons(held);
 
-    EXPECT_EQ(WithoutSyn(gun1.Events()), (std::vector<TEvent>{{EV_ABS, ABS_X, 960},
-                                                              {EV_ABS, ABS_Y, 600},
-                                                              {EV_KEY, BTN_LEFT, 1},
-                                                              {EV_KEY, BTN_LEFT, 0}}));
-    EXPECT_EQ(WithoutSyn(gun2.Events()), (std::vector<TEvent>{{EV_ABS, ABS_X, 480},
-                                                              {EV_ABS, ABS_Y, 900},
-                                                              {EV_KEY, BTN_LEFT, 1},
-                                                              {EV_KEY, BTN_LEFT, 0}}));
-    EXPECT_EQ(WithoutSyn(keyboard.Events()), (std::vector<TEvent>{{EV_KEY, KEY_B, 1},
-                                                                  {EV_KEY, KEY_A, 1},
-                                                                  {EV_KEY, KEY_A, 0},
-                                                                  {EV_KEY, KEY_B, 0}}))
+    EXPECT_EQ(WithoutSyn(gun1.Events()),
+              (std::vector<TEvent>{
+                  {EV_ABS, ABS_X, 960}, {EV_ABS, ABS_Y, 600}, {EV_KEY, BTN_LEFT, 1}, {EV_KEY, BTN_LEFT, 0}}));
+    EXPECT_EQ(WithoutSyn(gun2.Events()),
+              (std::vector<TEvent>{
+                  {EV_ABS, ABS_X, 480}, {EV_ABS, ABS_Y, 900}, {EV_KEY, BTN_LEFT, 1}, {EV_KEY, BTN_LEFT, 0}}));
+    EXPECT_EQ(
+        WithoutSyn(keyboard.Events()),
+        (std::vector<TEvent>{{EV_KEY, KEY_B, 1}, {EV_KEY, KEY_A, 1}, {EV_KEY, KEY_A, 0}, {EV_KEY, KEY_B, 0}}))
         << "each gun's own key, and both let go when the client leaves";
     InstallDesktopInput(nullptr);
     InstallvJoyFeeder(nullptr);

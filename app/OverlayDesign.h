@@ -1,0 +1,97 @@
+// The overlay apart from any toolkit: its controls as designed (name, kind, caption, place,
+// anchors, font, visibility, items), where an anchored control stands in a window of another
+// size, what each control's handler does to the control state, where the target and the pointer
+// images go, and what a repaint draws. A view makes native controls from the table, forwards
+// their events here and draws the scene.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx::overlay {
+
+constexpr int kDesignWidth = 1151;
+constexpr int kDesignHeight = 805;
+
+// Windows colour values, 0x00BBGGRR.
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kTeal = 0x808000;
+constexpr uint32_t kGrey = 0x808080;
+constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kGreen = 0x008000;
+constexpr uint32_t kBlack = 0x000000;
+// Gun 2's pointer image and its row of circles, apart from gun 1's red on teal and grey.
+constexpr uint32_t kGun2Colour = 0x00C8FF;
+
+struct TBox {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const TBox&) const = default;
+};
+
+enum class TKind { Picture, Label, Memo, CheckBox, Button, Panel, List };
+
+struct TControl {
+    const char* Name;
+    TKind Kind;
+    const char* Caption; // a memo's first line, a list's nothing
+    TBox Design;
+    bool AnchorRight = false;
+    bool AnchorBottom = false;
+    bool FullWidth = false; // as wide as the window
+    // 0: the window's font; negative: the character height in pixels; positive: the cell height.
+    int FontHeight = 0;
+    bool Visible = true;
+    std::vector<const char*> Items = {};
+    int ItemHeight = 0;
+    uint32_t Colour = 0; // a panel's
+};
+
+// The window's font, and the controls in design order (the later above the earlier).
+constexpr int kWindowFontHeight = -11;
+const std::vector<TControl>& Controls();
+const TControl& Control(std::string_view pName);
+
+// Where a control stands in a window pWidth x pHeight: anchored edges keep their design distance.
+TBox Anchored(const TControl& pControl, int pWidth, int pHeight);
+
+// The handlers' effects on the control state; each takes VarsLock.
+void AspectBoxClick(int pRow);
+void MouseModeBoxClick(int pRow);
+// Returns the caption MouseMoveLabel shows now.
+const char* ToggleMoveButClick();
+void NoMouseClick(bool pChecked);
+struct TPanelLook {
+    const char* Caption;
+    uint32_t Colour;
+};
+// Nothing when the joystick axes are not in use and the panel stays as it is.
+std::optional<TPanelLook> PosTypeClick();
+void OnlyMouseXClick(bool pChecked);
+void OnlyMouseYClick(bool pChecked);
+
+// Where the pictures go, in window coordinates; callers hold VarsLock.
+TBox TargetPlace(const TBox& pTarget);
+struct TPointerPlace {
+    bool Visible = false;
+    int Left = 0, Top = 0;
+};
+// For gun 1 or 2 (gun 2 only while Guns = 2), a picture pWidth x pHeight centred on the aim.
+TPointerPlace PointerPlace(int pGun, int pWidth, int pHeight);
+
+// What a repaint draws: the background, two rows of circles (the second while Guns = 2) with
+// their numbers, and the count. Callers hold VarsLock for the state-dependent ones.
+uint32_t Background();
+struct TCircle {
+    int Index, Row;
+    int X, Y; // the centre
+    bool Held;
+    uint32_t Fill; // when held
+};
+TBox CircleBox(int pIndex, int pRow); // the circle, its pen and its number
+std::vector<TCircle> Circles();
+std::string CountText(int pCount);
+
+} // namespace vx::overlay

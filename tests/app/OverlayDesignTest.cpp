@@ -1,0 +1,139 @@
+// The overlay's toolkit-free design: the control table, the anchor arithmetic, the handlers'
+// effects on the control state, and where the pictures and circles go.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CoreFixture.h"
+#include "OverlayDesign.h"
+
+namespace vx::test {
+namespace {
+
+using namespace vx::overlay;
+
+TEST(OverlayDesign, ControlsInDesignOrderWithTheirVisibility) {
+    std::vector<std::string> names, hidden;
+    for (const TControl& c : Controls()) {
+        names.push_back(c.Name);
+        if (!c.Visible) hidden.push_back(c.Name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Image1", "Label1", "Target", "GunPointer", "GunPointer2",
+                                               "MouseMoveLabel", "msgCountlabel", "Memo1", "DebugCheckBox",
+                                               "ExitButton", "Button2", "OnlyMouseX", "OnlyMouseY", "NoMouse",
+                                               "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox"}));
+    EXPECT_EQ(hidden, (std::vector<std::string>{"GunPointer", "GunPointer2", "MouseMoveLabel", "Memo1",
+                                                "OnlyMouseX", "OnlyMouseY", "NoMouse", "ToggleMoveBut",
+                                                "PosType", "MouseModeBox"}));
+    EXPECT_EQ(Control("AspectBox").Items, (std::vector<const char*>{"Full Screen", "4:3 Mode"}));
+    EXPECT_THROW(Control("Button3"), std::out_of_range);
+}
+
+struct AnchorCase {
+    const char* Name;
+    int Width, Height;
+    TBox Expected;
+};
+
+TEST(OverlayDesign, AnchoredEdgesKeepTheirDesignDistance) {
+    for (const AnchorCase& c : {
+             AnchorCase{"Image1", 1920, 1200, {1920 - (1151 - 297), 1200 - (805 - 167), 800, 600}},
+             AnchorCase{"ExitButton", 1920, 1200, {448, 1200 - (805 - 722), 169, 62}},
+             AnchorCase{"ExitButton", 1151, 805, {448, 722, 169, 62}},
+             AnchorCase{"Label1", 2560, 1440, {0, 0, 2560, 42}},
+             AnchorCase{"Target", 1920, 1200, {448, 208, 100, 100}},
+             AnchorCase{"AspectBox", 1280, 720, {27, 720 - (805 - 370), 393, 204}},
+         })
+        EXPECT_EQ(Anchored(Control(c.Name), c.Width, c.Height), c.Expected) << c.Name << " " << c.Width;
+}
+
+class OverlayHandlers : public CoreTest {};
+
+TEST_F(OverlayHandlers, ToggleMoveButSwitchesBetweenAbsoluteAndDelta) {
+    Vars.AimX = 300;
+    Vars.AimY = 400;
+    EXPECT_STREQ(ToggleMoveButClick(), "Mouse:  Delta Changing");
+    EXPECT_EQ(Vars.MouseMode, 2);
+    EXPECT_EQ((std::pair{Vars.LastX, Vars.LastY}), (std::pair{300, 400}))
+        << "relative motion restarts at the aim";
+    EXPECT_STREQ(ToggleMoveButClick(), "Mouse:  Actual Position");
+    EXPECT_EQ(Vars.MouseMode, 1);
+    Vars.MouseMode = 3;
+    EXPECT_STREQ(ToggleMoveButClick(), "Mouse:  Actual Position");
+    EXPECT_EQ(Vars.MouseMode, 1);
+}
+
+TEST_F(OverlayHandlers, JoystickControlsActOnlyWithTheJoystickAxes) {
+    EXPECT_FALSE(PosTypeClick());
+    NoMouseClick(true);
+    EXPECT_EQ(Vars.MouseMode, 1);
+    Vars.UseVJoyAxis = true;
+    const auto joystick = PosTypeClick();
+    ASSERT_TRUE(joystick);
+    EXPECT_STREQ(joystick->Caption, "Using Joy Axis");
+    EXPECT_EQ(joystick->Colour, kBlue);
+    EXPECT_EQ(Vars.MouseMode, 3);
+    EXPECT_STREQ(PosTypeClick()->Caption, "Using Mouse POS");
+    EXPECT_EQ(Vars.MouseMode, 1);
+    NoMouseClick(true);
+    EXPECT_EQ(Vars.MouseMode, 3);
+}
+
+TEST_F(OverlayHandlers, ListsAndBoxesSetTheirFields) {
+    MouseModeBoxClick(1);
+    EXPECT_EQ(Vars.MouseMode, 3);
+    MouseModeBoxClick(0);
+    EXPECT_EQ(Vars.MouseMode, 1);
+    AspectBoxClick(1);
+    EXPECT_TRUE(Vars.Aspect43);
+    AspectBoxClick(0);
+    EXPECT_FALSE(Vars.Aspect43);
+    OnlyMouseXClick(true);
+    OnlyMouseYClick(true);
+    EXPECT_TRUE(Vars.OnlyMouseX && Vars.OnlyMouseY);
+}
+
+TEST_F(OverlayHandlers, PicturesGoWhereTheMonitorAndTheAimSay) {
+    Vars.MonitorWidth = 2560;
+    Vars.MonitorHeight = 1440;
+    EXPECT_EQ(TargetPlace({448, 208, 100, 100}), (TBox{1230, 670, 100, 100}));
+    Vars.MonitorLeft = 1920; // the aim is in desktop pixels, the window's in its own
+    Vars.AimX = 2000;
+    Vars.AimY = 300;
+    EXPECT_FALSE(PointerPlace(1, 100, 100).Visible);
+    Vars.AimValid = true;
+    const TPointerPlace gun1 = PointerPlace(1, 100, 100);
+    EXPECT_TRUE(gun1.Visible);
+    EXPECT_EQ((std::pair{gun1.Left, gun1.Top}), (std::pair{30, 250}));
+    Vars.Gun2 = {2020, 500, true, {}};
+    EXPECT_FALSE(PointerPlace(2, 100, 100).Visible) << "one gun";
+    Vars.Guns = 2;
+    const TPointerPlace gun2 = PointerPlace(2, 100, 100);
+    EXPECT_TRUE(gun2.Visible);
+    EXPECT_EQ((std::pair{gun2.Left, gun2.Top}), (std::pair{50, 450}));
+}
+
+TEST_F(OverlayHandlers, ARowOfCirclesPerGun) {
+    Vars.ButtonState[1] = Vars.ButtonState[19] = true;
+    std::vector<TCircle> circles = Circles();
+    ASSERT_EQ(circles.size(), 19u);
+    EXPECT_EQ((std::pair{circles.front().X, circles.front().Y}), (std::pair{200, 200}));
+    EXPECT_EQ(circles.back().X, 1100);
+    EXPECT_TRUE(circles.front().Held && circles.back().Held && !circles[1].Held);
+    EXPECT_EQ(circles.front().Fill, kRed);
+    Vars.Guns = 2;
+    Vars.Gun2.ButtonState[3] = true;
+    circles = Circles();
+    ASSERT_EQ(circles.size(), 38u);
+    const TCircle& third = circles[19 + 2];
+    EXPECT_EQ((std::tuple{third.Index, third.Row, third.X, third.Y, third.Held, third.Fill}),
+              (std::tuple{3, 2, 300, 250, true, kGun2Colour}));
+    EXPECT_FALSE(circles[2].Held) << "gun 1's circle 3";
+    EXPECT_EQ(Background(), kGrey);
+    Vars.AimValid = true;
+    EXPECT_EQ(Background(), kTeal);
+    EXPECT_EQ(CountText(42), "# msgs : 42");
+}
+
+} // namespace
+} // namespace vx::test
