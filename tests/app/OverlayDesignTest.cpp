@@ -25,7 +25,9 @@ TEST(OverlayDesign, ControlsInDesignOrderWithTheirVisibility) {
     EXPECT_EQ(hidden, (std::vector<std::string>{"GunPointer", "GunPointer2", "MouseMoveLabel", "Memo1",
                                                 "OnlyMouseX", "OnlyMouseY", "NoMouse", "ToggleMoveBut",
                                                 "PosType", "MouseModeBox"}));
-    EXPECT_EQ(Control("AspectBox").Items, (std::vector<const char*>{"Full Screen", "4:3 Mode"}));
+    const auto& items = Control("AspectBox").Items;
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()),
+              (std::vector<std::string>{"Full Screen", "4:3 Mode"}));
     EXPECT_THROW(Control("Button3"), std::out_of_range);
 }
 
