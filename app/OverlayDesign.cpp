@@ -147,13 +147,11 @@ TBox TargetPlace(const TBox& pTarget) {
             pTarget.Height};
 }
 
-TPointerPlace PointerPlace(int pGun, int pWidth, int pHeight) {
-    const bool gun2 = pGun == 2;
+TPointerPlace PointerPlace(int pGun, int px, int py, int pWidth, int pHeight) {
     TPointerPlace place;
-    place.Visible = gun2 ? Vars.Guns == 2 && Vars.Gun2.AimValid : Vars.AimValid;
-    const int x = gun2 ? Vars.Gun2.AimX : Vars.AimX, y = gun2 ? Vars.Gun2.AimY : Vars.AimY;
-    place.Left = x - Vars.MonitorLeft - pWidth / 2;
-    place.Top = y - Vars.MonitorTop - pHeight / 2;
+    place.Visible = pGun == 2 ? Vars.Guns == 2 && Vars.Gun2.AimValid : Vars.AimValid;
+    place.Left = px - Vars.MonitorLeft - pWidth / 2;
+    place.Top = py - Vars.MonitorTop - pHeight / 2;
     return place;
 }
 

@@ -78,8 +78,9 @@ struct TPointerPlace {
     bool Visible = false;
     int Left = 0, Top = 0;
 };
-// For gun 1 or 2 (gun 2 only while Guns = 2), a picture pWidth x pHeight centred on the aim.
-TPointerPlace PointerPlace(int pGun, int pWidth, int pHeight);
+// For gun 1 or 2 (gun 2 only while Guns = 2, and while its aim is valid), a picture
+// pWidth x pHeight centred on the aim px, py in desktop pixels.
+TPointerPlace PointerPlace(int pGun, int px, int py, int pWidth, int pHeight);
 
 // What a repaint draws: the background, two rows of circles (the second while Guns = 2) with
 // their numbers, and the count. Callers hold VarsLock for the state-dependent ones.

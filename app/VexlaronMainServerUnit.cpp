@@ -266,19 +266,19 @@ void TVexlaronMain::moveTarget(int pPos) {
     Target->move(place.Left, place.Top);
 }
 
-// The aim the state holds now; px and py are the timer's reading of it.
-void TVexlaronMain::moveGunTarget(int, int) {
-    PlacePointer(*GunPointer, 1);
+void TVexlaronMain::moveGunTarget(int px, int py) {
+    PlacePointer(*GunPointer, 1, px, py);
 }
 
-void TVexlaronMain::moveGun2Target(int, int) {
-    PlacePointer(*GunPointer2, 2);
+void TVexlaronMain::moveGun2Target(int px, int py) {
+    PlacePointer(*GunPointer2, 2, px, py);
 }
 
-void TVexlaronMain::PlacePointer(TGraphicControl& pPointer, int pGun) {
+void TVexlaronMain::PlacePointer(TGraphicControl& pPointer, int pGun, int px, int py) {
     std::lock_guard guard(VarsLock());
     if (!Vars.OverlayShowing) return;
-    const overlay::TPointerPlace place = overlay::PointerPlace(pGun, pPointer.width(), pPointer.height());
+    const overlay::TPointerPlace place =
+        overlay::PointerPlace(pGun, px, py, pPointer.width(), pPointer.height());
     pPointer.setVisible(place.Visible);
     if (place.Visible) pPointer.move(place.Left, place.Top);
 }

@@ -113,7 +113,7 @@ private:
     // pRow 1 is gun 1's row of circles, 2 gun 2's below it.
     static QRect CircleRect(int pIndex, int pRow = 1);
     void PaintCircles(QPainter& pPainter, const QRegion& pRegion);
-    void PlacePointer(TGraphicControl& pPointer, int pGun);
+    void PlacePointer(TGraphicControl& pPointer, int pGun, int px, int py);
     void LoadPictures();
     void ShowError(const QString& pText);
     // Keeps anchored controls at their design distance from the right and bottom edges.

@@ -17,6 +17,23 @@ bool IsMenuButton(int n) {
     return n == Vars.MenuButtonNum || n == Vars.MenuButtonNum + 10;
 }
 
+// Gun 2's buttons: its joystick, or its own key map, whose codes 1 to 3 are mouse buttons at
+// gun 2's aim point.
+void Gun2Button(int n, bool pDown) {
+    if (Vars.UseVJoyButtons && Vars.Joy2Present) {
+        SetBtn(pDown ? kPressed : kReleased, static_cast<uint32_t>(Vars.VJOY2_ID), static_cast<uint8_t>(n));
+        return;
+    }
+    if (!Vars.UseKeyboardKeys2) return;
+    const uint8_t k = Vars.KeyMap2[n];
+    if (k > 3)
+        SendKeyScan(!pDown, k, 2);
+    else if (pDown)
+        Gun2MouseButtonDown(k);
+    else
+        Gun2MouseButtonUp(k);
+}
+
 } // namespace
 
 void GunButtonDown(int gun, int n) {
@@ -30,13 +47,7 @@ void GunButtonDown(int gun, int n) {
         }
     }
     ButtonStateOf(gun)[n] = true;
-    if (GunOf(gun) == 2) {
-        if (Vars.UseVJoyButtons && Vars.Joy2Present)
-            SetBtn(kPressed, static_cast<uint32_t>(Vars.VJOY2_ID), static_cast<uint8_t>(n));
-        else if (Vars.UseKeyboardKeys2)
-            PressMappedKey(2, Vars.KeyMap2[n]);
-        return;
-    }
+    if (GunOf(gun) == 2) return Gun2Button(n, true);
     if (gun != 1) return;
     // Joystick buttons go to the device opened for controller 1, numbered by the index itself.
     if (Vars.Joy1Present)
@@ -48,13 +59,7 @@ void GunButtonDown(int gun, int n) {
 void GunButtonUp(int gun, int n) {
     Vars.MenuPending = false;
     ButtonStateOf(gun)[n] = false;
-    if (GunOf(gun) == 2) {
-        if (Vars.UseVJoyButtons && Vars.Joy2Present)
-            SetBtn(kReleased, static_cast<uint32_t>(Vars.VJOY2_ID), static_cast<uint8_t>(n));
-        else if (Vars.UseKeyboardKeys2)
-            ReleaseMappedKey(2, Vars.KeyMap2[n]);
-        return;
-    }
+    if (GunOf(gun) == 2) return Gun2Button(n, false);
     if (gun != 1) return;
     if (Vars.Joy1Present)
         SetBtn(kReleased, static_cast<uint32_t>(Vars.VJOY1_ID), static_cast<uint8_t>(n));
@@ -74,23 +79,6 @@ void ReleaseMappedKey(uint8_t k) {
         SendKeyScan(true, k);
     else
         MouseButtonUp(Vars.AimX, Vars.AimY, k);
-}
-
-// Gun 2's codes 1 to 3 are mouse buttons at gun 2's own aim point.
-void PressMappedKey(int pGun, uint8_t k) {
-    if (pGun != 2) return PressMappedKey(k);
-    if (k > 3)
-        SendKeyScan(false, k, 2);
-    else
-        Gun2MouseButtonDown(k);
-}
-
-void ReleaseMappedKey(int pGun, uint8_t k) {
-    if (pGun != 2) return ReleaseMappedKey(k);
-    if (k > 3)
-        SendKeyScan(true, k, 2);
-    else
-        Gun2MouseButtonUp(k);
 }
 
 // The keys whose scan code a real keyboard sends behind 0xE0: without the flag the cursor block
@@ -129,11 +117,7 @@ void SendKeyScan(bool up, uint32_t vk, int pGun) {
     k.wScan = static_cast<uint16_t>(vk == 0x2C ? 0x37 : MapVirtualKeyW(vk, 0));
     k.dwFlags =
         KeyFlag::ScanCode | (up ? KeyFlag::KeyUp : 0) | (IsExtendedKey(vk) ? KeyFlag::ExtendedKey : 0);
-    const TInput input = TInput::Keyboard(k);
-    if (pGun == 1)
-        SendInput(1, &input, sizeof(TInput));
-    else
-        SendGunInput(pGun, input);
+    SendGunInput(pGun, TInput::Keyboard(k));
 }
 
 } // namespace vx

@@ -12,9 +12,6 @@ void GunButtonUp(int gun, int n);
 // Gun 1's key map codes: 1 to 3 are mouse buttons at the aim point, above 3 virtual-key codes.
 void PressMappedKey(uint8_t k);
 void ReleaseMappedKey(uint8_t k);
-// The same for the gun given, through that gun's input.
-void PressMappedKey(int pGun, uint8_t k);
-void ReleaseMappedKey(int pGun, uint8_t k);
 void SendKeyScan(bool up, uint32_t vk, int pGun = 1);
 
 } // namespace vx

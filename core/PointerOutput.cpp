@@ -11,23 +11,14 @@ namespace vx {
 
 namespace {
 
-void InjectMouse(int32_t dx, int32_t dy, uint32_t pFlags) {
+// pGun 1's records go to the desktop pointer; gun 2's to its own device where it has one.
+void InjectMouse(int pGun, int32_t dx, int32_t dy, uint32_t pFlags) {
     TMouseInput m;
     m.dx = dx;
     m.dy = dy;
     m.dwFlags = pFlags;
     m.dwExtraInfo = GetMessageExtraInfo();
-    const TInput input = TInput::Mouse(m);
-    SendInput(1, &input, sizeof(TInput));
-}
-
-void InjectGun2Mouse(int32_t dx, int32_t dy, uint32_t pFlags) {
-    TMouseInput m;
-    m.dx = dx;
-    m.dy = dy;
-    m.dwFlags = pFlags;
-    m.dwExtraInfo = GetMessageExtraInfo();
-    SendGunInput(2, TInput::Mouse(m));
+    SendGunInput(pGun, TInput::Mouse(m));
 }
 
 // The 4:3 correction squeezes the horizontal aim into the centred 4:3 part of the monitor.
@@ -57,14 +48,19 @@ uint32_t ButtonFlag(int b, bool pDown) {
 
 void MouseButton(int x, int y, int b, bool pDown) {
     MovePointer(x, y);
-    if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(0, 0, flag);
+    if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(1, 0, 0, flag);
 }
 
-void AbsoluteMove(int x, int y, void (*pInject)(int32_t, int32_t, uint32_t)) {
+void AbsoluteMove(int pGun, int x, int y) {
     if (Vars.Aspect43) x = Aspect43X(x);
     const auto dx = static_cast<int32_t>(RoundEven(x * Vars.AbsScaleX));
     const auto dy = static_cast<int32_t>(RoundEven(y * Vars.AbsScaleY));
-    pInject(dx, dy, MouseFlag::Move | MouseFlag::Absolute);
+    InjectMouse(pGun, dx, dy, MouseFlag::Move | MouseFlag::Absolute);
+}
+
+void Gun2MouseButton(int b, bool pDown) {
+    MoveGun2Pointer(Vars.Gun2.AimX, Vars.Gun2.AimY);
+    if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(2, 0, 0, flag);
 }
 
 } // namespace
@@ -88,10 +84,10 @@ void MovePointer(int x, int y) {
             SetJoyAxes(Vars.GunId, x, y);
         break;
     case 1:
-        AbsoluteMove(x, y, InjectMouse);
+        AbsoluteMove(1, x, y);
         break;
     case 2:
-        InjectMouse(x - Vars.LastX, y - Vars.LastY, MouseFlag::Move);
+        InjectMouse(1, x - Vars.LastX, y - Vars.LastY, MouseFlag::Move);
         Vars.LastX = x;
         Vars.LastY = y;
         break;
@@ -114,16 +110,14 @@ void MoveGun2Pointer(int x, int y) {
     if (!HasGunPointer(2) || (Vars.MouseMode == 3 && !Vars.OverlayShowing))
         SetJoyAxes(2, x, y);
     else
-        AbsoluteMove(x, y, InjectGun2Mouse);
+        AbsoluteMove(2, x, y);
 }
 
 void Gun2MouseButtonDown(int b) {
-    MoveGun2Pointer(Vars.Gun2.AimX, Vars.Gun2.AimY);
-    if (const uint32_t flag = ButtonFlag(b, true)) InjectGun2Mouse(0, 0, flag);
+    Gun2MouseButton(b, true);
 }
 void Gun2MouseButtonUp(int b) {
-    MoveGun2Pointer(Vars.Gun2.AimX, Vars.Gun2.AimY);
-    if (const uint32_t flag = ButtonFlag(b, false)) InjectGun2Mouse(0, 0, flag);
+    Gun2MouseButton(b, false);
 }
 
 // The axes span the monitor's own area, so its desktop offset comes off first.
@@ -145,7 +139,7 @@ void RecentreRelative() {
     SetCursorPos(cx, cy);
     TPoint p;
     GetCursorPos(&p);
-    InjectMouse(cx - p.x, cy - p.y, MouseFlag::Move);
+    InjectMouse(1, cx - p.x, cy - p.y, MouseFlag::Move);
     Vars.LastX = cx;
     Vars.LastY = cy;
 }

@@ -102,15 +102,15 @@ TEST_F(OverlayHandlers, PicturesGoWhereTheMonitorAndTheAimSay) {
     Vars.MonitorLeft = 1920; // the aim is in desktop pixels, the window's in its own
     Vars.AimX = 2000;
     Vars.AimY = 300;
-    EXPECT_FALSE(PointerPlace(1, 100, 100).Visible);
+    EXPECT_FALSE(PointerPlace(1, Vars.AimX, Vars.AimY, 100, 100).Visible);
     Vars.AimValid = true;
-    const TPointerPlace gun1 = PointerPlace(1, 100, 100);
+    const TPointerPlace gun1 = PointerPlace(1, Vars.AimX, Vars.AimY, 100, 100);
     EXPECT_TRUE(gun1.Visible);
     EXPECT_EQ((std::pair{gun1.Left, gun1.Top}), (std::pair{30, 250}));
     Vars.Gun2 = {2020, 500, true, {}};
-    EXPECT_FALSE(PointerPlace(2, 100, 100).Visible) << "one gun";
+    EXPECT_FALSE(PointerPlace(2, Vars.Gun2.AimX, Vars.Gun2.AimY, 100, 100).Visible) << "one gun";
     Vars.Guns = 2;
-    const TPointerPlace gun2 = PointerPlace(2, 100, 100);
+    const TPointerPlace gun2 = PointerPlace(2, Vars.Gun2.AimX, Vars.Gun2.AimY, 100, 100);
     EXPECT_TRUE(gun2.Visible);
     EXPECT_EQ((std::pair{gun2.Left, gun2.Top}), (std::pair{50, 450}));
 }
