@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "OverlayDesign.h"
+#include "OverlayScene.h"
 #include "QtMonitors.h"
 #include "SettingsPlace.h"
 #include "ShellRequests.h"
@@ -94,7 +95,7 @@ template <class T> T* Place(const char* pName, QWidget* pOwner) {
 
 TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile, QWidget* pParent)
     : QWidget(pParent), FArgCount(pArgCount), FAppPath(std::move(pAppPath)),
-      FSettingsFile(std::move(pSettingsFile)), FBackground(WinColor(overlay::kTeal)),
+      FSettingsFile(std::move(pSettingsFile)),
       FStartUp({[this](const TMonitorInfo& m) { PlaceOnMonitor(m); }, [this] { LoadPictures(); },
                 [this](const std::string& l) {
                     std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
@@ -260,10 +261,8 @@ void TVexlaronMain::resizeEvent(QResizeEvent* pEvent) {
 }
 
 void TVexlaronMain::moveTarget(int pPos) {
-    if (pPos != 0) return;
-    std::lock_guard guard(VarsLock());
-    const overlay::TBox place = overlay::TargetPlace({0, 0, Target->width(), Target->height()});
-    Target->move(place.Left, place.Top);
+    if (const auto place = overlay::MoveTarget(pPos, {0, 0, Target->width(), Target->height()}))
+        Target->move(place->Left, place->Top);
 }
 
 void TVexlaronMain::moveGunTarget(int px, int py) {
@@ -275,12 +274,10 @@ void TVexlaronMain::moveGun2Target(int px, int py) {
 }
 
 void TVexlaronMain::PlacePointer(TGraphicControl& pPointer, int pGun, int px, int py) {
-    std::lock_guard guard(VarsLock());
-    if (!Vars.OverlayShowing) return;
-    const overlay::TPointerPlace place =
-        overlay::PointerPlace(pGun, px, py, pPointer.width(), pPointer.height());
-    pPointer.setVisible(place.Visible);
-    if (place.Visible) pPointer.move(place.Left, place.Top);
+    const auto place = overlay::MoveGunTarget(pGun, px, py, pPointer.width(), pPointer.height());
+    if (!place) return;
+    pPointer.setVisible(place->Visible);
+    if (place->Visible) pPointer.move(place->Left, place->Top);
 }
 
 void TVexlaronMain::AddLogLine(const QString& pText) {
@@ -300,16 +297,10 @@ void TVexlaronMain::HideOverlay() {
     hide();
 }
 
-// Only the first show (start-up) and the show and hide requests decide OverlayShowing: the
-// toolkit also raises show and hide events of its own (a minimise, a map the window manager
-// refused), which must not turn it against the last request.
 void TVexlaronMain::showEvent(QShowEvent* pEvent) {
     QWidget::showEvent(pEvent);
     TargetTimer->start();
-    std::lock_guard guard(VarsLock());
-    if (!Vars.FirstStart) return;
-    Vars.OverlayShowing = true;
-    TimerOnStartup->start();
+    if (overlay::FormShow()) TimerOnStartup->start();
 }
 
 void TVexlaronMain::hideEvent(QHideEvent* pEvent) {
@@ -317,32 +308,13 @@ void TVexlaronMain::hideEvent(QHideEvent* pEvent) {
     TargetTimer->stop();
 }
 
-QRect TVexlaronMain::CircleRect(int pIndex, int pRow) {
-    return Rect(overlay::CircleBox(pIndex, pRow));
-}
-
 // Only what changed is repainted: the circles whose button changed since they were drawn, or
 // everything when the background colour changes.
 void TVexlaronMain::RepaintChanged() {
-    std::array<bool, kButtonCount + 1> held, held2;
-    bool valid, showing;
-    {
-        std::lock_guard guard(VarsLock());
-        held = Vars.ButtonState;
-        held2 = Vars.Gun2.ButtonState;
-        valid = Vars.AimValid;
-        showing = Vars.OverlayShowing;
-    }
-    if (showing && (FBackground == WinColor(overlay::kTeal)) != valid) {
-        update();
-    } else {
-        for (int i = 1; i <= kButtonCount; ++i) {
-            if (held[i] != FPaintedHeld[i]) update(CircleRect(i));
-            if (held2[i] != FPaintedHeld2[i]) update(CircleRect(i, 2));
-        }
-    }
-    FPaintedHeld = held;
-    FPaintedHeld2 = held2;
+    const overlay::TScene::TDamage damage = FScene.RepaintChanged();
+    if (damage.Whole) update();
+    for (const overlay::TBox& box : damage.Boxes)
+        update(Rect(box));
 }
 
 // Draws only within the region asked for: the circles outside it are not drawn at all, since
@@ -351,20 +323,18 @@ void TVexlaronMain::RepaintChanged() {
 void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     QPainter p(this);
     std::unique_lock guard(VarsLock());
-    if (const QColor now = WinColor(overlay::Background()); Vars.OverlayShowing && now != FBackground) {
-        FBackground = now;
-        // The colour changed during a partial repaint: the rest of the window must follow.
-        if (pEvent->rect() != rect()) update();
-    }
+    bool restMustFollow;
+    const QColor background = WinColor(FScene.PaintBackground(pEvent->rect() != rect(), restMustFollow));
+    if (restMustFollow) update();
     // Rectangle by rectangle: the marker's squares and the count can be far apart, and the
     // rectangle around them all would be most of the window.
     for (const QRect& r : pEvent->region())
-        p.fillRect(r, FBackground);
+        p.fillRect(r, background);
     const bool showing = Vars.OverlayShowing;
     if (showing) PaintCircles(p, pEvent->region());
     const int count = Vars.MsgCount;
     guard.unlock();
-    if (showing) ShowCount(count);
+    if (showing) ShowCount(FScene.Count(count, std::chrono::steady_clock::now()));
     for (TGraphicControl* control : {Image1.get(), Label1.get(), Target.get(), GunPointer.get(),
                                      GunPointer2.get(), MouseMoveLabel.get(), msgCountlabel.get()})
         control->Paint(p, pEvent->region());
@@ -375,8 +345,8 @@ void TVexlaronMain::PaintCircles(QPainter& p, const QRegion& pRegion) {
     p.setFont(font());
     p.setPen(Qt::black);
     for (const overlay::TCircle& c : overlay::Circles()) {
-        if (!pRegion.intersects(CircleRect(c.Index, c.Row))) continue;
-        (c.Row == 2 ? FPaintedHeld2 : FPaintedHeld)[static_cast<size_t>(c.Index)] = c.Held;
+        if (!pRegion.intersects(Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
+        FScene.Painted(c);
         const QColor fill = WinColor(c.Fill);
         p.setBrush(c.Held ? QBrush(fill) : QBrush(Qt::NoBrush));
         p.drawEllipse(QRect(QPoint(c.X - 20, c.Y - 20), QPoint(c.X + 19, c.Y + 19)));
@@ -393,89 +363,48 @@ void TVexlaronMain::PaintCircles(QPainter& p, const QRegion& pRegion) {
     }
 }
 
-// At most ten times a second: laying out the count's text is the dearest thing the shown overlay
-// does, and a count that moves faster than that cannot be read anyway.
-void TVexlaronMain::ShowCount(int pCount) {
-    if (pCount == FShownCount) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - FCountShownAt < std::chrono::milliseconds(100)) return;
-    FCountShownAt = now;
-    FShownCount = pCount;
-    msgCountlabel->setText(QString::fromStdString(overlay::CountText(pCount)));
+void TVexlaronMain::ShowCount(const std::optional<std::string>& pText) {
+    if (pText) msgCountlabel->setText(QString::fromStdString(*pText));
 }
 
 void TVexlaronMain::TimerOnStartupTimer() {
     TimerOnStartup->stop();
-    {
-        std::lock_guard guard(VarsLock());
-        if (!Vars.FirstStart) return;
-    }
-    try {
-        if (FStartUp.LoadSettings(FAppPath, FSettingsFile) == TStartUp::TResult::NoSettingsFile) {
-            ShowError(QString::fromStdString(FStartUp.MissingSettingsText()));
-            QCoreApplication::exit(1);
-            return;
-        }
-        moveTarget(0);
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+    using TStep = overlay::TStartUpOutcome::TStep;
+    const overlay::TStartUpOutcome outcome =
+        overlay::TimerOnStartupTimer(FStartUp, FAppPath, FSettingsFile, FArgCount);
+    switch (outcome.Step) {
+    case TStep::NotFirst:
         return;
+    case TStep::MissingSettings:
+        ShowError(QString::fromStdString(outcome.Error));
+        QCoreApplication::exit(1);
+        return;
+    case TStep::Failed:
+        ShowError(QString::fromLocal8Bit(outcome.Error.c_str()));
+        return;
+    case TStep::Shown:
+    case TStep::Hidden:
+        moveTarget(0);
+        if (outcome.Step == TStep::Hidden) HideOverlay();
     }
-    {
-        std::lock_guard guard(VarsLock());
-        Vars.FirstStart = false;
-        if (FArgCount == 0) Vars.OverlayShowing = false;
-    }
-    if (FArgCount == 0) HideOverlay();
-}
-
-bool TVexlaronMain::TMark::Changed(int px, int py, bool pValid) {
-    if (Placed && px == X && py == Y && pValid == Valid) return false;
-    X = px;
-    Y = py;
-    Valid = pValid;
-    Placed = true;
-    return true;
 }
 
 void TVexlaronMain::TargetTimerTimer() {
-    int count;
-    bool valid;
-    TGunState gun2;
-    int x, y;
-    {
-        std::lock_guard guard(VarsLock());
-        if (!Vars.OverlayShowing) return;
-        x = Vars.AimX;
-        y = Vars.AimY;
-        valid = Vars.AimValid;
-        count = Vars.MsgCount;
-        gun2 = Vars.Gun2;
-        gun2.AimValid = gun2.AimValid && Vars.Guns == 2;
-    }
-    // A marker moves only when its aim did; a move repaints just its old and new squares.
-    if (FMark.Changed(x, y, valid)) moveGunTarget(x, y);
-    if (FMark2.Changed(gun2.AimX, gun2.AimY, gun2.AimValid)) moveGun2Target(gun2.AimX, gun2.AimY);
-    ShowCount(count);
-    // The whole background changes colour with the aim's validity, not only what the pointer
-    // image uncovers.
-    if ((FBackground == WinColor(overlay::kTeal)) != valid) update();
+    const overlay::TScene::TTick tick = FScene.Tick(std::chrono::steady_clock::now());
+    if (tick.Aim[0]) moveGunTarget(tick.Aim[0]->first, tick.Aim[0]->second);
+    if (tick.Aim[1]) moveGun2Target(tick.Aim[1]->first, tick.Aim[1]->second);
+    ShowCount(tick.Count);
+    if (tick.Whole) update();
 }
 
 void TVexlaronMain::TrayIcon1Click() {
-    {
-        std::lock_guard guard(VarsLock());
-        Vars.OverlayShowing = true;
-    }
+    overlay::TrayIcon1Click();
     show();
     setWindowState(Qt::WindowFullScreen);
 }
 
 void TVexlaronMain::Button2Click() {
-    {
-        std::lock_guard guard(VarsLock());
-        Vars.OverlayShowing = false;
-    }
+    overlay::Button2Click();
     hide();
 }
 

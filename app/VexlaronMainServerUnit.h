@@ -15,9 +15,11 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "GraphicControl.h"
 #include "OverlayDesign.h"
+#include "OverlayScene.h"
 #include "StartUp.h"
 
 namespace vx {
@@ -109,9 +111,7 @@ private:
     void RemoveShellRequests();
     // The posted repaint request: repaints what changed since the last paint.
     void RepaintChanged();
-    void ShowCount(int pCount);
-    // pRow 1 is gun 1's row of circles, 2 gun 2's below it.
-    static QRect CircleRect(int pIndex, int pRow = 1);
+    void ShowCount(const std::optional<std::string>& pText);
     void PaintCircles(QPainter& pPainter, const QRegion& pRegion);
     void PlacePointer(TGraphicControl& pPointer, int pGun, int px, int py);
     void LoadPictures();
@@ -128,19 +128,8 @@ private:
     int FArgCount;
     std::string FAppPath;
     std::string FSettingsFile;
-    QColor FBackground;
-    // What the screen shows now, so that only changes are drawn.
-    std::array<bool, kButtonCount + 1> FPaintedHeld{}, FPaintedHeld2{};
-    int FShownCount = -1;
+    overlay::TScene FScene;
     std::array<QStaticText, kButtonCount + 1> FNumbers; // the circles' numbers, laid out once
-    std::chrono::steady_clock::time_point FCountShownAt;
-    struct TMark {
-        int X = 0, Y = 0;
-        bool Valid = false, Placed = false;
-        // True when the aim moved since the marker was placed; then remembers the new aim.
-        bool Changed(int px, int py, bool pValid);
-    };
-    TMark FMark, FMark2;
     TStartUp FStartUp;
 };
 

@@ -7,6 +7,7 @@
 
 #include "CoreFixture.h"
 #include "Monitors.h"
+#include "OverlayScene.h"
 #include "ProcessGunMsgUnit1.h"
 #include "RawClient.h"
 #include "StartUp.h"
@@ -173,6 +174,44 @@ TEST_F(StartUpTest, UnknownBackendIsAStartUpError) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=telepathy\n");
     TStartUp s(Hooks);
     EXPECT_THROW(s.LoadSettings(AppPath()), std::runtime_error);
+}
+
+// The start-up timer's steps as both overlay views run them: once only, the window hidden unless
+// an argument was given; a failure is told with its cause and leaves the window as it is.
+TEST_F(StartUpTest, StartUpTimerRunsOnceAndHidesWithoutArguments) {
+    using TStep = overlay::TStartUpOutcome::TStep;
+    struct Case {
+        const char* Ini;
+        int ArgCount;
+        TStep Step;
+        bool Showing, FirstStart;
+    };
+    for (const Case& c :
+         {Case{"[MAIN]\nServerType=0\nInputBackend=log\n", 0, TStep::Hidden, false, false},
+          Case{"[MAIN]\nServerType=0\nInputBackend=log\n", 1, TStep::Shown, true, false},
+          Case{"[MAIN]\nServerType=0\nInputBackend=telepathy\n", 0, TStep::Failed, true, true},
+          Case{nullptr, 0, TStep::MissingSettings, true, true}}) {
+        Vars = TVexlaronVariables{};
+        fs::remove(Dir / "Ostrivalen.ini");
+        if (c.Ini) WriteIni(c.Ini);
+        ASSERT_TRUE(overlay::FormShow()) << "the first show starts the timer";
+        TStartUp s(Hooks);
+        const overlay::TStartUpOutcome outcome = overlay::TimerOnStartupTimer(s, AppPath(), {}, c.ArgCount);
+        EXPECT_EQ(outcome.Step, c.Step) << c.ArgCount << " " << (c.Ini ? c.Ini : "no file");
+        EXPECT_EQ(Vars.OverlayShowing, c.Showing);
+        EXPECT_EQ(Vars.FirstStart, c.FirstStart);
+        if (c.Step == TStep::MissingSettings) {
+            EXPECT_NE(outcome.Error.find(AppPath() + "Ostrivalen.ini"), std::string::npos) << outcome.Error;
+        }
+        if (c.Step == TStep::Failed) {
+            EXPECT_NE(outcome.Error.find("telepathy"), std::string::npos) << outcome.Error;
+        }
+        if (c.Step == TStep::Hidden) {
+            EXPECT_EQ(overlay::TimerOnStartupTimer(s, AppPath(), {}, 0).Step, TStep::NotFirst);
+            EXPECT_FALSE(overlay::FormShow()) << "later shows start nothing";
+            EXPECT_FALSE(Vars.OverlayShowing) << "nor change what the last request decided";
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+// The overlay's behaviour over time, apart from any toolkit: the start-up timer's steps, what the
+// window's show, hide and tray events do to the state, and what the screen shows now, so that a
+// view draws only what changed (the markers that moved, the circles whose button changed, the
+// count, or everything when the background changes colour).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OverlayDesign.h"
+#include "StartUp.h"
+#include "VexlaronVariables.h"
+
+namespace vx::overlay {
+
+// The start-up timer, once stopped: the settings read and the devices opened on the first show.
+struct TStartUpOutcome {
+    enum class TStep {
+        NotFirst,        // start-up has run already
+        MissingSettings, // tell Error, then end the program with 1
+        Failed,          // tell Error; the window stays as it is
+        Shown,           // started; the window keeps its state (an argument was given)
+        Hidden,          // started; hide the window
+    } Step;
+    std::string Error;
+};
+TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppPath,
+                                    const std::string& pSettingsFile, int pArgCount);
+
+// The window's own events and its show and hide controls. Only the first show (start-up) and the
+// show and hide requests decide OverlayShowing: a toolkit also raises show and hide events of its
+// own (a minimise, a map a window manager refused), which must not turn it against the last request.
+// FormShow tells whether to start the start-up timer.
+bool FormShow();
+void TrayIcon1Click(); // before the view shows the window
+void Button2Click();   // before the view hides it
+
+// The target's place (pPos 0 only; others change nothing), and a marker's place for gun 1 or 2
+// while the overlay shows. Both take VarsLock.
+std::optional<TBox> MoveTarget(int pPos, const TBox& pTarget);
+std::optional<TPointerPlace> MoveGunTarget(int pGun, int px, int py, int pWidth, int pHeight);
+
+// What the screen shows now. Used on the UI thread only.
+class TScene {
+public:
+    // The 25 ms tick, while the overlay shows: which markers to place again, the count's new
+    // text, and whether the background must change colour. Takes VarsLock.
+    struct TTick {
+        std::array<std::optional<std::pair<int, int>>, 2> Aim; // gun 1's, gun 2's: place at this aim
+        std::optional<std::string> Count;
+        bool Whole = false;
+    };
+    TTick Tick(std::chrono::steady_clock::time_point pNow);
+
+    // A posted repaint request: the circles whose button changed since they were drawn, or
+    // everything when the background must change colour. Takes VarsLock.
+    struct TDamage {
+        bool Whole = false;
+        std::vector<TBox> Boxes;
+    };
+    TDamage RepaintChanged();
+
+    // A paint, under VarsLock: the colour to fill with, and true in pRestMustFollow when the
+    // colour changed during a partial paint, so the rest of the window must be drawn again.
+    uint32_t PaintBackground(bool pPartial, bool& pRestMustFollow);
+    // Each circle drawn, so that a later repaint request knows what the screen shows.
+    void Painted(const TCircle& pCircle);
+    // The count's text when it changed, at most ten times a second: laying it out is the
+    // dearest thing the shown overlay does, and a count that moves faster cannot be read anyway.
+    std::optional<std::string> Count(int pCount, std::chrono::steady_clock::time_point pNow);
+
+private:
+    struct TMark {
+        int X = 0, Y = 0;
+        bool Valid = false, Placed = false;
+        // True when the aim moved since the marker was placed; then remembers the new aim.
+        bool Changed(int px, int py, bool pValid);
+    };
+    uint32_t FBackground = kTeal;
+    std::array<std::array<bool, kButtonCount + 1>, 2> FPaintedHeld{};
+    int FShownCount = -1;
+    std::chrono::steady_clock::time_point FCountShownAt{};
+    std::array<TMark, 2> FMark;
+};
+
+} // namespace vx::overlay
