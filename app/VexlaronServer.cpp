@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "CommandLine.h"
+#include "ProgramEntry.h"
 #include "QtMonitors.h"
 #include "SettingsPlace.h"
-#include "SingleInstance.h"
 #include "StartUp.h"
 #include "VexlaronMainServerUnit.h"
 
@@ -67,29 +67,17 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<vx::TSingleInstance> instance;
-    if (argCount < 2) {
-        std::string error;
-        switch (vx::TSingleInstance::Acquire(vx::kInstanceName, instance, error)) {
-        case vx::TSingleInstance::TResult::Acquired:
-            break;
-        case vx::TSingleInstance::TResult::AlreadyRunning:
-            return 0;
-        case vx::TSingleInstance::TResult::Failed:
-            std::fprintf(stderr, "VexlaronServer: %s\n", error.c_str());
-            QMessageBox::critical(nullptr, QStringLiteral("Ostrivalen"),
-                                  QString::fromLocal8Bit(error.c_str()));
-            return 1;
-        }
-    }
+    if (const auto exit = vx::HoldSingleInstance(argCount, instance, [](const std::string& e) {
+            std::fprintf(stderr, "VexlaronServer: %s\n", e.c_str());
+            QMessageBox::critical(nullptr, QStringLiteral("Ostrivalen"), QString::fromLocal8Bit(e.c_str()));
+        }))
+        return *exit;
 #ifndef _WIN32
     QuitOnStopSignals(&app);
 #endif
 
     const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
-    if (!settings.CreatedFrom.empty())
-        std::fprintf(stderr, "VexlaronServer: created %s from %s\n", settings.File.c_str(),
-                     settings.CreatedFrom.c_str());
-    if (!settings.Problem.empty()) std::fprintf(stderr, "VexlaronServer: %s\n", settings.Problem.c_str());
+    vx::TellSettingsPlace(settings, "VexlaronServer");
 
 #ifdef _WIN32
     vx::InstallMonitorSource(vx::WindowsMonitors); // physical pixels, whatever Qt scales

@@ -7,3 +7,4 @@ touch media/target_black.png media/target_red.png media/instructions.jpg media/V
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target make_media
 QT_QPA_PLATFORM=offscreen build/bin/make_media media packaging/icons
+python3 tools/make_ico.py

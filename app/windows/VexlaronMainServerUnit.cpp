@@ -1,0 +1,713 @@
+#include "VexlaronMainServerUnit.h"
+
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "SettingsPlace.h"
+#include "ShellRequests.h"
+#include "VexlaronVariables.h"
+#include "WideText.h"
+
+namespace vx {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"VexlaronMain";
+constexpr UINT_PTR kTimerOnStartup = 1, kTargetTimer = 2;
+constexpr UINT kLogMessage = WM_APP + 1, kRepaintMessage = WM_APP + 2, kShowMessage = WM_APP + 3,
+               kHideMessage = WM_APP + 4, kTrayMessage = WM_APP + 5;
+constexpr int kFirstControlId = 100;
+
+COLORREF Colour(uint32_t pBgr) {
+    return static_cast<COLORREF>(pBgr); // the overlay's colours are Windows colour values
+}
+
+RECT Rect(const overlay::TBox& pBox) {
+    return {pBox.Left, pBox.Top, pBox.Left + pBox.Width, pBox.Top + pBox.Height};
+}
+
+bool Intersects(const RECT& a, const RECT& b) {
+    RECT common;
+    return IntersectRect(&common, &a, &b) != 0;
+}
+
+const wchar_t* WindowClass(overlay::TKind pKind) {
+    switch (pKind) {
+    case overlay::TKind::Memo:
+        return L"EDIT";
+    case overlay::TKind::Panel:
+        return L"STATIC";
+    case overlay::TKind::List:
+        return L"LISTBOX";
+    default:
+        return L"BUTTON";
+    }
+}
+
+DWORD Style(overlay::TKind pKind) {
+    switch (pKind) {
+    case overlay::TKind::Memo:
+        return WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+    case overlay::TKind::Panel:
+        return SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY;
+    case overlay::TKind::List:
+        return LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    case overlay::TKind::CheckBox:
+        return BS_CHECKBOX; // checked by the click, below, as the automatic kind would
+    default:
+        return BS_PUSHBUTTON;
+    }
+}
+
+} // namespace
+
+TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile)
+    : FArgCount(pArgCount), FAppPath(std::move(pAppPath)), FSettingsFile(std::move(pSettingsFile)),
+      FStartUp({[this](const TMonitorInfo& m) { PlaceOnMonitor(m); }, [this] { LoadPictures(); },
+                [this](const std::string& l) {
+                    std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
+                    AddLogLine(l);
+                },
+                [this](const std::string& w) { ShowError(w); }}) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    try {
+        FIcon = TPicture::FromResource(kTrayPictureResource).Icon();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "VexlaronServer: %s\n", e.what());
+    }
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+    wc.hIconSm = FIcon;
+    wc.lpszClassName = kClassName;
+    RegisterClassExW(&wc);
+    // CreateParams: topmost, never activated, on the taskbar, owned by the desktop.
+    FHandle = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, kClassName, L"VexlaronMain",
+                              WS_POPUP | WS_CLIPCHILDREN, 0, 0, overlay::kDesignWidth, overlay::kDesignHeight,
+                              GetDesktopWindow(), nullptr, instance, this);
+    if (!FHandle) throw std::runtime_error("Cannot create the overlay window");
+    FWindowFont = Font(overlay::kWindowFontHeight);
+    CreateControls();
+    FormCreate();
+    InstallShellRequests();
+    FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    AddTrayIcon();
+}
+
+// FormDestroy: the shell requests go first, so no connection thread posts to a window that is
+// going away, then the devices and the server.
+TVexlaronMain::~TVexlaronMain() {
+    RemoveShellRequests();
+    FStartUp.FreeDevices();
+    if (FTrayAdded) {
+        NOTIFYICONDATAW tray{};
+        tray.cbSize = sizeof tray;
+        tray.hWnd = FHandle;
+        tray.uID = 1;
+        Shell_NotifyIconW(NIM_DELETE, &tray);
+    }
+    DestroyWindow(FHandle);
+    for (HFONT f : FFonts)
+        DeleteObject(f);
+    for (HBRUSH b : {FPanelBrush, FBackgroundBrush})
+        if (b) DeleteObject(b);
+    if (FIcon) DestroyIcon(FIcon);
+}
+
+HFONT TVexlaronMain::Font(int pHeight) {
+    // Tahoma's heights as designed: negative the character height, positive the cell height.
+    HFONT f =
+        CreateFontW(pHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    FFonts.push_back(f);
+    return f;
+}
+
+void TVexlaronMain::CreateControls() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    int id = kFirstControlId;
+    for (const overlay::TControl& c : overlay::Controls()) {
+        const RECT r = Rect(c.Design);
+        const HFONT font = c.FontHeight ? Font(c.FontHeight) : FWindowFont;
+        if (c.Kind == overlay::TKind::Picture || c.Kind == overlay::TKind::Label) {
+            TGraphic g;
+            g.Design = &c;
+            g.Place = r;
+            g.Visible = c.Visible;
+            g.Font = font;
+            if (c.Kind == overlay::TKind::Label) g.Text = Wide(c.Caption);
+            FGraphics.push_back(std::move(g));
+            ++id;
+            continue;
+        }
+        const HWND h =
+            CreateWindowExW(c.Kind == overlay::TKind::Memo ? WS_EX_CLIENTEDGE : 0, WindowClass(c.Kind),
+                            Wide(c.Caption).c_str(), WS_CHILD | (c.Visible ? WS_VISIBLE : 0) | Style(c.Kind),
+                            r.left, r.top, r.right - r.left, r.bottom - r.top, FHandle,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        for (const char* item : c.Items)
+            SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+        if (c.ItemHeight) SendMessageW(h, LB_SETITEMHEIGHT, 0, c.ItemHeight);
+        // Clicks are taken without the focus, which stays with the game.
+        SetWindowLongPtrW(h, GWLP_USERDATA,
+                          SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoFocusProc)));
+        FNatives.push_back({&c, h});
+    }
+    Graphic("Label1").Format = DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE;
+    TGraphic& image = Graphic("Image1");
+    try {
+        image.Picture = TPicture::FromResource(kInstructionsResource);
+        image.Place.right = image.Place.left + image.Picture.Width(); // sized to its picture
+        image.Place.bottom = image.Place.top + image.Picture.Height();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "VexlaronServer: %s\n", e.what());
+    }
+    const overlay::TControl& panel = overlay::Control("PosType");
+    FPanelColour = panel.Colour;
+    FPanelBrush = CreateSolidBrush(Colour(panel.Colour));
+}
+
+void TVexlaronMain::FormCreate() {
+    SendMessageW(Native("MouseModeBox"), LB_SETCURSEL, 0, 0);
+    SendMessageW(Native("AspectBox"), LB_SETCURSEL, 0, 0);
+}
+
+void TVexlaronMain::AddTrayIcon() {
+    NOTIFYICONDATAW tray{};
+    tray.cbSize = sizeof tray;
+    tray.hWnd = FHandle;
+    tray.uID = 1;
+    tray.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    tray.uCallbackMessage = kTrayMessage;
+    tray.hIcon = FIcon;
+    wcscpy_s(tray.szTip, L"Ostrivalen");
+    FTrayAdded = Shell_NotifyIconW(NIM_ADD, &tray) != FALSE;
+    if (!FTrayAdded)
+        std::fputs(
+            "VexlaronServer: no system tray here; hold the menu button for 2.5 s to bring the overlay back\n",
+            stderr);
+}
+
+void TVexlaronMain::InstallShellRequests() {
+    std::lock_guard guard(VarsLock());
+    auto& s = ShellRequests();
+    const HWND h = FHandle;
+    s.AddLogLine = [this, h](const std::string& t) {
+        {
+            std::lock_guard lines(FLogLock);
+            FLogLines.push_back(t);
+        }
+        PostMessageW(h, kLogMessage, 0, 0);
+    };
+    s.Repaint = [h] { PostMessageW(h, kRepaintMessage, 0, 0); };
+    s.ShowOverlay = [h] { PostMessageW(h, kShowMessage, 0, 0); };
+    s.HideOverlay = [h] { PostMessageW(h, kHideMessage, 0, 0); };
+}
+
+void TVexlaronMain::RemoveShellRequests() {
+    std::lock_guard guard(VarsLock());
+    auto& s = ShellRequests();
+    s.AddLogLine = nullptr;
+    s.Repaint = nullptr;
+    s.ShowOverlay = nullptr;
+    s.HideOverlay = nullptr;
+}
+
+HWND TVexlaronMain::Native(const char* pName) const {
+    for (const TNative& n : FNatives)
+        if (std::string_view(n.Design->Name) == pName) return n.Handle;
+    throw std::out_of_range(std::string("no native control ") + pName);
+}
+
+bool TVexlaronMain::Checked(const char* pName) const {
+    return SendMessageW(Native(pName), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+TVexlaronMain::TGraphic& TVexlaronMain::Graphic(const char* pName) {
+    for (TGraphic& g : FGraphics)
+        if (std::string_view(g.Design->Name) == pName) return g;
+    throw std::out_of_range(std::string("no graphic control ") + pName);
+}
+
+void TVexlaronMain::MoveGraphic(TGraphic& pGraphic, int pLeft, int pTop) {
+    if (pGraphic.Place.left == pLeft && pGraphic.Place.top == pTop) return;
+    if (pGraphic.Visible) InvalidateRect(FHandle, &pGraphic.Place, FALSE);
+    OffsetRect(&pGraphic.Place, pLeft - pGraphic.Place.left, pTop - pGraphic.Place.top);
+    if (pGraphic.Visible) InvalidateRect(FHandle, &pGraphic.Place, FALSE);
+}
+
+void TVexlaronMain::SetGraphicText(TGraphic& pGraphic, const std::string& pText) {
+    pGraphic.Text = Wide(pText);
+    if (pGraphic.Visible) InvalidateRect(FHandle, &pGraphic.Place, FALSE);
+}
+
+void TVexlaronMain::SetGraphicVisible(TGraphic& pGraphic, bool pVisible) {
+    if (pGraphic.Visible == pVisible) return;
+    pGraphic.Visible = pVisible;
+    InvalidateRect(FHandle, &pGraphic.Place, FALSE);
+}
+
+// Anchored edges keep their design distance; the size stays what the control has.
+void TVexlaronMain::ApplyAnchors() {
+    RECT client;
+    GetClientRect(FHandle, &client);
+    const auto anchored = [&](const overlay::TControl& c, RECT r) {
+        const overlay::TBox box = overlay::Anchored(c, client.right, client.bottom);
+        OffsetRect(&r, box.Left - r.left, box.Top - r.top);
+        if (c.FullWidth) r.right = r.left + box.Width;
+        return r;
+    };
+    for (TGraphic& g : FGraphics)
+        if (g.Design->AnchorRight || g.Design->AnchorBottom || g.Design->FullWidth)
+            g.Place = anchored(*g.Design, g.Place);
+    for (const TNative& n : FNatives) {
+        if (!n.Design->AnchorRight && !n.Design->AnchorBottom && !n.Design->FullWidth) continue;
+        RECT r;
+        GetWindowRect(n.Handle, &r);
+        MapWindowPoints(nullptr, FHandle, reinterpret_cast<POINT*>(&r), 2);
+        r = anchored(*n.Design, r);
+        SetWindowPos(n.Handle, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TVexlaronMain::moveTarget(int pPos) {
+    TGraphic& target = Graphic("Target");
+    const overlay::TBox now{target.Place.left, target.Place.top, target.Place.right - target.Place.left,
+                            target.Place.bottom - target.Place.top};
+    if (const auto place = overlay::MoveTarget(pPos, now)) MoveGraphic(target, place->Left, place->Top);
+}
+
+void TVexlaronMain::moveGunTarget(int px, int py) {
+    PlacePointer(Graphic("GunPointer"), 1, px, py);
+}
+
+void TVexlaronMain::moveGun2Target(int px, int py) {
+    PlacePointer(Graphic("GunPointer2"), 2, px, py);
+}
+
+void TVexlaronMain::PlacePointer(TGraphic& pPointer, int pGun, int px, int py) {
+    const auto place = overlay::MoveGunTarget(pGun, px, py, pPointer.Place.right - pPointer.Place.left,
+                                              pPointer.Place.bottom - pPointer.Place.top);
+    if (!place) return;
+    if (place->Visible) MoveGraphic(pPointer, place->Left, place->Top);
+    SetGraphicVisible(pPointer, place->Visible);
+}
+
+void TVexlaronMain::AddLogLine(const std::string& pText) {
+    if (!Checked("DebugCheckBox")) return;
+    const HWND memo = Native("Memo1");
+    const int end = GetWindowTextLengthW(memo);
+    SendMessageW(memo, EM_SETSEL, end, end);
+    SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide("\r\n" + pText).c_str()));
+}
+
+void TVexlaronMain::TakeLogLines() {
+    std::deque<std::string> lines;
+    {
+        std::lock_guard guard(FLogLock);
+        lines.swap(FLogLines);
+    }
+    for (const std::string& l : lines)
+        AddLogLine(l);
+}
+
+// FormShow and FormHide, called where this window shows and hides it: the system does not tell
+// every show (none for a window shown minimised, under Wine). The pointer timer runs only while
+// the overlay shows.
+void TVexlaronMain::FormShow() {
+    SetTimer(FHandle, kTargetTimer, 25, nullptr);
+    if (overlay::FormShow()) SetTimer(FHandle, kTimerOnStartup, 1000, nullptr);
+}
+
+void TVexlaronMain::FormHide() {
+    KillTimer(FHandle, kTargetTimer);
+}
+
+void TVexlaronMain::ShowMinimised() {
+    ShowWindow(FHandle, SW_SHOWMINNOACTIVE);
+    FormShow();
+}
+
+// Full screen on the chosen monitor, above everything, without taking the focus.
+void TVexlaronMain::ShowOverlay() {
+    ShowWindow(FHandle, SW_SHOWNOACTIVATE);
+    SetWindowPos(FHandle, HWND_TOPMOST, FPlace.left, FPlace.top, FPlace.right - FPlace.left,
+                 FPlace.bottom - FPlace.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    FormShow();
+}
+
+void TVexlaronMain::HideOverlay() {
+    ShowWindow(FHandle, SW_HIDE);
+    FormHide();
+}
+
+void TVexlaronMain::RepaintChanged() {
+    const overlay::TScene::TDamage damage = FScene.RepaintChanged();
+    if (damage.Whole) InvalidateRect(FHandle, nullptr, FALSE);
+    for (const overlay::TBox& box : damage.Boxes) {
+        const RECT r = Rect(box);
+        InvalidateRect(FHandle, &r, FALSE);
+    }
+}
+
+void TVexlaronMain::ShowCount(const std::optional<std::string>& pText) {
+    if (pText) SetGraphicText(Graphic("msgCountlabel"), *pText);
+}
+
+// Rectangle by rectangle of what needs drawing: the markers' squares and the count can be far
+// apart, and the rectangle around them all would be most of the window.
+void TVexlaronMain::Paint() {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(FHandle, region, FALSE);
+    PAINTSTRUCT ps;
+    const HDC dc = BeginPaint(FHandle, &ps);
+    RECT client;
+    GetClientRect(FHandle, &client);
+    std::vector<overlay::TCircle> circles;
+    uint32_t background;
+    bool showing;
+    int count;
+    {
+        std::lock_guard guard(VarsLock());
+        bool restMustFollow;
+        background = FScene.PaintBackground(!EqualRect(&ps.rcPaint, &client), restMustFollow);
+        if (restMustFollow) InvalidateRect(FHandle, nullptr, FALSE);
+        showing = Vars.OverlayShowing;
+        if (showing) circles = overlay::Circles();
+        count = Vars.MsgCount;
+    }
+    if (showing) ShowCount(FScene.Count(count, std::chrono::steady_clock::now()));
+    if (background != FBackgroundColour || !FBackgroundBrush) {
+        if (FBackgroundBrush) DeleteObject(FBackgroundBrush);
+        FBackgroundBrush = CreateSolidBrush(Colour(background));
+        FBackgroundColour = background;
+        for (const TNative& n : FNatives) // the check boxes stand on the window's colour
+            if (n.Design->Kind == overlay::TKind::CheckBox) InvalidateRect(n.Handle, nullptr, TRUE);
+    }
+    std::vector<uint8_t> data(GetRegionData(region, 0, nullptr));
+    auto* rects = reinterpret_cast<RGNDATA*>(data.data());
+    if (!data.empty() && GetRegionData(region, static_cast<DWORD>(data.size()), rects)) {
+        const RECT* r = reinterpret_cast<const RECT*>(rects->Buffer);
+        for (DWORD i = 0; i < rects->rdh.nCount; ++i)
+            PaintRect(dc, r[i], showing, circles);
+    } else {
+        PaintRect(dc, ps.rcPaint, showing, circles);
+    }
+    EndPaint(FHandle, &ps);
+    DeleteObject(region);
+}
+
+// One rectangle drawn off screen and copied in whole, so nothing flickers: the background, the
+// circles, then the pictures and labels in design order.
+void TVexlaronMain::PaintRect(HDC pTarget, const RECT& pRect, bool pShowing,
+                              const std::vector<overlay::TCircle>& pCircles) {
+    const int w = pRect.right - pRect.left, h = pRect.bottom - pRect.top;
+    if (w <= 0 || h <= 0) return;
+    const HDC dc = CreateCompatibleDC(pTarget);
+    const HBITMAP bitmap = CreateCompatibleBitmap(pTarget, w, h);
+    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    SetViewportOrgEx(dc, -pRect.left, -pRect.top, nullptr);
+    FillRect(dc, &pRect, FBackgroundBrush);
+    const HGDIOBJ oldFont = SelectObject(dc, FWindowFont);
+    const HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    SetTextColor(dc, RGB(0, 0, 0));
+    if (pShowing) {
+        for (const overlay::TCircle& c : pCircles) {
+            if (!Intersects(pRect, Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
+            FScene.Painted(c);
+            HBRUSH fill = c.Held ? CreateSolidBrush(Colour(c.Fill)) : nullptr;
+            const HGDIOBJ oldBrush = SelectObject(dc, fill ? fill : GetStockObject(NULL_BRUSH));
+            Ellipse(dc, c.X - 20, c.Y - 20, c.X + 20, c.Y + 20);
+            SelectObject(dc, oldBrush);
+            // Held, the number stands on the fill; released, on what is beneath it.
+            SetBkMode(dc, c.Held ? OPAQUE : TRANSPARENT);
+            SetBkColor(dc, Colour(c.Fill));
+            const std::wstring number = std::to_wstring(c.Index);
+            TextOutW(dc, c.X - 3, c.Y - 5, number.c_str(), static_cast<int>(number.size()));
+            if (fill) DeleteObject(fill);
+        }
+    }
+    SetBkMode(dc, TRANSPARENT);
+    for (const TGraphic& g : FGraphics) {
+        if (!g.Visible || !Intersects(pRect, g.Place)) continue;
+        g.Picture.Draw(dc, g.Place.left, g.Place.top);
+        if (!g.Text.empty()) {
+            SelectObject(dc, g.Font);
+            RECT r = g.Place;
+            DrawTextW(dc, g.Text.c_str(), static_cast<int>(g.Text.size()), &r, g.Format);
+        }
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldFont);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    BitBlt(pTarget, pRect.left, pRect.top, w, h, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+void TVexlaronMain::TimerOnStartupTimer() {
+    KillTimer(FHandle, kTimerOnStartup);
+    using TStep = overlay::TStartUpOutcome::TStep;
+    const overlay::TStartUpOutcome outcome =
+        overlay::TimerOnStartupTimer(FStartUp, FAppPath, FSettingsFile, FArgCount);
+    switch (outcome.Step) {
+    case TStep::NotFirst:
+        return;
+    case TStep::MissingSettings:
+        ShowError(outcome.Error);
+        PostQuitMessage(1);
+        return;
+    case TStep::Failed:
+        ShowError(outcome.Error);
+        return;
+    case TStep::Shown:
+        moveTarget(0);
+        // Windows keeps a minimised window out of sight: with an argument the overlay is brought
+        // up, as it stands on a Linux desktop.
+        ShowOverlay();
+        return;
+    case TStep::Hidden:
+        moveTarget(0);
+        HideOverlay();
+    }
+}
+
+void TVexlaronMain::TargetTimerTimer() {
+    const overlay::TScene::TTick tick = FScene.Tick(std::chrono::steady_clock::now());
+    if (tick.Aim[0]) moveGunTarget(tick.Aim[0]->first, tick.Aim[0]->second);
+    if (tick.Aim[1]) moveGun2Target(tick.Aim[1]->first, tick.Aim[1]->second);
+    ShowCount(tick.Count);
+    if (tick.Whole) InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TVexlaronMain::TrayIcon1Click() {
+    overlay::TrayIcon1Click();
+    ShowOverlay();
+}
+
+void TVexlaronMain::Button2Click() {
+    overlay::Button2Click();
+    HideOverlay();
+}
+
+void TVexlaronMain::ExitButtonClick() {
+    PostQuitMessage(0);
+}
+
+void TVexlaronMain::DebugCheckBoxClick() {
+    ShowWindow(Native("Memo1"), Checked("DebugCheckBox") ? SW_SHOWNA : SW_HIDE);
+}
+
+void TVexlaronMain::AspectBoxClick() {
+    overlay::AspectBoxClick(static_cast<int>(SendMessageW(Native("AspectBox"), LB_GETCURSEL, 0, 0)));
+}
+
+void TVexlaronMain::MouseModeBoxClick() {
+    overlay::MouseModeBoxClick(static_cast<int>(SendMessageW(Native("MouseModeBox"), LB_GETCURSEL, 0, 0)));
+}
+
+void TVexlaronMain::ToggleMoveButClick() {
+    SetGraphicText(Graphic("MouseMoveLabel"), overlay::ToggleMoveButClick());
+}
+
+void TVexlaronMain::NoMouseClick() {
+    overlay::NoMouseClick(Checked("NoMouse"));
+}
+
+void TVexlaronMain::PosTypeClick() {
+    const auto look = overlay::PosTypeClick();
+    if (!look) return;
+    DeleteObject(FPanelBrush);
+    FPanelColour = look->Colour;
+    FPanelBrush = CreateSolidBrush(Colour(look->Colour));
+    SetWindowTextW(Native("PosType"), Wide(look->Caption).c_str());
+    InvalidateRect(Native("PosType"), nullptr, TRUE);
+}
+
+void TVexlaronMain::OnlyMouseXClick() {
+    overlay::OnlyMouseXClick(Checked("OnlyMouseX"));
+}
+
+void TVexlaronMain::OnlyMouseYClick() {
+    overlay::OnlyMouseYClick(Checked("OnlyMouseY"));
+}
+
+void TVexlaronMain::Command(int pId) {
+    const size_t index = static_cast<size_t>(pId - kFirstControlId);
+    if (index >= overlay::Controls().size()) return;
+    const std::string_view name = overlay::Controls()[index].Name;
+    static const std::pair<const char*, void (TVexlaronMain::*)()> handlers[] = {
+        {"DebugCheckBox", &TVexlaronMain::DebugCheckBoxClick},
+        {"ExitButton", &TVexlaronMain::ExitButtonClick},
+        {"Button2", &TVexlaronMain::Button2Click},
+        {"OnlyMouseX", &TVexlaronMain::OnlyMouseXClick},
+        {"OnlyMouseY", &TVexlaronMain::OnlyMouseYClick},
+        {"NoMouse", &TVexlaronMain::NoMouseClick},
+        {"ToggleMoveBut", &TVexlaronMain::ToggleMoveButClick},
+        {"PosType", &TVexlaronMain::PosTypeClick},
+        {"MouseModeBox", &TVexlaronMain::MouseModeBoxClick},
+        {"AspectBox", &TVexlaronMain::AspectBoxClick},
+    };
+    for (const auto& [control, handler] : handlers)
+        if (name == control) (this->*handler)();
+}
+
+// The overlay covers the monitor's full rectangle, taskbar included: the target and the pointer
+// image are placed in monitor coordinates, so a window starting below a top taskbar would put
+// them off by its size.
+void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
+    FPlace = {pMonitor.Full.Left, pMonitor.Full.Top, pMonitor.Full.Right, pMonitor.Full.Bottom};
+    if (!IsIconic(FHandle) && IsWindowVisible(FHandle))
+        SetWindowPos(FHandle, nullptr, FPlace.left, FPlace.top, FPlace.right - FPlace.left,
+                     FPlace.bottom - FPlace.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Each picture on its own: one that is missing leaves its box empty, the other still shows.
+void TVexlaronMain::LoadPictures() {
+    std::string missing;
+    const auto load = [&](TGraphic& pBox, const char* pFile) {
+        const std::string path = DataDirectory(FAppPath) + pFile;
+        try {
+            pBox.Picture = TPicture::FromFile(path, pBox.Place.right - pBox.Place.left,
+                                              pBox.Place.bottom - pBox.Place.top);
+        } catch (const std::exception& e) {
+            missing += (missing.empty() ? "" : "; ") + std::string(e.what());
+        }
+    };
+    load(Graphic("Target"), "media\\target_black.png");
+    load(Graphic("GunPointer"), "media\\target_red.png");
+    Graphic("GunPointer2").Picture = Graphic("GunPointer").Picture.Recoloured(overlay::kGun2Colour);
+    InvalidateRect(FHandle, nullptr, FALSE);
+    if (!missing.empty()) throw std::runtime_error(missing);
+}
+
+// The text also goes to standard error, for a user who started the program from a console.
+void TVexlaronMain::ShowError(const std::string& pText) {
+    std::fprintf(stderr, "VexlaronServer: %s\n", pText.c_str());
+    MessageBoxW(nullptr, Wide(pText).c_str(), L"Ostrivalen",
+                MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+LRESULT CALLBACK TVexlaronMain::WindowProc(HWND pHandle, UINT pMessage, WPARAM pW, LPARAM pL) {
+    if (pMessage == WM_NCCREATE) {
+        auto* self = static_cast<TVexlaronMain*>(reinterpret_cast<CREATESTRUCTW*>(pL)->lpCreateParams);
+        self->FHandle = pHandle;
+        SetWindowLongPtrW(pHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<TVexlaronMain*>(GetWindowLongPtrW(pHandle, GWLP_USERDATA));
+    return self ? self->Message(pMessage, pW, pL) : DefWindowProcW(pHandle, pMessage, pW, pL);
+}
+
+LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
+    switch (pMessage) {
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+        return 1; // the paint covers everything
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_SIZE:
+        ApplyAnchors();
+        return 0;
+    case WM_TIMER:
+        if (pW == kTimerOnStartup) TimerOnStartupTimer();
+        if (pW == kTargetTimer) TargetTimerTimer();
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(pW) == BN_CLICKED) Command(LOWORD(pW));
+        return 0;
+    case WM_CTLCOLORSTATIC:
+        if (reinterpret_cast<HWND>(pL) == Native("PosType")) {
+            SetBkColor(reinterpret_cast<HDC>(pW), Colour(FPanelColour));
+            return reinterpret_cast<LRESULT>(FPanelBrush);
+        }
+        if (reinterpret_cast<HWND>(pL) != Native("Memo1") && FBackgroundBrush) {
+            SetBkColor(reinterpret_cast<HDC>(pW), Colour(FBackgroundColour));
+            return reinterpret_cast<LRESULT>(FBackgroundBrush);
+        }
+        break;
+    case kLogMessage:
+        TakeLogLines();
+        return 0;
+    case kRepaintMessage:
+        RepaintChanged();
+        return 0;
+    case kShowMessage:
+        ShowOverlay();
+        return 0;
+    case kHideMessage:
+        HideOverlay();
+        return 0;
+    case kTrayMessage:
+        if (LOWORD(pL) == WM_LBUTTONUP || LOWORD(pL) == WM_LBUTTONDBLCLK) TrayIcon1Click();
+        return 0;
+    case WM_CLOSE: // as "Stop/Close Program": a task manager's polite end
+        ExitButtonClick();
+        return 0;
+    case WM_ENDSESSION:
+        // The session ends without a return to the message loop: let go of what clients hold now.
+        if (pW) FStartUp.FreeDevices();
+        return 0;
+    default:
+        if (pMessage == FTaskbarCreated && FTaskbarCreated) { // the shell restarted
+            AddTrayIcon();
+            return 0;
+        }
+    }
+    return DefWindowProcW(FHandle, pMessage, pW, pL);
+}
+
+// The controls' own procedure with the mouse taken over: a press would give the control the
+// keyboard focus, and with it activate the overlay and take the focus from the game. A press
+// and a release over the same control click it, as its own handling would.
+LRESULT CALLBACK TVexlaronMain::NoFocusProc(HWND pHandle, UINT pMessage, WPARAM pW, LPARAM pL) {
+    const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(pHandle, GWLP_USERDATA));
+    wchar_t kind[16] = {};
+    GetClassNameW(pHandle, kind, 16);
+    const bool button = _wcsicmp(kind, L"Button") == 0, list = _wcsicmp(kind, L"ListBox") == 0;
+    switch (pMessage) {
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        SetCapture(pHandle);
+        if (button) SendMessageW(pHandle, BM_SETSTATE, TRUE, 0);
+        return 0;
+    case WM_LBUTTONUP: {
+        if (GetCapture() != pHandle) return 0;
+        ReleaseCapture();
+        if (button) SendMessageW(pHandle, BM_SETSTATE, FALSE, 0);
+        RECT client;
+        GetClientRect(pHandle, &client);
+        const POINT at{static_cast<short>(LOWORD(pL)), static_cast<short>(HIWORD(pL))};
+        if (!PtInRect(&client, at)) return 0;
+        if (list) {
+            const LRESULT item = SendMessageW(pHandle, LB_ITEMFROMPOINT, 0, pL);
+            if (HIWORD(item)) return 0; // below the last item
+            SendMessageW(pHandle, LB_SETCURSEL, LOWORD(item), 0);
+        }
+        if (button && (GetWindowLongW(pHandle, GWL_STYLE) & BS_TYPEMASK) == BS_CHECKBOX)
+            SendMessageW(
+                pHandle, BM_SETCHECK,
+                SendMessageW(pHandle, BM_GETCHECK, 0, 0) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+        SendMessageW(GetParent(pHandle), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(pHandle), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(pHandle));
+        return 0;
+    }
+    default:
+        return CallWindowProcW(original, pHandle, pMessage, pW, pL);
+    }
+}
+
+} // namespace vx
