@@ -13,6 +13,9 @@
 
 namespace vx {
 
+using win32::Colour;
+using win32::Rect;
+
 namespace {
 
 constexpr wchar_t kClassName[] = L"VexlaronMain";
@@ -20,47 +23,6 @@ constexpr UINT_PTR kTimerOnStartup = 1, kTargetTimer = 2;
 constexpr UINT kLogMessage = WM_APP + 1, kRepaintMessage = WM_APP + 2, kShowMessage = WM_APP + 3,
                kHideMessage = WM_APP + 4, kTrayMessage = WM_APP + 5;
 constexpr int kFirstControlId = 100;
-
-COLORREF Colour(uint32_t pBgr) {
-    return static_cast<COLORREF>(pBgr); // the overlay's colours are Windows colour values
-}
-
-RECT Rect(const overlay::TBox& pBox) {
-    return {pBox.Left, pBox.Top, pBox.Left + pBox.Width, pBox.Top + pBox.Height};
-}
-
-bool Intersects(const RECT& a, const RECT& b) {
-    RECT common;
-    return IntersectRect(&common, &a, &b) != 0;
-}
-
-const wchar_t* WindowClass(overlay::TKind pKind) {
-    switch (pKind) {
-    case overlay::TKind::Memo:
-        return L"EDIT";
-    case overlay::TKind::Panel:
-        return L"STATIC";
-    case overlay::TKind::List:
-        return L"LISTBOX";
-    default:
-        return L"BUTTON";
-    }
-}
-
-DWORD Style(overlay::TKind pKind) {
-    switch (pKind) {
-    case overlay::TKind::Memo:
-        return WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
-    case overlay::TKind::Panel:
-        return SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY;
-    case overlay::TKind::List:
-        return LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-    case overlay::TKind::CheckBox:
-        return BS_CHECKBOX; // checked by the click, below, as the automatic kind would
-    default:
-        return BS_PUSHBUTTON;
-    }
-}
 
 } // namespace
 
@@ -96,8 +58,11 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
     CreateControls();
     FormCreate();
     InstallShellRequests();
-    FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-    AddTrayIcon();
+    FTray = std::make_unique<win32::TTrayIcon>(FHandle, kTrayMessage, FIcon, L"Ostrivalen");
+    if (!FTray->Shown())
+        std::fputs(
+            "VexlaronServer: no system tray here; hold the menu button for 2.5 s to bring the overlay back\n",
+            stderr);
 }
 
 // FormDestroy: the shell requests go first, so no connection thread posts to a window that is
@@ -105,13 +70,7 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
 TVexlaronMain::~TVexlaronMain() {
     RemoveShellRequests();
     FStartUp.FreeDevices();
-    if (FTrayAdded) {
-        NOTIFYICONDATAW tray{};
-        tray.cbSize = sizeof tray;
-        tray.hWnd = FHandle;
-        tray.uID = 1;
-        Shell_NotifyIconW(NIM_DELETE, &tray);
-    }
+    FTray.reset();
     DestroyWindow(FHandle);
     for (HFONT f : FFonts)
         DeleteObject(f);
@@ -130,42 +89,20 @@ HFONT TVexlaronMain::Font(int pHeight) {
 }
 
 void TVexlaronMain::CreateControls() {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
     int id = kFirstControlId;
     for (const overlay::TControl& c : overlay::Controls()) {
-        const RECT r = Rect(c.Design);
         const HFONT font = c.FontHeight ? Font(c.FontHeight) : FWindowFont;
-        if (c.Kind == overlay::TKind::Picture || c.Kind == overlay::TKind::Label) {
-            TGraphic g;
-            g.Design = &c;
-            g.Place = r;
-            g.Visible = c.Visible;
-            g.Font = font;
-            if (c.Kind == overlay::TKind::Label) g.Text = Wide(c.Caption);
-            FGraphics.push_back(std::move(g));
-            ++id;
-            continue;
-        }
-        const HWND h =
-            CreateWindowExW(c.Kind == overlay::TKind::Memo ? WS_EX_CLIENTEDGE : 0, WindowClass(c.Kind),
-                            Wide(c.Caption).c_str(), WS_CHILD | (c.Visible ? WS_VISIBLE : 0) | Style(c.Kind),
-                            r.left, r.top, r.right - r.left, r.bottom - r.top, FHandle,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
-        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        for (const char* item : c.Items)
-            SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
-        if (c.ItemHeight) SendMessageW(h, LB_SETITEMHEIGHT, 0, c.ItemHeight);
-        // Clicks are taken without the focus, which stays with the game.
-        SetWindowLongPtrW(h, GWLP_USERDATA,
-                          SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoFocusProc)));
-        FNatives.push_back({&c, h});
+        if (c.Kind == overlay::TKind::Picture || c.Kind == overlay::TKind::Label)
+            FGraphics.emplace_back(c, FHandle, font);
+        else
+            FNatives.push_back({&c, win32::CreateNativeControl(c, FHandle, id, font)});
+        ++id;
     }
-    Graphic("Label1").Format = DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE;
-    TGraphic& image = Graphic("Image1");
+    Graphic("Label1").SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    win32::TGraphicControl& image = Graphic("Image1");
     try {
-        image.Picture = TPicture::FromResource(kInstructionsResource);
-        image.Place.right = image.Place.left + image.Picture.Width(); // sized to its picture
-        image.Place.bottom = image.Place.top + image.Picture.Height();
+        image.SetPicture(TPicture::FromResource(kInstructionsResource));
+        image.SetWidth(image.Picture().Width()); // sized to its picture, whose height is the design's
     } catch (const std::exception& e) {
         std::fprintf(stderr, "VexlaronServer: %s\n", e.what());
     }
@@ -177,22 +114,6 @@ void TVexlaronMain::CreateControls() {
 void TVexlaronMain::FormCreate() {
     SendMessageW(Native("MouseModeBox"), LB_SETCURSEL, 0, 0);
     SendMessageW(Native("AspectBox"), LB_SETCURSEL, 0, 0);
-}
-
-void TVexlaronMain::AddTrayIcon() {
-    NOTIFYICONDATAW tray{};
-    tray.cbSize = sizeof tray;
-    tray.hWnd = FHandle;
-    tray.uID = 1;
-    tray.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
-    tray.uCallbackMessage = kTrayMessage;
-    tray.hIcon = FIcon;
-    wcscpy_s(tray.szTip, L"Ostrivalen");
-    FTrayAdded = Shell_NotifyIconW(NIM_ADD, &tray) != FALSE;
-    if (!FTrayAdded)
-        std::fputs(
-            "VexlaronServer: no system tray here; hold the menu button for 2.5 s to bring the overlay back\n",
-            stderr);
 }
 
 void TVexlaronMain::InstallShellRequests() {
@@ -230,28 +151,10 @@ bool TVexlaronMain::Checked(const char* pName) const {
     return SendMessageW(Native(pName), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-TVexlaronMain::TGraphic& TVexlaronMain::Graphic(const char* pName) {
-    for (TGraphic& g : FGraphics)
-        if (std::string_view(g.Design->Name) == pName) return g;
+win32::TGraphicControl& TVexlaronMain::Graphic(const char* pName) {
+    for (win32::TGraphicControl& g : FGraphics)
+        if (std::string_view(g.Design().Name) == pName) return g;
     throw std::out_of_range(std::string("no graphic control ") + pName);
-}
-
-void TVexlaronMain::MoveGraphic(TGraphic& pGraphic, int pLeft, int pTop) {
-    if (pGraphic.Place.left == pLeft && pGraphic.Place.top == pTop) return;
-    if (pGraphic.Visible) InvalidateRect(FHandle, &pGraphic.Place, FALSE);
-    OffsetRect(&pGraphic.Place, pLeft - pGraphic.Place.left, pTop - pGraphic.Place.top);
-    if (pGraphic.Visible) InvalidateRect(FHandle, &pGraphic.Place, FALSE);
-}
-
-void TVexlaronMain::SetGraphicText(TGraphic& pGraphic, const std::string& pText) {
-    pGraphic.Text = Wide(pText);
-    if (pGraphic.Visible) InvalidateRect(FHandle, &pGraphic.Place, FALSE);
-}
-
-void TVexlaronMain::SetGraphicVisible(TGraphic& pGraphic, bool pVisible) {
-    if (pGraphic.Visible == pVisible) return;
-    pGraphic.Visible = pVisible;
-    InvalidateRect(FHandle, &pGraphic.Place, FALSE);
 }
 
 // Anchored edges keep their design distance; the size stays what the control has.
@@ -264,9 +167,13 @@ void TVexlaronMain::ApplyAnchors() {
         if (c.FullWidth) r.right = r.left + box.Width;
         return r;
     };
-    for (TGraphic& g : FGraphics)
-        if (g.Design->AnchorRight || g.Design->AnchorBottom || g.Design->FullWidth)
-            g.Place = anchored(*g.Design, g.Place);
+    for (win32::TGraphicControl& g : FGraphics) {
+        const overlay::TControl& c = g.Design();
+        if (!c.AnchorRight && !c.AnchorBottom && !c.FullWidth) continue;
+        const RECT r = anchored(c, g.Place());
+        g.Move(r.left, r.top);
+        g.SetWidth(r.right - r.left);
+    }
     for (const TNative& n : FNatives) {
         if (!n.Design->AnchorRight && !n.Design->AnchorBottom && !n.Design->FullWidth) continue;
         RECT r;
@@ -280,10 +187,9 @@ void TVexlaronMain::ApplyAnchors() {
 }
 
 void TVexlaronMain::moveTarget(int pPos) {
-    TGraphic& target = Graphic("Target");
-    const overlay::TBox now{target.Place.left, target.Place.top, target.Place.right - target.Place.left,
-                            target.Place.bottom - target.Place.top};
-    if (const auto place = overlay::MoveTarget(pPos, now)) MoveGraphic(target, place->Left, place->Top);
+    win32::TGraphicControl& target = Graphic("Target");
+    if (const auto place = overlay::MoveTarget(pPos, {0, 0, target.Width(), target.Height()}))
+        target.Move(place->Left, place->Top);
 }
 
 void TVexlaronMain::moveGunTarget(int px, int py) {
@@ -294,12 +200,11 @@ void TVexlaronMain::moveGun2Target(int px, int py) {
     PlacePointer(Graphic("GunPointer2"), 2, px, py);
 }
 
-void TVexlaronMain::PlacePointer(TGraphic& pPointer, int pGun, int px, int py) {
-    const auto place = overlay::MoveGunTarget(pGun, px, py, pPointer.Place.right - pPointer.Place.left,
-                                              pPointer.Place.bottom - pPointer.Place.top);
+void TVexlaronMain::PlacePointer(win32::TGraphicControl& pPointer, int pGun, int px, int py) {
+    const auto place = overlay::MoveGunTarget(pGun, px, py, pPointer.Width(), pPointer.Height());
     if (!place) return;
-    if (place->Visible) MoveGraphic(pPointer, place->Left, place->Top);
-    SetGraphicVisible(pPointer, place->Visible);
+    if (place->Visible) pPointer.Move(place->Left, place->Top);
+    pPointer.SetVisible(place->Visible);
 }
 
 void TVexlaronMain::AddLogLine(const std::string& pText) {
@@ -360,7 +265,7 @@ void TVexlaronMain::RepaintChanged() {
 }
 
 void TVexlaronMain::ShowCount(const std::optional<std::string>& pText) {
-    if (pText) SetGraphicText(Graphic("msgCountlabel"), *pText);
+    if (pText) Graphic("msgCountlabel").SetText(*pText);
 }
 
 // Rectangle by rectangle of what needs drawing: the markers' squares and the count can be far
@@ -422,7 +327,7 @@ void TVexlaronMain::PaintRect(HDC pTarget, const RECT& pRect, bool pShowing,
     SetTextColor(dc, RGB(0, 0, 0));
     if (pShowing) {
         for (const overlay::TCircle& c : pCircles) {
-            if (!Intersects(pRect, Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
+            if (!win32::Intersects(pRect, Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
             FScene.Painted(c);
             HBRUSH fill = c.Held ? CreateSolidBrush(Colour(c.Fill)) : nullptr;
             const HGDIOBJ oldBrush = SelectObject(dc, fill ? fill : GetStockObject(NULL_BRUSH));
@@ -437,15 +342,8 @@ void TVexlaronMain::PaintRect(HDC pTarget, const RECT& pRect, bool pShowing,
         }
     }
     SetBkMode(dc, TRANSPARENT);
-    for (const TGraphic& g : FGraphics) {
-        if (!g.Visible || !Intersects(pRect, g.Place)) continue;
-        g.Picture.Draw(dc, g.Place.left, g.Place.top);
-        if (!g.Text.empty()) {
-            SelectObject(dc, g.Font);
-            RECT r = g.Place;
-            DrawTextW(dc, g.Text.c_str(), static_cast<int>(g.Text.size()), &r, g.Format);
-        }
-    }
+    for (const win32::TGraphicControl& g : FGraphics)
+        g.Draw(dc, pRect);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldFont);
     SetViewportOrgEx(dc, 0, 0, nullptr);
@@ -517,7 +415,7 @@ void TVexlaronMain::MouseModeBoxClick() {
 }
 
 void TVexlaronMain::ToggleMoveButClick() {
-    SetGraphicText(Graphic("MouseMoveLabel"), overlay::ToggleMoveButClick());
+    Graphic("MouseMoveLabel").SetText(overlay::ToggleMoveButClick());
 }
 
 void TVexlaronMain::NoMouseClick() {
@@ -575,19 +473,17 @@ void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
 // Each picture on its own: one that is missing leaves its box empty, the other still shows.
 void TVexlaronMain::LoadPictures() {
     std::string missing;
-    const auto load = [&](TGraphic& pBox, const char* pFile) {
+    const auto load = [&](win32::TGraphicControl& pBox, const char* pFile) {
         const std::string path = DataDirectory(FAppPath) + pFile;
         try {
-            pBox.Picture = TPicture::FromFile(path, pBox.Place.right - pBox.Place.left,
-                                              pBox.Place.bottom - pBox.Place.top);
+            pBox.SetPicture(TPicture::FromFile(path, pBox.Width(), pBox.Height()));
         } catch (const std::exception& e) {
             missing += (missing.empty() ? "" : "; ") + std::string(e.what());
         }
     };
     load(Graphic("Target"), "media\\target_black.png");
     load(Graphic("GunPointer"), "media\\target_red.png");
-    Graphic("GunPointer2").Picture = Graphic("GunPointer").Picture.Recoloured(overlay::kGun2Colour);
-    InvalidateRect(FHandle, nullptr, FALSE);
+    Graphic("GunPointer2").SetPicture(Graphic("GunPointer").Picture().Recoloured(overlay::kGun2Colour));
     if (!missing.empty()) throw std::runtime_error(missing);
 }
 
@@ -627,16 +523,20 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
     case WM_COMMAND:
         if (HIWORD(pW) == BN_CLICKED) Command(LOWORD(pW));
         return 0;
-    case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(pL) == Native("PosType")) {
-            SetBkColor(reinterpret_cast<HDC>(pW), Colour(FPanelColour));
-            return reinterpret_cast<LRESULT>(FPanelBrush);
-        }
-        if (reinterpret_cast<HWND>(pL) != Native("Memo1") && FBackgroundBrush) {
-            SetBkColor(reinterpret_cast<HDC>(pW), Colour(FBackgroundColour));
-            return reinterpret_cast<LRESULT>(FBackgroundBrush);
-        }
+    case WM_CTLCOLORSTATIC: {
+        // The panel in its colour, the check boxes on the window's; the memo keeps its own.
+        const size_t index = static_cast<size_t>(GetDlgCtrlID(reinterpret_cast<HWND>(pL)) - kFirstControlId);
+        const overlay::TKind kind =
+            index < overlay::Controls().size() ? overlay::Controls()[index].Kind : overlay::TKind::Memo;
+        const auto paint = [&](uint32_t pColour, HBRUSH pBrush) {
+            SetBkColor(reinterpret_cast<HDC>(pW), Colour(pColour));
+            return reinterpret_cast<LRESULT>(pBrush);
+        };
+        if (kind == overlay::TKind::Panel) return paint(FPanelColour, FPanelBrush);
+        if (kind == overlay::TKind::CheckBox && FBackgroundBrush)
+            return paint(FBackgroundColour, FBackgroundBrush);
         break;
+    }
     case kLogMessage:
         TakeLogLines();
         return 0;
@@ -660,54 +560,9 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
         if (pW) FStartUp.FreeDevices();
         return 0;
     default:
-        if (pMessage == FTaskbarCreated && FTaskbarCreated) { // the shell restarted
-            AddTrayIcon();
-            return 0;
-        }
+        if (FTray && FTray->ShellRestarted(pMessage)) return 0;
     }
     return DefWindowProcW(FHandle, pMessage, pW, pL);
-}
-
-// The controls' own procedure with the mouse taken over: a press would give the control the
-// keyboard focus, and with it activate the overlay and take the focus from the game. A press
-// and a release over the same control click it, as its own handling would.
-LRESULT CALLBACK TVexlaronMain::NoFocusProc(HWND pHandle, UINT pMessage, WPARAM pW, LPARAM pL) {
-    const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(pHandle, GWLP_USERDATA));
-    wchar_t kind[16] = {};
-    GetClassNameW(pHandle, kind, 16);
-    const bool button = _wcsicmp(kind, L"Button") == 0, list = _wcsicmp(kind, L"ListBox") == 0;
-    switch (pMessage) {
-    case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        SetCapture(pHandle);
-        if (button) SendMessageW(pHandle, BM_SETSTATE, TRUE, 0);
-        return 0;
-    case WM_LBUTTONUP: {
-        if (GetCapture() != pHandle) return 0;
-        ReleaseCapture();
-        if (button) SendMessageW(pHandle, BM_SETSTATE, FALSE, 0);
-        RECT client;
-        GetClientRect(pHandle, &client);
-        const POINT at{static_cast<short>(LOWORD(pL)), static_cast<short>(HIWORD(pL))};
-        if (!PtInRect(&client, at)) return 0;
-        if (list) {
-            const LRESULT item = SendMessageW(pHandle, LB_ITEMFROMPOINT, 0, pL);
-            if (HIWORD(item)) return 0; // below the last item
-            SendMessageW(pHandle, LB_SETCURSEL, LOWORD(item), 0);
-        }
-        if (button && (GetWindowLongW(pHandle, GWL_STYLE) & BS_TYPEMASK) == BS_CHECKBOX)
-            SendMessageW(
-                pHandle, BM_SETCHECK,
-                SendMessageW(pHandle, BM_GETCHECK, 0, 0) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
-        SendMessageW(GetParent(pHandle), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(pHandle), BN_CLICKED),
-                     reinterpret_cast<LPARAM>(pHandle));
-        return 0;
-    }
-    default:
-        return CallWindowProcW(original, pHandle, pMessage, pW, pL);
-    }
 }
 
 } // namespace vx

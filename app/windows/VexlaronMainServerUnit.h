@@ -8,6 +8,7 @@
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@
 #include "OverlayDesign.h"
 #include "OverlayScene.h"
 #include "StartUp.h"
+#include "Win32Controls.h"
 #include "Win32Pictures.h"
+#include "Win32Tray.h"
 
 namespace vx {
 
@@ -60,16 +63,6 @@ public:
     void OnlyMouseYClick();
 
 private:
-    // A control without a window of its own (a picture or a label), drawn by the window.
-    struct TGraphic {
-        const overlay::TControl* Design = nullptr;
-        RECT Place{};
-        bool Visible = true;
-        std::wstring Text;
-        HFONT Font = nullptr;
-        UINT Format = DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK;
-        TPicture Picture;
-    };
     // A native control and what it was made from.
     struct TNative {
         const overlay::TControl* Design;
@@ -77,7 +70,6 @@ private:
     };
 
     static LRESULT CALLBACK WindowProc(HWND pHandle, UINT pMessage, WPARAM pW, LPARAM pL);
-    static LRESULT CALLBACK NoFocusProc(HWND pHandle, UINT pMessage, WPARAM pW, LPARAM pL);
     LRESULT Message(UINT pMessage, WPARAM pW, LPARAM pL);
 
     void FormShow();
@@ -86,15 +78,11 @@ private:
     void FormCreate();
     void InstallShellRequests();
     void RemoveShellRequests();
-    void AddTrayIcon();
     void Command(int pId);
     HWND Native(const char* pName) const;
     bool Checked(const char* pName) const;
-    TGraphic& Graphic(const char* pName);
-    void MoveGraphic(TGraphic& pGraphic, int pLeft, int pTop);
-    void SetGraphicText(TGraphic& pGraphic, const std::string& pText);
-    void SetGraphicVisible(TGraphic& pGraphic, bool pVisible);
-    void PlacePointer(TGraphic& pPointer, int pGun, int px, int py);
+    win32::TGraphicControl& Graphic(const char* pName);
+    void PlacePointer(win32::TGraphicControl& pPointer, int pGun, int px, int py);
     void ShowCount(const std::optional<std::string>& pText);
     void ApplyAnchors();
     void Paint();
@@ -112,7 +100,7 @@ private:
     std::string FAppPath;
     std::string FSettingsFile;
     RECT FPlace{0, 0, overlay::kDesignWidth, overlay::kDesignHeight}; // where the shown overlay goes
-    std::vector<TGraphic> FGraphics;                                  // in design order
+    std::vector<win32::TGraphicControl> FGraphics;                    // in design order
     std::vector<TNative> FNatives;
     std::vector<HFONT> FFonts;
     HFONT FWindowFont = nullptr;
@@ -121,8 +109,7 @@ private:
     HBRUSH FBackgroundBrush = nullptr; // the check boxes' background, the window's colour
     uint32_t FBackgroundColour = 0;
     HICON FIcon = nullptr;
-    UINT FTaskbarCreated = 0;
-    bool FTrayAdded = false;
+    std::unique_ptr<win32::TTrayIcon> FTray;
     std::mutex FLogLock; // log lines posted by connection threads
     std::deque<std::string> FLogLines;
     overlay::TScene FScene;

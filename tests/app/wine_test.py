@@ -1,70 +1,117 @@
-"""The Windows build end to end: VexlaronHeadless.exe under Wine on a 1920x1200 Xvfb, driven by a
-Linux-side WebSocket client; the X pointer must land where Windows puts it.
+"""The Windows build end to end under Wine on a 1920x1200 Xvfb, driven by Linux-side WebSocket
+clients: VexlaronHeadless.exe, whose aim must land the X pointer where Windows puts it; the overlay
+program VexlaronServer.exe as a player sees it (screenshots of the X screen, clicks with xdotool,
+its controls read from outside by test-tools/window_controls.exe); and the installer.
 
 usage: wine_test.py BUILD_WINDOWS_BIN_DIR [unittest arguments]
+The packages are looked for in BUILD_WINDOWS_BIN_DIR/../packages.
 WINEPREFIX names the prefix to use (its first start takes about ten seconds). The tests restart
 its Wine server: Wine's desktop process keeps the X display it was started with, and every
 program of that server draws and warps through it, so all tests share one X server, on which a
 fresh Wine server's desktop is started before the first test and stopped after the last.
 """
+import asyncio
+import functools
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-from program_test import send_and_confirm, Xvfb, free_port, port_open, wait_for
+import websockets
+
+from program_test import (send_and_confirm, send_confirmed, screenshot, Xvfb, free_port, port_open, wait_for,
+                          GREY, TEAL, RED, MARKER_RED)
 
 BIN_DIR = None
+# The overlay's controls in design order; window_controls.exe names them by id, 100 + their place.
+DESIGN_ORDER = ["Image1", "Label1", "Target", "GunPointer", "GunPointer2", "MouseMoveLabel", "msgCountlabel",
+                "Memo1", "DebugCheckBox", "ExitButton", "Button2", "OnlyMouseX", "OnlyMouseY", "NoMouse",
+                "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox"]
+TARGET_BLACK = (0, 0, 0)  # the target picture's ring, 35 pixels above its centre
 
 
 def wine_desktop(display):
     """A fresh Wine server whose desktop and services run on display; their output goes nowhere,
     since they outlive whichever program would otherwise have started them."""
-    subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL, timeout=60)
+    stop_wine()
     subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
     subprocess.run(["wine", "wineboot"], env=dict(os.environ, DISPLAY=display, WINEDEBUG="-all"),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
 
 
-class WineTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-        try:
-            wine_desktop(cls.x.display)
-        except BaseException:
-            cls.x.stop()
-            raise
+def stop_wine():
+    """Ends the Wine server and waits until it has: a new one started meanwhile would be told
+    apart from it by nothing."""
+    subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run(["wineserver", "-w"], stderr=subprocess.DEVNULL, timeout=60)
 
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL, timeout=60)
-        cls.x.stop()
+
+X = None
+
+
+def setUpModule():
+    """One X server and one Wine desktop on it for every test here."""
+    global X
+    X = Xvfb()
+    try:
+        wine_desktop(X.display)
+    except BaseException:
+        X.stop()
+        raise
+
+
+def tearDownModule():
+    stop_wine()
+    X.stop()
+
+
+class WineDesktopTest(unittest.TestCase):
+    """The shared X server and Wine desktop; a work folder and a port of its own for each test."""
+    @property
+    def x(self):
+        return X
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="vx-wine-")
         self.addCleanup(shutil.rmtree, self.work, True)
         self.port = free_port()
 
-    def start(self, settings, folder="", env=None):
-        where = os.path.join(self.work, folder)
-        os.makedirs(where, exist_ok=True)
-        shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless.exe"), where)
-        with open(os.path.join(where, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\r\nServerPort=%d\r\n%s" % (self.port, settings))
+    def run_program(self, exe, *args, env=None, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL):
         env = dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all", **(env or {}))
-        p = subprocess.Popen(["wine", os.path.join(where, "VexlaronHeadless.exe")], env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        p = subprocess.Popen(["wine", exe, *args], env=env, stdout=stdout, stderr=stderr, text=True)
 
         def finish():
-            p.kill()
+            if p.poll() is None:
+                p.kill()
             p.wait(10)
-            p.stdout.close()
+            for pipe in (p.stdout, p.stderr):
+                if pipe:
+                    pipe.close()
         self.addCleanup(finish)
-        self.assertTrue(wait_for(lambda: port_open(self.port), 60), "the server under Wine never listened")
         return p
+
+    def install(self, program, settings, folder="", port=None):
+        """program and its pictures in the work folder (or a folder in it), with a settings file."""
+        where = os.path.join(self.work, folder)
+        os.makedirs(where, exist_ok=True)
+        shutil.copy(os.path.join(BIN_DIR, program), where)
+        shutil.copytree(os.path.join(BIN_DIR, "media"), os.path.join(where, "media"), dirs_exist_ok=True)
+        with open(os.path.join(where, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\r\nServerPort=%d\r\n%s" % (port or self.port, settings))
+        return os.path.join(where, program)
+
+    def listening(self, port=None):
+        self.assertTrue(wait_for(lambda: port_open(port or self.port), 60), "the server under Wine never listened")
+
+    def send(self, *texts):
+        return send_and_confirm(self.port, *texts)
+
+    def pointer(self):
+        return self.x.run("xdotool", "getmouselocation").stdout.split()[:2]
 
     def forget_wines_pointer(self):
         """Wine skips a warp to where it believes the pointer already is, and that belief goes from
@@ -72,11 +119,12 @@ class WineTest(unittest.TestCase):
         a corner no check uses, and every checked aim differs from the one before it."""
         self.send("*1M00000000;")
 
-    def send(self, *texts):
-        return send_and_confirm(self.port, *texts)
 
-    def pointer(self):
-        return self.x.run("xdotool", "getmouselocation").stdout.split()[:2]
+class WineTest(WineDesktopTest):
+    def start(self, settings, folder="", env=None):
+        p = self.run_program(self.install("VexlaronHeadless.exe", settings, folder), env=env)
+        self.listening()
+        return p
 
     def test_aim_moves_the_pointer_through_sendinput(self):
         p = self.start("InputBackend=auto\r\n")
@@ -158,6 +206,140 @@ class WineTest(unittest.TestCase):
         folder = os.path.join(os.environ["WINEPREFIX"], "drive_c", "Program Files", "vJoy")
         self.addCleanup(shutil.rmtree, folder, True)
         self.assertTrue(self.joystick_found_in(os.path.join(folder, "x64")))
+
+
+class WineOverlayTest(WineDesktopTest):
+    """VexlaronServer.exe, the Win32 overlay, as a player sees and uses it."""
+
+    def start(self, *args, settings="InputBackend=log\r\n", folder="", listen=True):
+        p = self.run_program(self.install("VexlaronServer.exe", settings, folder), *args)
+        if listen:
+            self.listening()
+        return p
+
+    def window(self):
+        """The overlay's window and controls as the system sees them: {"window": line, name: line}
+        with the controls under their design names (their ids, from 100, follow the design order)."""
+        out = subprocess.run(["wine", os.path.join(BIN_DIR, "test-tools", "window_controls.exe"), "VexlaronMain"],
+                             env=dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all"), capture_output=True,
+                             text=True, timeout=60)
+        lines = out.stdout.splitlines()
+        found = {}
+        for line in lines:
+            kind, rest = line.split(" ", 1)
+            if kind == "window":
+                found["window"] = rest
+            else:
+                number, rest = rest.split(" ", 1)
+                found[DESIGN_ORDER[int(number) - 100]] = rest
+        return found
+
+    def shown(self):
+        return self.window().get("window", "").startswith("visible 0,0 1920x1200 ")
+
+    def hidden(self):
+        return self.window().get("window", "").startswith("hidden ")
+
+    def test_overlay_as_a_player_sees_it(self):
+        """Grey before any aim with the target centred; teal once aimed, the pointer image on the aim
+        and the real pointer moved there through SendInput; circle 13 red while off-screen button 3
+        is held; and the controls where, and as, the design has them."""
+        self.start("keep-shown", settings="InputBackend=auto\r\n")
+        self.assertTrue(wait_for(self.shown, 30), self.window())
+        time.sleep(1.5)  # start-up done, pictures loaded, first paint done
+        far, target_ring = (600, 700), (960, 600 - 35)
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(*far) == GREY, 5), "not grey before any aim")
+        self.assertEqual(screenshot(self.x)(*target_ring), TARGET_BLACK, "the target is not centred")
+        controls = self.window()
+        self.assertIn("exstyle=0x8040008 ", controls["window"], "topmost, never activated, on the taskbar")
+        for name, expected in (("ExitButton", "Button visible 448,1117 169x62 Stop/Close Program"),
+                               ("Button2", "Button visible 27,1117 169x62 Hide Form"),
+                               ("DebugCheckBox", "Button visible 864,526 145x17 Show Debug Log"),
+                               ("Memo1", "Edit hidden 680,549 401x97 log:"),
+                               ("AspectBox", "ListBox visible 27,765 393x204 [Full Screen]|4:3 Mode"),
+                               ("MouseModeBox", "ListBox hidden 27,475 393x204 [Mouse Absolute]|JoyStick Axis"),
+                               ("PosType", "Static hidden 24,578 294x82 using Mouse POS"),
+                               ("ToggleMoveBut", "Button hidden 24,152 169x81 Change Mouse Mode")):
+            self.assertEqual(controls[name], expected, name)
+
+        async def session():
+            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=0.2) as ws:
+                confirmed = functools.partial(send_confirmed, ws)
+                await confirmed("*1M00000000;")  # see forget_wines_pointer
+                await confirmed("*1M50005000;")
+                teal = await asyncio.to_thread(wait_for, lambda: screenshot(self.x)(*far) == TEAL, 5)
+                marker = screenshot(self.x)(*target_ring)
+                moved = self.pointer()
+                await confirmed("*1d03;")  # off-screen button 3 is button 13: circle 13 at x = 800
+                held = await asyncio.to_thread(wait_for, lambda: screenshot(self.x)(800 + 8, 200 + 12) == RED, 5)
+                others = screenshot(self.x)(300 + 8, 200 + 12)
+                await confirmed("*1u03;")
+                released = await asyncio.to_thread(wait_for, lambda: screenshot(self.x)(800 + 8, 200 + 12) != RED, 5)
+                return teal, marker, moved, held, others, released
+        teal, marker, moved, held, others, released = asyncio.run(session())
+        self.assertTrue(teal, "the background did not turn teal when the aim became valid")
+        self.assertEqual(marker, MARKER_RED, "the pointer image is not on the aim")
+        self.assertEqual(moved, ["x:960", "y:600"], "SendInput did not move the pointer")
+        self.assertTrue(held, "circle 13 did not fill while off-screen button 3 was held")
+        self.assertNotEqual(others, RED, "circle 3 filled for button 13")
+        self.assertTrue(released, "circle 13 stayed filled after release")
+
+    def test_debug_log_shows_clients_once_its_box_is_ticked(self):
+        p = self.start("keep-shown")
+        self.assertTrue(wait_for(self.shown, 30))
+        time.sleep(1.5)
+        self.send()  # before the box is ticked: not logged, not even later
+        self.x.run("xdotool", "mousemove", "870", "534", "click", "1")  # the check box's square
+        self.assertTrue(wait_for(lambda: self.window()["Memo1"].startswith("Edit visible "), 5), self.window())
+        self.assertIn("checked", self.window()["DebugCheckBox"])
+        self.send()
+        self.assertTrue(wait_for(lambda: "\\nClient connected from 127.0.0.1:" in self.window()["Memo1"], 5),
+                        self.window()["Memo1"])
+        memo = self.window()["Memo1"]
+        self.assertTrue(memo.split(" ", 4)[4].startswith("log:\\nClient connected from "), memo)
+        self.assertEqual(memo.count("Client connected"), 1, memo)
+        focus = self.x.run("xdotool", "getwindowfocus", check=False).stdout.strip()
+        overlay = self.x.run("xdotool", "search", "--name", "VexlaronMain", check=False).stdout.split()
+        self.assertNotIn(focus, overlay, "the click gave the overlay the focus")
+        self.assertIsNone(p.poll())
+
+    def test_stop_close_with_three_clients_connected_ends_promptly(self):
+        p = self.start("keep-shown")
+        clients = [socket.create_connection(("127.0.0.1", self.port)) for _ in range(3)]
+        self.addCleanup(lambda: [c.close() for c in clients])
+        self.assertTrue(wait_for(self.shown, 30))
+        time.sleep(0.5)
+        self.x.run("xdotool", "mousemove", "532", "1148", "click", "1")  # "Stop/Close Program"
+        self.assertEqual(p.wait(8), 0)
+        for c in clients:
+            c.settimeout(2)
+            self.assertEqual(c.recv(1), b"", "the connection was closed")
+
+    def test_second_copy_without_arguments_ends_at_once(self):
+        self.start()
+        second = self.run_program(self.install("VexlaronServer.exe", "InputBackend=log\r\n", "b", free_port()),
+                                  stderr=subprocess.PIPE)
+        self.assertEqual(second.wait(15), 0)
+        self.assertEqual(second.stdout.read() + second.stderr.read(), "")
+        self.assertTrue(self.send().startswith('{"mt" : 1, '), "the first copy still answers")
+
+    def test_menu_hold_brings_the_overlay_up_and_a_press_hides_it(self):
+        self.start()
+        self.assertTrue(wait_for(self.hidden, 30), "start-up without arguments did not hide the overlay")
+
+        async def menu():
+            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=0.2) as ws:
+                confirmed = functools.partial(send_confirmed, ws)
+                await confirmed("*1D05;")
+                await asyncio.sleep(2.6)
+                await confirmed("*1M50005000;", "*1U05;")
+                shown = await asyncio.to_thread(wait_for, self.shown, 5)
+                await confirmed("*1D05;", "*1U05;")
+                hidden = await asyncio.to_thread(wait_for, self.hidden, 5)
+                return shown, hidden
+        shown, hidden = asyncio.run(menu())
+        self.assertTrue(shown, "the hold did not bring the overlay up")
+        self.assertTrue(hidden, "the press did not hide it")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,43 @@
+#include "Win32Tray.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+#include <iterator>
+
+namespace vx::win32 {
+
+TTrayIcon::TTrayIcon(HWND pWindow, UINT pMessage, HICON pIcon, const wchar_t* pTip)
+    : FWindow(pWindow), FMessage(pMessage), FIcon(pIcon), FTip(pTip),
+      FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {
+    Add();
+}
+
+TTrayIcon::~TTrayIcon() {
+    if (!FAdded) return;
+    NOTIFYICONDATAW tray{};
+    tray.cbSize = sizeof tray;
+    tray.hWnd = FWindow;
+    tray.uID = 1;
+    Shell_NotifyIconW(NIM_DELETE, &tray);
+}
+
+void TTrayIcon::Add() {
+    NOTIFYICONDATAW tray{};
+    tray.cbSize = sizeof tray;
+    tray.hWnd = FWindow;
+    tray.uID = 1;
+    tray.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    tray.uCallbackMessage = FMessage;
+    tray.hIcon = FIcon;
+    std::wcsncpy(tray.szTip, FTip, std::size(tray.szTip) - 1);
+    FAdded = Shell_NotifyIconW(NIM_ADD, &tray) != FALSE;
+}
+
+bool TTrayIcon::ShellRestarted(UINT pMessage) {
+    if (!FTaskbarCreated || pMessage != FTaskbarCreated) return false;
+    Add();
+    return true;
+}
+
+} // namespace vx::win32

@@ -1,0 +1,31 @@
+// The tray icon: its tip, its clicks posted to the window as pMessage, and its return after the
+// shell restarts (the shell forgets every icon then).
+#pragma once
+
+#include <windows.h>
+
+namespace vx::win32 {
+
+class TTrayIcon {
+public:
+    TTrayIcon(HWND pWindow, UINT pMessage, HICON pIcon, const wchar_t* pTip);
+    ~TTrayIcon();
+    TTrayIcon(const TTrayIcon&) = delete;
+    TTrayIcon& operator=(const TTrayIcon&) = delete;
+
+    bool Shown() const { return FAdded; }
+    // True when pMessage is the shell's news that it restarted; the icon is then added again.
+    bool ShellRestarted(UINT pMessage);
+
+private:
+    void Add();
+
+    HWND FWindow;
+    UINT FMessage;
+    HICON FIcon;
+    const wchar_t* FTip;
+    UINT FTaskbarCreated;
+    bool FAdded = false;
+};
+
+} // namespace vx::win32
