@@ -62,12 +62,13 @@ for harness in FuzzLink FuzzGunMsg FuzzSettings; do
     grep -E '^stat::number_of_executed_units' build-fuzz/$harness.log | sed "s/^/$harness /"
 done
 
-echo "== Windows build with mingw-w64; its tests under Wine"
-vx_need_packages g++-mingw-w64-x86-64 googletest wine64 wine
+echo "== Windows build with mingw-w64, its packages; its tests under Wine"
+vx_need_packages g++-mingw-w64-x86-64 googletest wine64 wine nsis
 export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all
 vx_configure build-windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF
 cmake --build build-windows -j "$jobs"
+cmake --build build-windows --target windows_packages
 # One Wine prefix and server for the whole run: a new prefix takes about ten seconds to set up,
 # later starts are quick.
 [ -d "$WINEPREFIX/drive_c" ] || wineboot --init >/dev/null 2>&1
@@ -77,7 +78,8 @@ wineserver -p 2>/dev/null || true
 wineboot >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
-# The end-to-end tests start a Wine server of their own, whose desktop runs on their X server.
+# The end-to-end tests (both programs, the zip and the installer) start a Wine server of their own,
+# whose desktop runs on their X server.
 /usr/bin/python3 tests/app/wine_test.py build-windows/bin -v
 
 echo "All test suites passed."

@@ -12,6 +12,7 @@ fresh Wine server's desktop is started before the first test and stopped after t
 """
 import asyncio
 import functools
+import glob
 import os
 import shutil
 import socket
@@ -20,6 +21,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 import websockets
 
@@ -340,6 +342,113 @@ class WineOverlayTest(WineDesktopTest):
         shown, hidden = asyncio.run(menu())
         self.assertTrue(shown, "the hold did not bring the overlay up")
         self.assertTrue(hidden, "the press did not hide it")
+
+
+class WinePackagesTest(WineDesktopTest):
+    """The packages as a player uses them: the portable zip unpacked anywhere, and the installer,
+    silently: a per-user install, the program it installed running, and the uninstaller."""
+    RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+    UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VexlaronServer"
+
+    def setUp(self):
+        super().setUp()
+        found = glob.glob(os.path.join(BIN_DIR, "..", "packages", "VexlaronServer-*-setup.exe"))
+        self.assertEqual(len(found), 1, "build the windows_packages target first")
+        self.setup_exe = found[0]
+        self.zip = self.setup_exe.replace("-setup.exe", "-win64.zip")
+        self.users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+        self.addCleanup(self.remove_everything)
+
+    def remove_everything(self):
+        for place in self.installed_folders():
+            shutil.rmtree(place, True)
+        for key in (self.UNINSTALL_KEY,):
+            self.wine("reg", "delete", key, "/f")
+        self.wine("reg", "delete", self.RUN_KEY, "/v", "VexlaronServer", "/f")
+
+    def wine(self, *args, timeout=120):
+        return subprocess.run(["wine", *args], env=dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all"),
+                              capture_output=True, text=True, timeout=timeout)
+
+    def installed_folders(self):
+        return glob.glob(os.path.join(self.users, "*", "AppData", "Local", "Programs", "VexlaronServer"))
+
+    def in_start_menu(self):
+        return glob.glob(os.path.join(self.users, "*", "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                                      "Programs", "VexlaronServer.lnk"))
+
+    def install(self, *options):
+        self.assertEqual(self.wine(self.setup_exe, "/S", *options).returncode, 0)
+        folders = self.installed_folders()
+        self.assertEqual(len(folders), 1, "not installed into %LOCALAPPDATA%\\Programs\\VexlaronServer")
+        return folders[0]
+
+    def uninstall(self, folder):
+        # The uninstaller runs from a copy of itself, so its end is seen in the files it removes.
+        self.assertEqual(self.wine(os.path.join(folder, "Uninstall.exe"), "/S").returncode, 0)
+        return wait_for(lambda: not os.path.exists(os.path.join(folder, "Uninstall.exe")), 60)
+
+    def use_port(self, settings):
+        """The default settings file, changed as a player would: this test's port, nothing injected."""
+        with open(settings, newline="") as f:
+            text = f.read()
+        self.assertIn("ServerPort=8889\r\n", text, "the default settings, with Windows line ends")
+        with open(settings, "w", newline="") as f:
+            f.write(text.replace("ServerPort=8889", "ServerPort=%d" % self.port).replace("InputBackend=auto",
+                                                                                        "InputBackend=log"))
+
+    def test_portable_zip_runs_where_it_is_unpacked(self):
+        with zipfile.ZipFile(self.zip) as z:
+            names = z.namelist()
+            z.extractall(self.work)
+        top = os.path.basename(self.zip)[:-len(".zip")]
+        for part in ("VexlaronServer.exe", "VexlaronHeadless.exe", "Ostrivalen.ini", "README.txt",
+                     "media/target_black.png", "media/target_red.png", "LICENSES/VexlaronServer.txt",
+                     "LICENSES/mingw-w64-runtime.txt", "LICENSES/gcc-runtime-libraries.txt"):
+            self.assertIn(top + "/" + part, names)
+        self.assertFalse([n for n in names if n.lower().endswith(".dll")], "the programs need no DLL of ours")
+        folder = os.path.join(self.work, top)
+        with open(os.path.join(folder, "Ostrivalen.ini"), newline="") as f:
+            keys = [l.split("=")[0] for l in f.read().split("\r\n") if "=" in l and not l.startswith(";")]
+        self.assertIn("Keys19_2", keys, "every key is in the default settings")
+        self.use_port(os.path.join(folder, "Ostrivalen.ini"))
+        self.run_program(os.path.join(folder, "VexlaronServer.exe"), "keep-shown")
+        self.listening()
+        self.assertTrue(self.send("*1C;").startswith('{"mt" : 1, '))
+
+    def test_install_run_and_uninstall_keeping_changed_settings(self):
+        folder = self.install("/AUTOSTART")
+        for part in ("VexlaronServer.exe", "VexlaronHeadless.exe", "Ostrivalen.ini", "README.txt", "Uninstall.exe",
+                     "media/target_black.png", "media/target_red.png", "LICENSES/VexlaronServer.txt"):
+            self.assertTrue(os.path.isfile(os.path.join(folder, part)), part)
+        self.assertTrue(self.in_start_menu(), "no Start-menu entry")
+        run = self.wine("reg", "query", self.RUN_KEY, "/v", "VexlaronServer").stdout
+        self.assertIn("\\Programs\\VexlaronServer\\VexlaronServer.exe", run, "/AUTOSTART: no start with Windows")
+        self.assertIn("Uninstall.exe", self.wine("reg", "query", self.UNINSTALL_KEY).stdout)
+
+        # The player changes the settings (the installed file is theirs to write), then starts the
+        # program as the Start menu would: no arguments, hidden in the tray, answering clients.
+        self.use_port(os.path.join(folder, "Ostrivalen.ini"))
+        p = self.run_program(os.path.join(folder, "VexlaronServer.exe"))
+        self.listening()
+        self.assertTrue(self.send("*1C;").startswith('{"mt" : 1, '))
+
+        # Uninstalled while it runs: the program is asked to end, then its files go; the changed
+        # settings stay.
+        self.assertTrue(self.uninstall(folder), "the uninstaller did not finish")
+        self.assertEqual(p.wait(15), 0, "the running program was not ended as Stop/Close ends it")
+        self.assertEqual(sorted(os.listdir(folder)), ["Ostrivalen.ini"])
+        self.assertFalse(self.in_start_menu())
+        self.assertNotIn("VexlaronServer", self.wine("reg", "query", self.RUN_KEY).stdout)
+        self.assertNotEqual(self.wine("reg", "query", self.UNINSTALL_KEY).returncode, 0)
+
+    def test_uninstall_of_untouched_install_leaves_nothing(self):
+        folder = self.install()
+        self.assertNotIn("VexlaronServer", self.wine("reg", "query", self.RUN_KEY).stdout,
+                         "started with Windows without being asked to")
+        self.assertTrue(self.uninstall(folder))
+        gone = wait_for(lambda: not os.path.exists(folder), 10)
+        self.assertTrue(gone, gone or os.listdir(folder))
 
 
 if __name__ == "__main__":
