@@ -325,6 +325,20 @@ class WineOverlayTest(WineDesktopTest):
         self.assertEqual(second.stdout.read() + second.stderr.read(), "")
         self.assertTrue(self.send().startswith('{"mt" : 1, '), "the first copy still answers")
 
+    def test_tray_icon_brings_the_overlay_up_and_hide_form_hides_it(self):
+        """Wine shows the tray in a window of its own on an X server without one."""
+        self.start()
+        self.assertTrue(wait_for(self.hidden, 30), "start-up without arguments did not hide the overlay")
+        tray = self.x.run("xdotool", "search", "--onlyvisible", "--name", "Wine System Tray", check=False).stdout.split()
+        self.assertTrue(tray, "no tray icon")
+        where = self.x.run("xdotool", "getwindowgeometry", "--shell", tray[0]).stdout
+        at = dict(l.split("=") for l in where.split())
+        self.x.run("xdotool", "mousemove", str(int(at["X"]) + 10), str(int(at["Y"]) + 10), "click", "1")
+        self.assertTrue(wait_for(self.shown, 5), "the tray icon's click did not bring the overlay up")
+        self.x.run("xdotool", "mousemove", "111", "1148", "click", "1")  # "Hide Form"
+        self.assertTrue(wait_for(self.hidden, 5), "Hide Form did not hide the overlay")
+        self.assertTrue(self.send().startswith('{"mt" : 1, '), "hidden, it still serves")
+
     def test_menu_hold_brings_the_overlay_up_and_a_press_hides_it(self):
         self.start()
         self.assertTrue(wait_for(self.hidden, 30), "start-up without arguments did not hide the overlay")
