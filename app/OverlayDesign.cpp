@@ -142,6 +142,22 @@ void OnlyMouseYClick(bool pChecked) {
     Vars.OnlyMouseY = pChecked;
 }
 
+void LoadPictures(const std::string& pDataDir,
+                  const std::function<void(const char* pControl, const std::string& pPath)>& pLoad,
+                  const std::function<void()>& pRecolourGun2) {
+    std::string failed;
+    for (const auto& [control, file] :
+         {std::pair{"Target", "target_black.png"}, std::pair{"GunPointer", "target_red.png"}}) {
+        try {
+            pLoad(control, pDataDir + "media" + pDataDir.back() + file);
+        } catch (const std::exception& e) {
+            failed += (failed.empty() ? "" : "; ") + std::string(e.what());
+        }
+    }
+    pRecolourGun2();
+    if (!failed.empty()) throw std::runtime_error(failed);
+}
+
 TBox TargetPlace(const TBox& pTarget) {
     return {(Vars.MonitorWidth - pTarget.Width) / 2, (Vars.MonitorHeight - pTarget.Height) / 2, pTarget.Width,
             pTarget.Height};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,14 @@ struct TPointerPlace {
 // For gun 1 or 2 (gun 2 only while Guns = 2, and while its aim is valid), a picture
 // pWidth x pHeight centred on the aim px, py in desktop pixels.
 TPointerPlace PointerPlace(int pGun, int px, int py, int pWidth, int pHeight);
+
+// The pictures start-up loads, each into its control from pDataDir (which ends in a separator):
+// pLoad(control, path) throws with the cause when it cannot. One that fails leaves its control
+// empty and the others still load; the causes are thrown together at the end. Gun 2's marker is
+// then made from gun 1's, recoloured in kGun2Colour, by the view (pRecolourGun2).
+void LoadPictures(const std::string& pDataDir,
+                  const std::function<void(const char* pControl, const std::string& pPath)>& pLoad,
+                  const std::function<void()>& pRecolourGun2);
 
 // What a repaint draws: the background, two rows of circles (the second while Guns = 2) with
 // their numbers, and the count. Callers hold VarsLock for the state-dependent ones.

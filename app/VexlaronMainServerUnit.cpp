@@ -457,22 +457,20 @@ void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
     setGeometry(full);
 }
 
-// Each picture on its own: one that is missing leaves its box empty, the other still shows.
 void TVexlaronMain::LoadPictures() {
-    std::string missing;
-    const auto load = [&](TGraphicControl& pBox, const char* pFile) {
-        const QString path = QString::fromStdString(DataDirectory(FAppPath)) + QString::fromLatin1(pFile);
-        QPixmap picture;
-        if (picture.load(path))
-            pBox.setPixmap(picture.scaled(pBox.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        else
-            missing += (missing.empty() ? "" : ", ") + path.toStdString();
-    };
-    load(*Target, "media/target_black.png");
-    load(*GunPointer, "media/target_red.png");
-    if (!GunPointer->pixmap().isNull())
-        GunPointer2->setPixmap(Recoloured(GunPointer->pixmap(), WinColor(overlay::kGun2Colour)));
-    if (!missing.empty()) throw std::runtime_error("Cannot load the picture " + missing);
+    overlay::LoadPictures(
+        DataDirectory(FAppPath),
+        [this](const char* pControl, const std::string& pPath) {
+            TGraphicControl& box = pControl == std::string_view("Target") ? *Target : *GunPointer;
+            QPixmap picture;
+            if (!picture.load(QString::fromStdString(pPath)))
+                throw std::runtime_error("Cannot load the picture " + pPath);
+            box.setPixmap(picture.scaled(box.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        },
+        [this] {
+            if (!GunPointer->pixmap().isNull())
+                GunPointer2->setPixmap(Recoloured(GunPointer->pixmap(), WinColor(overlay::kGun2Colour)));
+        });
 }
 
 // Message boxes are centred on the screen; the text also goes to standard error for a user who

@@ -470,21 +470,17 @@ void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
                      FPlace.bottom - FPlace.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Each picture on its own: one that is missing leaves its box empty, the other still shows.
 void TVexlaronMain::LoadPictures() {
-    std::string missing;
-    const auto load = [&](win32::TGraphicControl& pBox, const char* pFile) {
-        const std::string path = DataDirectory(FAppPath) + pFile;
-        try {
-            pBox.SetPicture(TPicture::FromFile(path, pBox.Width(), pBox.Height()));
-        } catch (const std::exception& e) {
-            missing += (missing.empty() ? "" : "; ") + std::string(e.what());
-        }
-    };
-    load(Graphic("Target"), "media\\target_black.png");
-    load(Graphic("GunPointer"), "media\\target_red.png");
-    Graphic("GunPointer2").SetPicture(Graphic("GunPointer").Picture().Recoloured(overlay::kGun2Colour));
-    if (!missing.empty()) throw std::runtime_error(missing);
+    overlay::LoadPictures(
+        DataDirectory(FAppPath),
+        [this](const char* pControl, const std::string& pPath) {
+            win32::TGraphicControl& box = Graphic(pControl);
+            box.SetPicture(TPicture::FromFile(pPath, box.Width(), box.Height()));
+        },
+        [this] {
+            Graphic("GunPointer2")
+                .SetPicture(Graphic("GunPointer").Picture().Recoloured(overlay::kGun2Colour));
+        });
 }
 
 // The text also goes to standard error, for a user who started the program from a console.

@@ -137,5 +137,31 @@ TEST_F(OverlayHandlers, ARowOfCirclesPerGun) {
     EXPECT_EQ(CountText(42), "# msgs : 42");
 }
 
+// Each picture on its own: one that cannot be loaded leaves the other and gun 2's marker to load,
+// and its cause is told.
+TEST(OverlayDesign, PicturesLoadEachOnItsOwnAndTellWhatFailed) {
+    std::vector<std::string> loaded;
+    bool recoloured = false;
+    const auto load = [&](const char* pControl, const std::string& pPath) {
+        if (std::string(pControl) == "Target") throw std::runtime_error("no " + pPath);
+        loaded.push_back(std::string(pControl) + " " + pPath);
+    };
+    try {
+        LoadPictures("/opt/vx/", load, [&] { recoloured = true; });
+        FAIL() << "the missing picture was not told";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "no /opt/vx/media/target_black.png");
+    }
+    EXPECT_EQ(loaded, std::vector<std::string>{"GunPointer /opt/vx/media/target_red.png"});
+    EXPECT_TRUE(recoloured);
+    loaded.clear();
+    LoadPictures(
+        "C:\\vx\\", [&](const char* c, const std::string& p) { loaded.push_back(std::string(c) + " " + p); },
+        [] {});
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Target C:\\vx\\media\\target_black.png",
+                                                "GunPointer C:\\vx\\media\\target_red.png"}))
+        << "the folder's own separator";
+}
+
 } // namespace
 } // namespace vx::test
