@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "ShellRequests.h"
+
 namespace vx::overlay {
 
 TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppPath,
@@ -22,6 +24,24 @@ TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppP
     if (pArgCount != 0) return {TStep::Shown, {}};
     Vars.OverlayShowing = false;
     return {TStep::Hidden, {}};
+}
+
+void InstallShellRequests(TViewRequests pView) {
+    std::lock_guard guard(VarsLock());
+    auto& s = ShellRequests();
+    s.AddLogLine = [pView](const std::string& t) { pView.Post([pView, t] { pView.AddLogLine(t); }); };
+    s.Repaint = [pView] { pView.Post(pView.Repaint); };
+    s.ShowOverlay = [pView] { pView.Post(pView.ShowOverlay); };
+    s.HideOverlay = [pView] { pView.Post(pView.HideOverlay); };
+}
+
+void RemoveShellRequests() {
+    std::lock_guard guard(VarsLock());
+    auto& s = ShellRequests();
+    s.AddLogLine = nullptr;
+    s.Repaint = nullptr;
+    s.ShowOverlay = nullptr;
+    s.HideOverlay = nullptr;
 }
 
 bool FormShow() {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,17 @@ struct TStartUpOutcome {
 };
 TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppPath,
                                     const std::string& pSettingsFile, int pArgCount);
+
+// The shell requests a view answers: a log line, a repaint, show, hide. Each is handed to Post,
+// which runs it later on the view's UI thread, so a connection thread never waits for the UI.
+struct TViewRequests {
+    std::function<void(std::function<void()>)> Post;
+    std::function<void(const std::string&)> AddLogLine;
+    std::function<void()> Repaint, ShowOverlay, HideOverlay;
+};
+void InstallShellRequests(TViewRequests pView);
+// Before the view goes: no request reaches it afterwards.
+void RemoveShellRequests();
 
 // The window's own events and its show and hide controls. Only the first show (start-up) and the
 // show and hide requests decide OverlayShowing: a toolkit also raises show and hide events of its

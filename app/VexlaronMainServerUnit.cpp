@@ -16,7 +16,6 @@
 #include "OverlayScene.h"
 #include "QtMonitors.h"
 #include "SettingsPlace.h"
-#include "ShellRequests.h"
 #include "VexlaronVariables.h"
 
 #ifdef _WIN32
@@ -116,7 +115,7 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
 // FormDestroy: the shell requests go first, so no connection thread posts to a window that is
 // going away, then the devices and the server.
 TVexlaronMain::~TVexlaronMain() {
-    RemoveShellRequests();
+    overlay::RemoveShellRequests();
     FStartUp.FreeDevices();
 }
 
@@ -212,33 +211,12 @@ void TVexlaronMain::FormCreate() {
 }
 
 void TVexlaronMain::InstallShellRequests() {
-    std::lock_guard guard(VarsLock());
-    auto& s = ShellRequests();
-    s.AddLogLine = [this](const std::string& t) {
-        QMetaObject::invokeMethod(
-            this, [this, text = QString::fromLatin1(t)] { AddLogLine(text); }, Qt::QueuedConnection);
-    };
-    s.Repaint = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { RepaintChanged(); }, Qt::QueuedConnection);
-    };
-    s.ShowOverlay = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { ShowOverlay(); }, Qt::QueuedConnection);
-    };
-    s.HideOverlay = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { HideOverlay(); }, Qt::QueuedConnection);
-    };
-}
-
-void TVexlaronMain::RemoveShellRequests() {
-    std::lock_guard guard(VarsLock());
-    auto& s = ShellRequests();
-    s.AddLogLine = nullptr;
-    s.Repaint = nullptr;
-    s.ShowOverlay = nullptr;
-    s.HideOverlay = nullptr;
+    overlay::InstallShellRequests({[this](std::function<void()> pJob) {
+                                       QMetaObject::invokeMethod(this, std::move(pJob), Qt::QueuedConnection);
+                                   },
+                                   [this](const std::string& t) { AddLogLine(QString::fromLatin1(t)); },
+                                   [this] { RepaintChanged(); }, [this] { ShowOverlay(); },
+                                   [this] { HideOverlay(); }});
 }
 
 // Anchored edges keep their design distance; the size stays what the control has.

@@ -108,7 +108,6 @@ private:
     void FormCreate();
     void CreateParams();
     void InstallShellRequests();
-    void RemoveShellRequests();
     // The posted repaint request: repaints what changed since the last paint.
     void RepaintChanged();
     void ShowCount(const std::optional<std::string>& pText);

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "SettingsPlace.h"
-#include "ShellRequests.h"
 #include "VexlaronVariables.h"
 #include "WideText.h"
 
@@ -20,8 +19,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VexlaronMain";
 constexpr UINT_PTR kTimerOnStartup = 1, kTargetTimer = 2;
-constexpr UINT kLogMessage = WM_APP + 1, kRepaintMessage = WM_APP + 2, kShowMessage = WM_APP + 3,
-               kHideMessage = WM_APP + 4, kTrayMessage = WM_APP + 5;
+constexpr UINT kJobsMessage = WM_APP + 1, kTrayMessage = WM_APP + 2;
 constexpr int kFirstControlId = 100;
 
 } // namespace
@@ -68,7 +66,7 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
 // FormDestroy: the shell requests go first, so no connection thread posts to a window that is
 // going away, then the devices and the server.
 TVexlaronMain::~TVexlaronMain() {
-    RemoveShellRequests();
+    overlay::RemoveShellRequests();
     FStartUp.FreeDevices();
     FTray.reset();
     DestroyWindow(FHandle);
@@ -116,29 +114,29 @@ void TVexlaronMain::FormCreate() {
     SendMessageW(Native("AspectBox"), LB_SETCURSEL, 0, 0);
 }
 
+// Each request runs on the UI thread: queued here, and the window told to take the queue.
 void TVexlaronMain::InstallShellRequests() {
-    std::lock_guard guard(VarsLock());
-    auto& s = ShellRequests();
     const HWND h = FHandle;
-    s.AddLogLine = [this, h](const std::string& t) {
-        {
-            std::lock_guard lines(FLogLock);
-            FLogLines.push_back(t);
-        }
-        PostMessageW(h, kLogMessage, 0, 0);
-    };
-    s.Repaint = [h] { PostMessageW(h, kRepaintMessage, 0, 0); };
-    s.ShowOverlay = [h] { PostMessageW(h, kShowMessage, 0, 0); };
-    s.HideOverlay = [h] { PostMessageW(h, kHideMessage, 0, 0); };
+    overlay::InstallShellRequests({[this, h](std::function<void()> pJob) {
+                                       {
+                                           std::lock_guard guard(FJobLock);
+                                           FJobs.push_back(std::move(pJob));
+                                       }
+                                       PostMessageW(h, kJobsMessage, 0, 0);
+                                   },
+                                   [this](const std::string& t) { AddLogLine(t); },
+                                   [this] { RepaintChanged(); }, [this] { ShowOverlay(); },
+                                   [this] { HideOverlay(); }});
 }
 
-void TVexlaronMain::RemoveShellRequests() {
-    std::lock_guard guard(VarsLock());
-    auto& s = ShellRequests();
-    s.AddLogLine = nullptr;
-    s.Repaint = nullptr;
-    s.ShowOverlay = nullptr;
-    s.HideOverlay = nullptr;
+void TVexlaronMain::RunJobs() {
+    std::deque<std::function<void()>> jobs;
+    {
+        std::lock_guard guard(FJobLock);
+        jobs.swap(FJobs);
+    }
+    for (const auto& job : jobs)
+        job();
 }
 
 HWND TVexlaronMain::Native(const char* pName) const {
@@ -213,16 +211,6 @@ void TVexlaronMain::AddLogLine(const std::string& pText) {
     const int end = GetWindowTextLengthW(memo);
     SendMessageW(memo, EM_SETSEL, end, end);
     SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide("\r\n" + pText).c_str()));
-}
-
-void TVexlaronMain::TakeLogLines() {
-    std::deque<std::string> lines;
-    {
-        std::lock_guard guard(FLogLock);
-        lines.swap(FLogLines);
-    }
-    for (const std::string& l : lines)
-        AddLogLine(l);
 }
 
 // FormShow and FormHide, called where this window shows and hides it: the system does not tell
@@ -533,17 +521,8 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
             return paint(FBackgroundColour, FBackgroundBrush);
         break;
     }
-    case kLogMessage:
-        TakeLogLines();
-        return 0;
-    case kRepaintMessage:
-        RepaintChanged();
-        return 0;
-    case kShowMessage:
-        ShowOverlay();
-        return 0;
-    case kHideMessage:
-        HideOverlay();
+    case kJobsMessage:
+        RunJobs();
         return 0;
     case kTrayMessage:
         if (LOWORD(pL) == WM_LBUTTONUP || LOWORD(pL) == WM_LBUTTONDBLCLK) TrayIcon1Click();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,7 +78,7 @@ private:
     void CreateControls();
     void FormCreate();
     void InstallShellRequests();
-    void RemoveShellRequests();
+    void RunJobs();
     void Command(int pId);
     HWND Native(const char* pName) const;
     bool Checked(const char* pName) const;
@@ -89,7 +90,6 @@ private:
     void PaintRect(HDC pTarget, const RECT& pRect, bool pShowing,
                    const std::vector<overlay::TCircle>& pCircles);
     void RepaintChanged();
-    void TakeLogLines();
     void PlaceOnMonitor(const TMonitorInfo& pMonitor);
     void LoadPictures();
     void ShowError(const std::string& pText);
@@ -110,8 +110,8 @@ private:
     uint32_t FBackgroundColour = 0;
     HICON FIcon = nullptr;
     std::unique_ptr<win32::TTrayIcon> FTray;
-    std::mutex FLogLock; // log lines posted by connection threads
-    std::deque<std::string> FLogLines;
+    std::mutex FJobLock; // the shell requests posted by connection threads
+    std::deque<std::function<void()>> FJobs;
     overlay::TScene FScene;
     TStartUp FStartUp;
 };
