@@ -259,26 +259,24 @@ void TVexlaronMain::ShowCount(const std::optional<std::string>& pText) {
 // Rectangle by rectangle of what needs drawing: the markers' squares and the count can be far
 // apart, and the rectangle around them all would be most of the window.
 void TVexlaronMain::Paint() {
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
-    GetUpdateRgn(FHandle, region, FALSE);
+    const std::vector<RECT> rects = win32::UpdateRects(FHandle);
     PAINTSTRUCT ps;
     const HDC dc = BeginPaint(FHandle, &ps);
     RECT client;
     GetClientRect(FHandle, &client);
-    std::vector<overlay::TCircle> circles;
+    win32::TFrame frame{nullptr, FWindowFont, false, {}};
     uint32_t background;
-    bool showing;
     int count;
     {
         std::lock_guard guard(VarsLock());
         bool restMustFollow;
         background = FScene.PaintBackground(!EqualRect(&ps.rcPaint, &client), restMustFollow);
         if (restMustFollow) InvalidateRect(FHandle, nullptr, FALSE);
-        showing = Vars.OverlayShowing;
-        if (showing) circles = overlay::Circles();
+        frame.Showing = Vars.OverlayShowing;
+        if (frame.Showing) frame.Circles = overlay::Circles();
         count = Vars.MsgCount;
     }
-    if (showing) ShowCount(FScene.Count(count, std::chrono::steady_clock::now()));
+    if (frame.Showing) ShowCount(FScene.Count(count, std::chrono::steady_clock::now()));
     if (background != FBackgroundColour || !FBackgroundBrush) {
         if (FBackgroundBrush) DeleteObject(FBackgroundBrush);
         FBackgroundBrush = CreateSolidBrush(Colour(background));
@@ -286,59 +284,10 @@ void TVexlaronMain::Paint() {
         for (const TNative& n : FNatives) // the check boxes stand on the window's colour
             if (n.Design->Kind == overlay::TKind::CheckBox) InvalidateRect(n.Handle, nullptr, TRUE);
     }
-    std::vector<uint8_t> data(GetRegionData(region, 0, nullptr));
-    auto* rects = reinterpret_cast<RGNDATA*>(data.data());
-    if (!data.empty() && GetRegionData(region, static_cast<DWORD>(data.size()), rects)) {
-        const RECT* r = reinterpret_cast<const RECT*>(rects->Buffer);
-        for (DWORD i = 0; i < rects->rdh.nCount; ++i)
-            PaintRect(dc, r[i], showing, circles);
-    } else {
-        PaintRect(dc, ps.rcPaint, showing, circles);
-    }
+    frame.Background = FBackgroundBrush;
+    for (const RECT& r : rects.empty() ? std::vector<RECT>{ps.rcPaint} : rects)
+        win32::PaintRect(dc, r, frame, FGraphics, FScene);
     EndPaint(FHandle, &ps);
-    DeleteObject(region);
-}
-
-// One rectangle drawn off screen and copied in whole, so nothing flickers: the background, the
-// circles, then the pictures and labels in design order.
-void TVexlaronMain::PaintRect(HDC pTarget, const RECT& pRect, bool pShowing,
-                              const std::vector<overlay::TCircle>& pCircles) {
-    const int w = pRect.right - pRect.left, h = pRect.bottom - pRect.top;
-    if (w <= 0 || h <= 0) return;
-    const HDC dc = CreateCompatibleDC(pTarget);
-    const HBITMAP bitmap = CreateCompatibleBitmap(pTarget, w, h);
-    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    SetViewportOrgEx(dc, -pRect.left, -pRect.top, nullptr);
-    FillRect(dc, &pRect, FBackgroundBrush);
-    const HGDIOBJ oldFont = SelectObject(dc, FWindowFont);
-    const HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    SetTextColor(dc, RGB(0, 0, 0));
-    if (pShowing) {
-        for (const overlay::TCircle& c : pCircles) {
-            if (!win32::Intersects(pRect, Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
-            FScene.Painted(c);
-            HBRUSH fill = c.Held ? CreateSolidBrush(Colour(c.Fill)) : nullptr;
-            const HGDIOBJ oldBrush = SelectObject(dc, fill ? fill : GetStockObject(NULL_BRUSH));
-            Ellipse(dc, c.X - 20, c.Y - 20, c.X + 20, c.Y + 20);
-            SelectObject(dc, oldBrush);
-            // Held, the number stands on the fill; released, on what is beneath it.
-            SetBkMode(dc, c.Held ? OPAQUE : TRANSPARENT);
-            SetBkColor(dc, Colour(c.Fill));
-            const std::wstring number = std::to_wstring(c.Index);
-            TextOutW(dc, c.X - 3, c.Y - 5, number.c_str(), static_cast<int>(number.size()));
-            if (fill) DeleteObject(fill);
-        }
-    }
-    SetBkMode(dc, TRANSPARENT);
-    for (const win32::TGraphicControl& g : FGraphics)
-        g.Draw(dc, pRect);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldFont);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-    BitBlt(pTarget, pRect.left, pRect.top, w, h, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
 }
 
 void TVexlaronMain::TimerOnStartupTimer() {

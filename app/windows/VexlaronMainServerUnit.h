@@ -20,6 +20,7 @@
 #include "StartUp.h"
 #include "Win32Controls.h"
 #include "Win32Pictures.h"
+#include "Win32Scene.h"
 #include "Win32Tray.h"
 
 namespace vx {
@@ -87,8 +88,6 @@ private:
     void ShowCount(const std::optional<std::string>& pText);
     void ApplyAnchors();
     void Paint();
-    void PaintRect(HDC pTarget, const RECT& pRect, bool pShowing,
-                   const std::vector<overlay::TCircle>& pCircles);
     void RepaintChanged();
     void PlaceOnMonitor(const TMonitorInfo& pMonitor);
     void LoadPictures();

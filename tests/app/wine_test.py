@@ -339,6 +339,28 @@ class WineOverlayTest(WineDesktopTest):
         self.assertTrue(wait_for(self.hidden, 5), "Hide Form did not hide the overlay")
         self.assertTrue(self.send().startswith('{"mt" : 1, '), "hidden, it still serves")
 
+    def test_missing_settings_file_is_told_in_a_message_box_and_ends(self):
+        exe = self.install("VexlaronServer.exe", "")
+        os.remove(os.path.join(self.work, "Ostrivalen.ini"))
+        p = self.run_program(exe, stderr=subprocess.PIPE)
+        expected = "VexlaronServer: ERROR:  no Ostrivalen.ini settings found (looked for Z:%s\\Ostrivalen.ini)" % (
+            self.work.replace("/", "\\"))
+        self.assertTrue(wait_for(lambda: p.stderr.readline().strip() == expected, 30), "no message")
+        box = wait_for(lambda: self.x.run("xdotool", "search", "--onlyvisible", "--name", "^Ostrivalen$",
+                                          check=False).stdout.split(), 10)
+        self.assertTrue(box, "no message box titled Ostrivalen")
+        self.assertIsNone(p.poll(), "the program waits for the message to be read")
+        self.x.run("xdotool", "key", "--window", box[0], "Return")
+        self.assertEqual(p.wait(10), 1)
+
+    def test_second_copy_with_two_arguments_runs(self):
+        self.start()
+        port = free_port()
+        second = self.run_program(self.install("VexlaronServer.exe", "InputBackend=log\r\n", "b", port), "one",
+                                  "two")
+        self.listening(port)
+        self.assertIsNone(second.poll())
+
     def test_menu_hold_brings_the_overlay_up_and_a_press_hides_it(self):
         self.start()
         self.assertTrue(wait_for(self.hidden, 30), "start-up without arguments did not hide the overlay")
