@@ -1,7 +1,10 @@
 #include "GraphicControl.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QWidget>
+
+#include <cmath>
 
 namespace vx {
 
@@ -22,49 +25,90 @@ void TGraphicControl::setVisible(bool pVisible) {
 void TGraphicControl::setGeometry(const QRect& pGeometry) {
     if (pGeometry == FGeometry) return;
     Repaint(FGeometry);
-    if (pGeometry.size() != FGeometry.size()) FLaidOut = QStaticText();
+    if (pGeometry.size() != FGeometry.size()) FTextPicture = QPixmap();
     FGeometry = pGeometry;
     Repaint(FGeometry);
 }
 
 void TGraphicControl::setPixmap(const QPixmap& pPicture) {
     FPicture = pPicture;
+    FComposed = QPixmap();
     Repaint(FGeometry);
 }
 
 void TGraphicControl::setText(const QString& pText) {
     if (pText == FText) return;
     FText = pText;
-    FLaidOut = QStaticText();
+    FTextPicture = QPixmap();
     Repaint(FGeometry);
 }
 
 void TGraphicControl::setFont(const QFont& pFont) {
     FFont = pFont;
-    FLaidOut = QStaticText();
+    FTextPicture = QPixmap();
+    FCharacters.clear();
     Repaint(FGeometry);
 }
 
 void TGraphicControl::setAlignment(Qt::Alignment pAlignment) {
     FAlignment = pAlignment;
-    FLaidOut = QStaticText();
+    FTextPicture = QPixmap();
     Repaint(FGeometry);
 }
 
-void TGraphicControl::Paint(QPainter& pPainter, const QRegion& pRegion) {
-    if (!FVisible || !pRegion.intersects(FGeometry)) return;
-    if (!FPicture.isNull()) pPainter.drawPixmap(FGeometry.topLeft(), FPicture);
-    if (FText.isEmpty()) return;
-    if (FLaidOut.text().isEmpty()) {
-        FLaidOut.setText(FText);
-        FLaidOut.setTextFormat(Qt::PlainText);
-        FLaidOut.setTextWidth(FGeometry.width());
-        FLaidOut.setTextOption(QTextOption(FAlignment & Qt::AlignHorizontal_Mask));
-        FLaidOut.prepare(QTransform(), FFont);
+const QPixmap& TGraphicControl::Character(char32_t pCharacter) {
+    auto found = FCharacters.find(pCharacter);
+    if (found != FCharacters.end()) return *found;
+    const QString text = QString::fromUcs4(&pCharacter, 1);
+    const QFontMetricsF metrics(FFont);
+    QPixmap picture(std::max(1, static_cast<int>(std::ceil(metrics.horizontalAdvance(text)))),
+                    static_cast<int>(std::ceil(metrics.height())));
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setFont(FFont);
+    p.setPen(FOwner->palette().color(QPalette::WindowText));
+    p.drawText(QPointF(0, metrics.ascent()), text);
+    return *FCharacters.insert(pCharacter, picture);
+}
+
+// One line, left-aligned or centred in the control's width; what is wider is cut off.
+const QPixmap& TGraphicControl::TextPicture() {
+    if (!FTextPicture.isNull() || FText.isEmpty() || FGeometry.isEmpty()) return FTextPicture;
+    const QList<uint> characters = FText.toUcs4();
+    int width = 0;
+    for (const uint c : characters)
+        width += Character(c).width();
+    FTextPicture = QPixmap(FGeometry.size());
+    FTextPicture.fill(Qt::transparent);
+    QPainter p(&FTextPicture);
+    int x = FAlignment & Qt::AlignHCenter ? (FGeometry.width() - width) / 2 : 0;
+    for (const uint c : characters) {
+        const QPixmap& picture = Character(c);
+        p.drawPixmap(x, 0, picture);
+        x += picture.width();
     }
-    pPainter.setFont(FFont);
-    pPainter.setPen(FOwner->palette().color(QPalette::WindowText));
-    pPainter.drawStaticText(FGeometry.topLeft(), FLaidOut);
+    return FTextPicture;
+}
+
+void TGraphicControl::Paint(QPainter& pPainter, const QRegion& pRegion, const QColor& pOver) {
+    if (!FVisible || !pRegion.intersects(FGeometry)) return;
+    if (!FPicture.isNull() && pOver.isValid()) {
+        if (FComposed.isNull() || FComposedOver != pOver) {
+            FComposed = QPixmap(FPicture.size());
+            FComposed.fill(pOver);
+            QPainter(&FComposed).drawPixmap(0, 0, FPicture);
+            FComposedOver = pOver;
+        }
+        pPainter.drawPixmap(FGeometry.topLeft(), FComposed);
+    } else if (!FPicture.isNull()) {
+        pPainter.drawPixmap(FGeometry.topLeft(), FPicture);
+    }
+    if (FText.isEmpty()) return;
+    // Only the parts asked for: the title spans the window's width, and the count, which changes
+    // often, lies within it.
+    const QPixmap& text = TextPicture();
+    for (const QRect& r : pRegion.intersected(FGeometry))
+        pPainter.drawPixmap(r.topLeft(), text, r.translated(-FGeometry.topLeft()));
 }
 
 } // namespace vx

@@ -4,11 +4,12 @@
 // moves up to forty times a second.
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPixmap>
 #include <QRect>
 #include <QRegion>
-#include <QStaticText>
 #include <QString>
 
 class QPainter;
@@ -39,14 +40,18 @@ public:
     void setPixmap(const QPixmap& pPicture);
     const QPixmap& pixmap() const { return FPicture; }
 
-    // Or a line of text, laid out once per change of text, font or size.
+    // Or a line of text, put together from pictures of its characters, each drawn once: the
+    // message count changes ten times a second, and laying it out anew each time was the dearest
+    // part of the shown overlay.
     void setText(const QString& pText);
     QString text() const { return FText; }
     void setFont(const QFont& pFont);
     void setAlignment(Qt::Alignment pAlignment);
 
-    // Draws the control where it intersects pRegion, in the owner's coordinates.
-    void Paint(QPainter& pPainter, const QRegion& pRegion);
+    // Draws the control where it intersects pRegion, in the owner's coordinates. pOver, when
+    // valid, is the plain colour beneath the whole control: the picture is then drawn already
+    // composed over it, as one opaque copy, and what is beneath need not be drawn first.
+    void Paint(QPainter& pPainter, const QRegion& pRegion, const QColor& pOver = QColor());
 
 private:
     void Repaint(const QRect& pArea);
@@ -59,7 +64,12 @@ private:
     QString FText;
     QFont FFont;
     Qt::Alignment FAlignment = Qt::AlignLeft | Qt::AlignTop;
-    QStaticText FLaidOut; // FText laid out for FGeometry's width; empty when out of date
+    QPixmap FTextPicture;                 // FText as drawn; null when out of date
+    QHash<char32_t, QPixmap> FCharacters; // in FFont, each as wide as its advance
+    QPixmap FComposed;                    // FPicture over FComposedOver
+    QColor FComposedOver;
+    const QPixmap& TextPicture();
+    const QPixmap& Character(char32_t pCharacter);
 };
 
 } // namespace vx

@@ -123,6 +123,8 @@ void TVexlaronMain::CreateParams() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The paint covers every pixel it is asked for: the toolkit need not fill them first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 #ifdef _WIN32
     const HWND hwnd = reinterpret_cast<HWND>(winId());
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
@@ -304,26 +306,55 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     bool restMustFollow;
     const QColor background = WinColor(FScene.PaintBackground(pEvent->rect() != rect(), restMustFollow));
     if (restMustFollow) update();
-    // Rectangle by rectangle: the marker's squares and the count can be far apart, and the
-    // rectangle around them all would be most of the window.
-    for (const QRect& r : pEvent->region())
-        p.fillRect(r, background);
     const bool showing = Vars.OverlayShowing;
-    if (showing) PaintCircles(p, pEvent->region());
+    const QRect circles =
+        showing ? Rect(overlay::CircleBox(1, 1)).united(Rect(overlay::CircleBox(kButtonCount, Vars.Guns)))
+                : QRect();
+    // A marker over nothing but the background is copied in already composed over it, and the
+    // background beneath it is not filled first: the markers are most of what is drawn. Nor is
+    // the background beneath the instruction drawing, which covers it.
+    const std::array<TGraphicControl*, 7> graphics{
+        Image1.get(),      Label1.get(),         Target.get(),       GunPointer.get(),
+        GunPointer2.get(), MouseMoveLabel.get(), msgCountlabel.get()};
+    QRegion fill = pEvent->region();
+    if (Image1->isVisible() && !Image1->pixmap().hasAlphaChannel())
+        fill -= QRect(Image1->pos(), Image1->pixmap().size());
+    std::array<QColor, graphics.size()> over;
+    for (size_t i : {size_t(3), size_t(4)}) {
+        const QRect place = graphics[i]->geometry();
+        if (!graphics[i]->isVisible() || place.intersects(circles)) continue;
+        bool alone = true;
+        for (const TGraphicControl* g : graphics)
+            alone = alone && (g == graphics[i] || !g->isVisible() || !g->geometry().intersects(place));
+        if (!alone) continue;
+        over[i] = background;
+        fill -= place;
+    }
+    const std::vector<overlay::TCircle> held = showing ? overlay::Circles() : std::vector<overlay::TCircle>();
     const int count = Vars.MsgCount;
     guard.unlock();
     if (showing) ShowCount(FScene.Count(count, std::chrono::steady_clock::now()));
-    for (TGraphicControl* control : {Image1.get(), Label1.get(), Target.get(), GunPointer.get(),
-                                     GunPointer2.get(), MouseMoveLabel.get(), msgCountlabel.get()})
-        control->Paint(p, pEvent->region());
+    // Rectangle by rectangle, each clipped to itself: the markers' squares and the count can be
+    // far apart, the rectangle around them all would be most of the window, and a clip of many
+    // rectangles sends every picture and fill through the toolkit's slow general path (and its
+    // helper threads).
+    for (const QRect& r : pEvent->region()) {
+        p.setClipRect(r);
+        for (const QRect& f : fill.intersected(r))
+            p.fillRect(f, background);
+        PaintCircles(p, r, held);
+        for (size_t i = 0; i < graphics.size(); ++i)
+            graphics[i]->Paint(p, r, over[i]);
+    }
 }
 
-// The circles within pRegion, each gun's row filled in its colour. Caller holds VarsLock.
-void TVexlaronMain::PaintCircles(QPainter& p, const QRegion& pRegion) {
+// The circles within pArea, each gun's row filled in its colour.
+void TVexlaronMain::PaintCircles(QPainter& p, const QRect& pArea,
+                                 const std::vector<overlay::TCircle>& pCircles) {
     p.setFont(font());
     p.setPen(Qt::black);
-    for (const overlay::TCircle& c : overlay::Circles()) {
-        if (!pRegion.intersects(Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
+    for (const overlay::TCircle& c : pCircles) {
+        if (!pArea.intersects(Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
         FScene.Painted(c);
         const QColor fill = WinColor(c.Fill);
         p.setBrush(c.Held ? QBrush(fill) : QBrush(Qt::NoBrush));

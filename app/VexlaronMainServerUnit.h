@@ -111,7 +111,7 @@ private:
     // The posted repaint request: repaints what changed since the last paint.
     void RepaintChanged();
     void ShowCount(const std::optional<std::string>& pText);
-    void PaintCircles(QPainter& pPainter, const QRegion& pRegion);
+    void PaintCircles(QPainter& pPainter, const QRect& pArea, const std::vector<overlay::TCircle>& pCircles);
     void PlacePointer(TGraphicControl& pPointer, int pGun, int px, int py);
     void LoadPictures();
     void ShowError(const QString& pText);
