@@ -16,6 +16,8 @@
 #include "WindowsMonitors.h"
 #else
 #include <QSocketNotifier>
+
+#include "PointerMotionFilter.h"
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
         return *exit;
 #ifndef _WIN32
     QuitOnStopSignals(&app);
+    const vx::TPointerMotionFilter motion;
 #endif
 
     const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
