@@ -1,7 +1,7 @@
 """The Windows build end to end under Wine on a 1920x1200 Xvfb, driven by Linux-side WebSocket
 clients: VexlaronHeadless.exe, whose aim must land the X pointer where Windows puts it; the overlay
 program VexlaronServer.exe as a player sees it (screenshots of the X screen, clicks with xdotool,
-its controls read from outside by test-tools/window_controls.exe); and the installer.
+its controls read from outside by test-tools/window_controls.exe); the portable zip and the installer.
 
 usage: wine_test.py BUILD_WINDOWS_BIN_DIR [unittest arguments]
 The packages are looked for in BUILD_WINDOWS_BIN_DIR/../packages.
