@@ -1,7 +1,5 @@
 #include "VexlaronMainServerUnit.h"
 
-#include <shellapi.h>
-
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
