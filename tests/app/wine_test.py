@@ -82,9 +82,17 @@ class WineDesktopTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.port = free_port()
 
-    def run_program(self, exe, *args, env=None, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL):
+    def run_program(self, exe, *args, env=None, stdout=subprocess.PIPE, stderr=None):
+        """Wine and the program's standard error go to a file, told when the program fails to
+        start, unless the test reads it (stderr=subprocess.PIPE)."""
         env = dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all", **(env or {}))
+        if stderr is None:
+            env["WINEDEBUG"] = "err+all,fixme-all"
+            self.errors = os.path.join(self.work, "stderr-%d.txt" % len(os.listdir(self.work)))
+            stderr = open(self.errors, "w")
+            self.addCleanup(stderr.close)
         p = subprocess.Popen(["wine", exe, *args], env=env, stdout=stdout, stderr=stderr, text=True)
+        self.last = p
 
         def finish():
             if p.poll() is None:
@@ -107,7 +115,10 @@ class WineDesktopTest(unittest.TestCase):
         return os.path.join(where, program)
 
     def listening(self, port=None):
-        self.assertTrue(wait_for(lambda: port_open(port or self.port), 60), "the server under Wine never listened")
+        if wait_for(lambda: port_open(port or self.port), 60):
+            return
+        told = open(self.errors).read()[-3000:] if getattr(self, "errors", None) else ""
+        self.fail("the server under Wine never listened (exit %r); its standard error:\n%s" % (self.last.poll(), told))
 
     def send(self, *texts):
         return send_and_confirm(self.port, *texts)
