@@ -205,7 +205,12 @@ class WineTest(WineDesktopTest):
                        env={"VX_TEST_FEEDER_LOG": "Z:" + fed.replace("/", "\\")})
         self.assertEqual(p.stdout.readline().strip(), "Input backend: windows")
         self.send("*1C;")
-        return wait_for(lambda: os.path.exists(fed) and open(fed).read().startswith("AcquireVJD id=1"), 5)
+        def fed_first():
+            if not os.path.exists(fed):
+                return False
+            with open(fed) as f:
+                return f.read().startswith("AcquireVJD id=1")
+        return wait_for(fed_first, 5)
 
     def test_joystick_library_where_the_driver_recorded_it(self):
         folder = os.path.join(self.work, "driver")
