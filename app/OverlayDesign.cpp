@@ -100,6 +100,11 @@ TBox Anchored(const TControl& pControl, int pWidth, int pHeight) {
     return box;
 }
 
+TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight) {
+    const TBox box = Anchored(pControl, pWidth, pHeight);
+    return {box.Left, box.Top, pControl.FullWidth ? box.Width : pNow.Width, pNow.Height};
+}
+
 void AspectBoxClick(int pRow) {
     std::lock_guard guard(VarsLock());
     Vars.Aspect43 = pRow == 1;

@@ -57,6 +57,9 @@ const TControl& Control(std::string_view pName);
 
 // Where a control stands in a window pWidth x pHeight: anchored edges keep their design distance.
 TBox Anchored(const TControl& pControl, int pWidth, int pHeight);
+// The same for the control as it is now, pNow: it keeps its size (a picture is sized to what it
+// shows), except that a full-width one takes the window's width.
+TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight);
 
 // The handlers' effects on the control state; each takes VarsLock.
 void AspectBoxClick(int pRow);

@@ -224,10 +224,9 @@ void TVexlaronMain::InstallShellRequests() {
 // Anchored edges keep their design distance; the size stays what the control has.
 void TVexlaronMain::ApplyAnchors() {
     for (const auto& a : FAnchors) {
-        const overlay::TBox box = overlay::Anchored(*a.Design, width(), height());
-        QRect r = a.Control ? a.Control->geometry() : a.Graphic->geometry();
-        r.moveTopLeft(QPoint(box.Left, box.Top));
-        if (a.Design->FullWidth) r.setWidth(box.Width);
+        const QRect now = a.Control ? a.Control->geometry() : a.Graphic->geometry();
+        const QRect r = Rect(
+            overlay::Anchored(*a.Design, {now.x(), now.y(), now.width(), now.height()}, width(), height()));
         if (a.Control)
             a.Control->setGeometry(r);
         else
@@ -307,7 +306,7 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     const QColor background = WinColor(FScene.PaintBackground(pEvent->rect() != rect(), restMustFollow));
     if (restMustFollow) update();
     const bool showing = Vars.OverlayShowing;
-    const QRect circles =
+    const QRect rows =
         showing ? Rect(overlay::CircleBox(1, 1)).united(Rect(overlay::CircleBox(kButtonCount, Vars.Guns)))
                 : QRect();
     // A marker over nothing but the background is copied in already composed over it, and the
@@ -320,9 +319,10 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     if (Image1->isVisible() && !Image1->pixmap().hasAlphaChannel())
         fill -= QRect(Image1->pos(), Image1->pixmap().size());
     std::array<QColor, graphics.size()> over;
-    for (size_t i : {size_t(3), size_t(4)}) {
+    for (size_t i = 0; i < graphics.size(); ++i) {
+        if (graphics[i] != GunPointer.get() && graphics[i] != GunPointer2.get()) continue;
         const QRect place = graphics[i]->geometry();
-        if (!graphics[i]->isVisible() || place.intersects(circles)) continue;
+        if (!graphics[i]->isVisible() || place.intersects(rows)) continue;
         bool alone = true;
         for (const TGraphicControl* g : graphics)
             alone = alone && (g == graphics[i] || !g->isVisible() || !g->geometry().intersects(place));
@@ -330,7 +330,8 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
         over[i] = background;
         fill -= place;
     }
-    const std::vector<overlay::TCircle> held = showing ? overlay::Circles() : std::vector<overlay::TCircle>();
+    const std::vector<overlay::TCircle> circles =
+        showing ? overlay::Circles() : std::vector<overlay::TCircle>();
     const int count = Vars.MsgCount;
     guard.unlock();
     if (showing) ShowCount(FScene.Count(count, std::chrono::steady_clock::now()));
@@ -342,7 +343,7 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
         p.setClipRect(r);
         for (const QRect& f : fill.intersected(r))
             p.fillRect(f, background);
-        PaintCircles(p, r, held);
+        PaintCircles(p, r, circles);
         for (size_t i = 0; i < graphics.size(); ++i)
             graphics[i]->Paint(p, r, over[i]);
     }

@@ -157,11 +157,9 @@ win32::TGraphicControl& TVexlaronMain::Graphic(const char* pName) {
 void TVexlaronMain::ApplyAnchors() {
     RECT client;
     GetClientRect(FHandle, &client);
-    const auto anchored = [&](const overlay::TControl& c, RECT r) {
-        const overlay::TBox box = overlay::Anchored(c, client.right, client.bottom);
-        OffsetRect(&r, box.Left - r.left, box.Top - r.top);
-        if (c.FullWidth) r.right = r.left + box.Width;
-        return r;
+    const auto anchored = [&](const overlay::TControl& c, const RECT& r) {
+        return Rect(overlay::Anchored(c, {r.left, r.top, r.right - r.left, r.bottom - r.top}, client.right,
+                                      client.bottom));
     };
     for (win32::TGraphicControl& g : FGraphics) {
         const overlay::TControl& c = g.Design();

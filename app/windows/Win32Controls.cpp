@@ -38,27 +38,29 @@ DWORD Style(overlay::TKind pKind) {
 // keyboard focus, and with it activate the overlay and take the focus from the game. A press
 // and a release over the same control click it, as its own handling would.
 LRESULT CALLBACK NoFocusProc(HWND pHandle, UINT pMessage, WPARAM pW, LPARAM pL) {
-    const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(pHandle, GWLP_USERDATA));
-    wchar_t kind[16] = {};
-    GetClassNameW(pHandle, kind, 16);
-    const bool button = _wcsicmp(kind, L"Button") == 0, list = _wcsicmp(kind, L"ListBox") == 0;
+    const auto is = [pHandle](const wchar_t* pClass) {
+        wchar_t kind[16] = {};
+        GetClassNameW(pHandle, kind, 16);
+        return _wcsicmp(kind, pClass) == 0;
+    };
     switch (pMessage) {
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         SetCapture(pHandle);
-        if (button) SendMessageW(pHandle, BM_SETSTATE, TRUE, 0);
+        if (is(L"Button")) SendMessageW(pHandle, BM_SETSTATE, TRUE, 0);
         return 0;
     case WM_LBUTTONUP: {
         if (GetCapture() != pHandle) return 0;
         ReleaseCapture();
+        const bool button = is(L"Button");
         if (button) SendMessageW(pHandle, BM_SETSTATE, FALSE, 0);
         RECT client;
         GetClientRect(pHandle, &client);
         const POINT at{static_cast<short>(LOWORD(pL)), static_cast<short>(HIWORD(pL))};
         if (!PtInRect(&client, at)) return 0;
-        if (list) {
+        if (is(L"ListBox")) {
             const LRESULT item = SendMessageW(pHandle, LB_ITEMFROMPOINT, 0, pL);
             if (HIWORD(item)) return 0; // below the last item
             SendMessageW(pHandle, LB_SETCURSEL, LOWORD(item), 0);
@@ -72,7 +74,8 @@ LRESULT CALLBACK NoFocusProc(HWND pHandle, UINT pMessage, WPARAM pW, LPARAM pL) 
         return 0;
     }
     default:
-        return CallWindowProcW(original, pHandle, pMessage, pW, pL);
+        return CallWindowProcW(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(pHandle, GWLP_USERDATA)), pHandle,
+                               pMessage, pW, pL);
     }
 }
 
@@ -116,6 +119,7 @@ void TGraphicControl::Move(int pLeft, int pTop) {
 }
 
 void TGraphicControl::SetWidth(int pWidth) {
+    if (Width() == pWidth) return;
     Invalidate();
     FPlace.right = FPlace.left + pWidth;
     Invalidate();

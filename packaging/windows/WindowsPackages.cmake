@@ -27,7 +27,8 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/VexlaronServer.nsi.in ${CMAKE
 
 find_program(VX_MAKENSIS makensis)
 if(NOT VX_MAKENSIS)
-    set(VX_MAKENSIS ${CMAKE_COMMAND} -E echo "makensis (Debian's nsis package) is needed for the installer" && false)
+    message(WARNING "makensis (Debian's nsis package) was not found: windows_packages will fail at the installer")
+    set(VX_MAKENSIS ${CMAKE_COMMAND} -E false)
 endif()
 add_custom_target(windows_packages
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${VX_STAGE} ${VX_STAGE}.zip ${VX_SETUP}

@@ -47,6 +47,11 @@ TEST(OverlayDesign, AnchoredEdgesKeepTheirDesignDistance) {
              AnchorCase{"AspectBox", 1280, 720, {27, 720 - (805 - 370), 393, 204}},
          })
         EXPECT_EQ(Anchored(Control(c.Name), c.Width, c.Height), c.Expected) << c.Name << " " << c.Width;
+    // As the controls are now: the instruction drawing keeps its picture's size, the title takes
+    // the window's width.
+    EXPECT_EQ(Anchored(Control("Image1"), {5, 5, 640, 480}, 1920, 1200),
+              (TBox{1920 - (1151 - 297), 1200 - (805 - 167), 640, 480}));
+    EXPECT_EQ(Anchored(Control("Label1"), {0, 0, 100, 42}, 2560, 1440), (TBox{0, 0, 2560, 42}));
 }
 
 class OverlayHandlers : public CoreTest {};
