@@ -10,6 +10,9 @@
 
 #include "DesktopInput.h"
 #include "InputBackends.h"
+#include "PointerOutput.h"
+#include "ProcessGunMsgUnit1.h"
+#include "SettingsTable.h"
 #include "vJoyIF.h"
 
 #ifdef _WIN32
@@ -61,20 +64,39 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     }
     const std::string file = pSettingsFile.empty() ? pAppPath + kSettingsFileName : pSettingsFile;
     FSettingsFile = file;
-    if (std::error_code ec; !std::filesystem::exists(PathFromUtf8(file), ec)) return TResult::NoSettingsFile;
+    TSettingsRead read;
     {
         std::lock_guard guard(VarsLock());
-        if (!ReadSettings(file, Vars, FApp)) return TResult::NoSettingsFile;
+        read = ReadSettings(file, Vars, FApp);
     }
+    if (!read.Read) {
+        if (read.Problem.Missing) return TResult::NoSettingsFile;
+        FSettingsError = read.Problem.Text;
+        return TResult::SettingsError;
+    }
+    if (!read.Notes.Errors.empty()) {
+        FSettingsError.clear();
+        for (const std::string& e : read.Notes.Errors)
+            FSettingsError += (FSettingsError.empty() ? "" : "\n") + e;
+        return TResult::SettingsError;
+    }
+    for (const std::string& w : read.Notes.Warnings)
+        if (FHooks.Warn) FHooks.Warn(w);
     // A second run after a failed one starts from nothing rather than holding two of each.
     FreeDevices();
     // The environment can force a backend without touching the user's file (run.sh's dry run).
     if (const char* forced = std::getenv("VEXLARON_INPUT_BACKEND"); forced && *forced)
-        FApp.InputBackend = forced;
-    // Gun 2 needs its joystick for its aim where the desktop has a single pointer.
-    const bool joy2Wanted = Vars.UseVJoyButtons || Vars.Guns == 2;
-    const TInstalledBackend backend = InstallInputBackend(
-        FApp.InputBackend, Vars.UseVJoyButtons || (joy2Wanted && Vars.VJOY2_ID >= 0), Vars.Guns);
+        FApp.InputBackend = NormalBackendName(forced);
+    // A gun after the cursor's needs its joystick for its aim where the desktop has a single
+    // pointer; with the switch on, every configured joystick is opened.
+    std::array<bool, kMaxGuns + 1> wanted{};
+    bool anyWanted = false;
+    for (int g = 1; g <= kMaxGuns; ++g) {
+        wanted[g] =
+            Vars.GunConfig[g].VJOY_ID >= 0 && (Vars.UseVJoyButtons || (g != kCursorGun && g <= Vars.Guns));
+        anyWanted = anyWanted || wanted[g];
+    }
+    const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, anyWanted, Vars.Guns);
     if (FHooks.Log) {
         FHooks.Log("Input backend: " + backend.Name);
         for (const auto& note : backend.Notes)
@@ -83,26 +105,29 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     if (!backend.Warning.empty() && FHooks.Warn) FHooks.Warn(backend.Warning);
     std::unique_lock guard(VarsLock());
     std::vector<std::string> refused;
-    // A device that cannot be opened leaves its controller on the keyboard keys, and the user
+    // A device that cannot be opened leaves its gun's buttons on the keyboard keys, and the user
     // learns which device it was and why.
-    const auto open = [&](int pId, int pController, std::unique_ptr<TmyJoyInterface>& pJoy, bool& pPresent) {
-        if (pId < 0) return;
-        pJoy = std::make_unique<TmyJoyInterface>(static_cast<uint32_t>(pId));
-        pPresent = pJoy->Acquired();
-        if (pPresent) return;
-        refused.push_back("Could not open virtual joystick " + std::to_string(pId) + " for controller " +
-                          std::to_string(pController) + ": " + AcquireFailure(static_cast<uint32_t>(pId)) +
-                          ".");
-        pJoy.reset();
-    };
-    if (backend.JoysticksAvailable) {
-        if (Vars.UseVJoyButtons) open(Vars.VJOY1_ID, 1, FJoy1, Vars.Joy1Present);
-        if (joy2Wanted) open(Vars.VJOY2_ID, 2, FJoy2, Vars.Joy2Present);
+    for (int g = 1; g <= kMaxGuns && backend.JoysticksAvailable; ++g) {
+        TGunConfig& gun = Vars.GunConfig[g];
+        if (!wanted[g]) continue;
+        const auto id = static_cast<uint32_t>(gun.VJOY_ID);
+        FJoysticks[g] = std::make_unique<TmyJoyInterface>(id);
+        gun.JoyPresent = FJoysticks[g]->Acquired();
+        if (gun.JoyPresent) continue;
+        refused.push_back("Could not open virtual joystick " + std::to_string(id) + " for controller " +
+                          std::to_string(g) + ": " + AcquireFailure(id) + ".");
+        FJoysticks[g].reset();
     }
-    // A desktop with one pointer leaves gun 2 its joystick's axes, or nothing at all.
-    if (Vars.Guns == 2 && !HasGunPointer(2) && !Vars.Joy2Present)
-        refused.push_back("Gun 2 has nothing to aim with: this desktop has a single pointer, so gun 2 aims "
-                          "through the axes of the virtual joystick that VJOY2_ID names, and none is open.");
+    // A desktop with one pointer leaves a gun its joystick's axes, or nothing at all.
+    for (int g = 1; g <= Vars.Guns; ++g)
+        if (AimDeviceOf(g) == TAimDevice::Nothing)
+            refused.push_back("Gun " + std::to_string(g) +
+                              " has nothing to aim with: this desktop has a single "
+                              "pointer, so gun " +
+                              std::to_string(g) +
+                              " aims through the axes of the virtual "
+                              "joystick that VJOY" +
+                              std::to_string(g) + "_ID names, and none is open.");
     const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
     guard.unlock();
     for (const auto& text : refused)
@@ -145,11 +170,12 @@ void TStartUp::FreeDevices() {
         std::lock_guard guard(VarsLock());
         FServer->ReleaseHeldButtons();
     }
-    FJoy1.reset();
-    FJoy2.reset();
+    for (auto& joystick : FJoysticks)
+        joystick.reset();
     FServer.reset();
     std::lock_guard guard(VarsLock());
-    Vars.Joy1Present = Vars.Joy2Present = false;
+    for (TGunConfig& gun : Vars.GunConfig)
+        gun.JoyPresent = false;
 }
 
 } // namespace vx

@@ -3,6 +3,7 @@
 // and freeing it all again in order.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "Monitors.h"
 #include "Settings.h"
+#include "VexlaronVariables.h"
 #include "VexlaronWebSocketServer.h"
 #include "vJoyInterfaceUnit.h"
 
@@ -36,7 +38,11 @@ public:
         std::function<void(const std::string&)> Warn;         // told to the user at once; start-up goes on
     };
 
-    enum class TResult { Started, NoSettingsFile };
+    enum class TResult {
+        Started,
+        NoSettingsFile,
+        SettingsError, // the file cannot be read, or holds a value that cannot mean anything
+    };
 
     explicit TStartUp(THooks pHooks) : FHooks(std::move(pHooks)) {}
     ~TStartUp() { FreeDevices(); }
@@ -47,8 +53,10 @@ public:
     TResult LoadSettings(const std::string& pAppPath, const std::string& pSettingsFile = {});
     // The missing-file error, naming the file that was looked for.
     std::string MissingSettingsText() const;
-    // Releases what clients hold, then frees joystick 1, joystick 2 and the aim server (which
-    // waits for its connections to end).
+    // Why the settings stopped the start-up (SettingsError), one reason a line.
+    const std::string& SettingsErrorText() const { return FSettingsError; }
+    // Releases what clients hold, then frees the joysticks in the order of their guns and the aim
+    // server (which waits for its connections to end).
     void FreeDevices();
 
     const TAppSettings& App() const { return FApp; }
@@ -59,7 +67,8 @@ private:
     THooks FHooks;
     TAppSettings FApp;
     std::string FSettingsFile;
-    std::unique_ptr<TmyJoyInterface> FJoy1, FJoy2;
+    std::string FSettingsError;
+    std::array<std::unique_ptr<TmyJoyInterface>, kMaxGuns + 1> FJoysticks; // [1..kMaxGuns], by gun
     std::unique_ptr<TWebSocket> FServer;
 };
 

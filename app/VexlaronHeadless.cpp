@@ -47,9 +47,15 @@ int main(int argc, char** argv) {
     if (!settings.Problem.empty()) Say(settings.Problem);
     vx::TStartUp startUp({{}, {}, Say, Say});
     try {
-        if (startUp.LoadSettings(appPath, settings.File) == vx::TStartUp::TResult::NoSettingsFile) {
+        switch (startUp.LoadSettings(appPath, settings.File)) {
+        case vx::TStartUp::TResult::NoSettingsFile:
             Say(startUp.MissingSettingsText());
             return 1;
+        case vx::TStartUp::TResult::SettingsError:
+            std::fprintf(stderr, "VexlaronHeadless: %s\n", startUp.SettingsErrorText().c_str());
+            return 1;
+        case vx::TStartUp::TResult::Started:
+            break;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "VexlaronHeadless: %s\n", e.what());

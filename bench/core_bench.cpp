@@ -22,9 +22,7 @@ public:
 
 void Setup() {
     vx::InstallDesktopInput(std::make_unique<TNullInput>());
-    vx::Vars = vx::TVexlaronVariables{};
-    vx::Vars.UseKeyboardKeys = true;
-    vx::Vars.KeyMap.fill(65);
+    vx::Vars = vx::InitialVariables();
     vx::Vars.AbsScaleX = 65535.0 / 1919.0;
     vx::Vars.AbsScaleY = 65535.0 / 1199.0;
 }

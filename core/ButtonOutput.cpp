@@ -1,9 +1,10 @@
 #include "ButtonOutput.h"
 
+#include <algorithm>
+
 #include "DesktopInput.h"
 #include "PointerOutput.h"
 #include "ShellRequests.h"
-#include "VexlaronVariables.h"
 #include "vJoyIF.h"
 
 namespace vx {
@@ -12,74 +13,6 @@ namespace {
 
 constexpr int32_t kPressed = -1; // a 32-bit boolean with every bit set
 constexpr int32_t kReleased = 0;
-
-bool IsMenuButton(int n) {
-    return n == Vars.MenuButtonNum || n == Vars.MenuButtonNum + 10;
-}
-
-// Gun 2's buttons: its joystick, or its own key map, whose codes 1 to 3 are mouse buttons at
-// gun 2's aim point.
-void Gun2Button(int n, bool pDown) {
-    if (Vars.UseVJoyButtons && Vars.Joy2Present) {
-        SetBtn(pDown ? kPressed : kReleased, static_cast<uint32_t>(Vars.VJOY2_ID), static_cast<uint8_t>(n));
-        return;
-    }
-    if (!Vars.UseKeyboardKeys2) return;
-    const uint8_t k = Vars.KeyMap2[n];
-    if (k > 3)
-        SendKeyScan(!pDown, k, 2);
-    else if (pDown)
-        Gun2MouseButtonDown(k);
-    else
-        Gun2MouseButtonUp(k);
-}
-
-} // namespace
-
-void GunButtonDown(int gun, int n) {
-    if (IsMenuButton(n)) {
-        if (Vars.OverlayShowing) {
-            RequestHideOverlay();
-            Vars.MenuPending = false;
-        } else {
-            Vars.MenuPressTick = GetTickCount();
-            Vars.MenuPending = true;
-        }
-    }
-    ButtonStateOf(gun)[n] = true;
-    if (GunOf(gun) == 2) return Gun2Button(n, true);
-    if (gun != 1) return;
-    // Joystick buttons go to the device opened for controller 1, numbered by the index itself.
-    if (Vars.Joy1Present)
-        SetBtn(kPressed, static_cast<uint32_t>(Vars.VJOY1_ID), static_cast<uint8_t>(n));
-    else if (Vars.UseKeyboardKeys)
-        PressMappedKey(Vars.KeyMap[n]);
-}
-
-void GunButtonUp(int gun, int n) {
-    Vars.MenuPending = false;
-    ButtonStateOf(gun)[n] = false;
-    if (GunOf(gun) == 2) return Gun2Button(n, false);
-    if (gun != 1) return;
-    if (Vars.Joy1Present)
-        SetBtn(kReleased, static_cast<uint32_t>(Vars.VJOY1_ID), static_cast<uint8_t>(n));
-    else if (Vars.UseKeyboardKeys)
-        ReleaseMappedKey(Vars.KeyMap[n]);
-}
-
-void PressMappedKey(uint8_t k) {
-    if (k > 3)
-        SendKeyScan(false, k);
-    else
-        MouseButtonDown(Vars.AimX, Vars.AimY, k);
-}
-
-void ReleaseMappedKey(uint8_t k) {
-    if (k > 3)
-        SendKeyScan(true, k);
-    else
-        MouseButtonUp(Vars.AimX, Vars.AimY, k);
-}
 
 // The keys whose scan code a real keyboard sends behind 0xE0: without the flag the cursor block
 // arrives as the keypad, and the right-hand Ctrl and Alt as the left-hand ones.
@@ -107,6 +40,114 @@ bool IsExtendedKey(uint32_t vk) {
     default:
         return false;
     }
+}
+
+bool IsMenuButton(int n) {
+    return n == Vars.MenuButtonNum || n == Vars.MenuButtonNum + 10;
+}
+
+bool SameHolder(const THeldButton& h, const TMsgContext& pBy, int n) {
+    return h.By.Client == pBy.Client && h.By.Controller == pBy.Controller && h.Index == n;
+}
+
+bool Held(const TOutput& pOutput) {
+    return std::any_of(Vars.Held.begin(), Vars.Held.end(),
+                       [&](const THeldButton& h) { return h.Output == pOutput; });
+}
+
+void Inject(const TMsgContext& pBy, const TOutput& pOutput, bool pDown) {
+    switch (pOutput.Kind) {
+    case TOutput::JoyButton:
+        SetBtn(pDown ? kPressed : kReleased, static_cast<uint32_t>(pOutput.Device),
+               static_cast<uint8_t>(pOutput.Code));
+        break;
+    case TOutput::Key:
+        SendKeyScan(!pDown, static_cast<uint32_t>(pOutput.Code), pBy.Gun);
+        break;
+    case TOutput::MouseButton:
+        InjectMouseButton(pOutput.Device, pOutput.Code, pDown);
+        break;
+    case TOutput::NoOutput:
+        break;
+    }
+}
+
+// A mouse button goes down and up where its gun aims, whoever else holds it.
+void MoveToAim(const TMsgContext& pBy, const TOutput& pOutput) {
+    if (pOutput.Kind != TOutput::MouseButton) return;
+    const TGunState& gun = Vars.GunState[pBy.Gun];
+    MovePointer(pBy, gun.AimX, gun.AimY);
+}
+
+} // namespace
+
+TOutput KeyCodeOutput(int pGun, uint8_t k) {
+    if (k > 3) return {TOutput::Key, 0, k};
+    return {TOutput::MouseButton, pGun, k};
+}
+
+// Joystick buttons go to the gun's own device, numbered by the index itself.
+TOutput ButtonOutputOf(int pGun, int n) {
+    const TGunConfig& gun = Vars.GunConfig[pGun];
+    if (Vars.UseVJoyButtons && gun.JoyPresent) return {TOutput::JoyButton, gun.VJOY_ID, n};
+    if (gun.UseKeyboardKeys) return KeyCodeOutput(pGun, gun.KeyMap[n]);
+    return {};
+}
+
+const THeldButton* HeldBy(const TMsgContext& pBy, int n) {
+    const auto h = std::find_if(Vars.Held.begin(), Vars.Held.end(),
+                                [&](const THeldButton& held) { return SameHolder(held, pBy, n); });
+    return h == Vars.Held.end() ? nullptr : &*h;
+}
+
+std::optional<THeldButton> LetGo(const TMsgContext& pBy, int n) {
+    const auto h = std::find_if(Vars.Held.begin(), Vars.Held.end(),
+                                [&](const THeldButton& held) { return SameHolder(held, pBy, n); });
+    if (h == Vars.Held.end()) return std::nullopt;
+    THeldButton held = *h;
+    Vars.Held.erase(h);
+    return held;
+}
+
+// A press its holder already holds adds nothing: it is one holder still.
+void PressOutput(const TMsgContext& pBy, int n, THeldButton::TPath pPath, const TOutput& pOutput) {
+    MoveToAim(pBy, pOutput);
+    if (HeldBy(pBy, n)) return;
+    const bool first = !Held(pOutput);
+    Vars.Held.push_back({pPath, pBy, n, pOutput});
+    if (first) Inject(pBy, pOutput, true);
+}
+
+void ReleaseOutput(const TMsgContext& pBy, const TOutput& pOutput) {
+    MoveToAim(pBy, pOutput);
+    if (!Held(pOutput)) Inject(pBy, pOutput, false);
+}
+
+void GunButtonDown(const TMsgContext& pBy, int n) {
+    if (IsMenuButton(n)) {
+        if (Vars.OverlayShowing) {
+            RequestHideOverlay();
+            Vars.MenuPending = false;
+        } else {
+            Vars.MenuPressTick = GetTickCount();
+            Vars.MenuPending = true;
+        }
+    }
+    Vars.GunState[pBy.Gun].ButtonState[n] = true;
+    // Held even without an output, so that its circle empties when its client leaves.
+    PressOutput(pBy, n, THeldButton::GunButton, pBy.Owner ? ButtonOutputOf(pBy.Gun, n) : TOutput{});
+}
+
+// A release undoes its own controller's press, whatever the settings say now; one without a
+// press releases what the button would produce, unless someone else holds that.
+void GunButtonUp(const TMsgContext& pBy, int n) {
+    Vars.MenuPending = false;
+    Vars.GunState[pBy.Gun].ButtonState[n] = false;
+    const std::optional<THeldButton> held = LetGo(pBy, n);
+    if (held)
+        ReleaseOutput(held->By, held->Output);
+    else if (pBy.Owner)
+        ReleaseOutput(pBy, ButtonOutputOf(pBy.Gun, n));
 }
 
 // Keys go out by scan code so that games reading the hardware code see them.

@@ -39,7 +39,8 @@ TGunMsg ParseGunMsg(std::string_view pText) {
     msg.WellFormed = true;
 
     const char id = pText.size() >= 2 ? pText[1] : 0;
-    Vars.GunId = (id >= '0' && id <= '9') ? id - '0' : -1;
+    msg.Controller = (id >= '0' && id <= '9') ? id - '0' : -1;
+    Vars.GunId = msg.Controller;
 
     if (pText.size() < 3) return msg;
     msg.Command = pText[2];

@@ -9,15 +9,17 @@ namespace vx {
 
 struct TGunMsg {
     bool WellFormed = false;
-    char Command = 0; // 0 when the text has no command letter
-    int X = -1;       // M
-    int Y = -1;       // M
-    int Button = -1;  // D, U, d, u: the button field as given
+    int Controller = -1; // the digit after '*'; -1 when it is not one
+    char Command = 0;    // 0 when the text has no command letter
+    int X = -1;          // M
+    int Y = -1;          // M
+    int Button = -1;     // D, U, d, u: the button field as given
 };
 
 inline constexpr std::string_view kCalibrationEvent = "{\"mt\": 2 }";
 
-// Counts the text in MsgCount and, when well formed, sets GunId. Caller holds VarsLock.
+// Counts the text in MsgCount and, when well formed, sets GunId to the message's controller.
+// Caller holds VarsLock.
 TGunMsg ParseGunMsg(std::string_view pText);
 
 // The configuration reply; '.' is the decimal point whatever the process locale.

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "DesktopInput.h"
-#include "VexlaronVariables.h"
 #include "vJoyIF.h"
 
 namespace vx {
 
 namespace {
 
-// pGun 1's records go to the desktop pointer; gun 2's to its own device where it has one.
+// The records of the cursor's gun go to the desktop pointer; another gun's to its own device
+// where it has one.
 void InjectMouse(int pGun, int32_t dx, int32_t dy, uint32_t pFlags) {
     TMouseInput m;
     m.dx = dx;
@@ -46,11 +46,6 @@ uint32_t ButtonFlag(int b, bool pDown) {
     }
 }
 
-void MouseButton(int x, int y, int b, bool pDown) {
-    MovePointer(x, y);
-    if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(1, 0, 0, flag);
-}
-
 void AbsoluteMove(int pGun, int x, int y) {
     if (Vars.Aspect43) x = Aspect43X(x);
     const auto dx = static_cast<int32_t>(RoundEven(x * Vars.AbsScaleX));
@@ -58,36 +53,21 @@ void AbsoluteMove(int pGun, int x, int y) {
     InjectMouse(pGun, dx, dy, MouseFlag::Move | MouseFlag::Absolute);
 }
 
-void Gun2MouseButton(int b, bool pDown) {
-    MoveGun2Pointer(Vars.Gun2.AimX, Vars.Gun2.AimY);
-    if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(2, 0, 0, flag);
-}
-
-} // namespace
-
-long long RoundEven(double pValue) {
-    return std::llrint(pValue);
-}
-
-void MovePointer(int x, int y) {
-    if (!Vars.OverlayShowing) {
-        if (Vars.OnlyMouseX)
-            y = 10;
-        else if (Vars.OnlyMouseY)
-            x = 10;
-    }
+// The cursor's gun has the mouse modes; the joystick mode places the cursor while the overlay
+// shows, so that the player sees where the gun aims while calibrating.
+void MoveCursor(const TMsgContext& pBy, int x, int y) {
     switch (Vars.MouseMode) {
     case 3:
         if (Vars.OverlayShowing)
             SetCursorPos(x, y);
         else
-            SetJoyAxes(Vars.GunId, x, y);
+            SetJoyAxes(pBy, x, y);
         break;
     case 1:
-        AbsoluteMove(1, x, y);
+        AbsoluteMove(pBy.Gun, x, y);
         break;
     case 2:
-        InjectMouse(1, x - Vars.LastX, y - Vars.LastY, MouseFlag::Move);
+        InjectMouse(pBy.Gun, x - Vars.LastX, y - Vars.LastY, MouseFlag::Move);
         Vars.LastX = x;
         Vars.LastY = y;
         break;
@@ -96,37 +76,66 @@ void MovePointer(int x, int y) {
     }
 }
 
-void MouseButtonDown(int x, int y, int b) {
-    MouseButton(x, y, b, true);
-}
-void MouseButtonUp(int x, int y, int b) {
-    MouseButton(x, y, b, false);
+} // namespace
+
+long long RoundEven(double pValue) {
+    return std::llrint(pValue);
 }
 
-// Gun 2 has no relative mode: its pointer device, where the desktop gives it one, is absolute.
-// Where there is a single pointer (Windows), gun 2's aim goes to its joystick's axes, which
-// emulators can take as a light gun; so does the joystick axis mode with the overlay hidden.
-void MoveGun2Pointer(int x, int y) {
-    if (!HasGunPointer(2) || (Vars.MouseMode == 3 && !Vars.OverlayShowing))
-        SetJoyAxes(2, x, y);
-    else
-        AbsoluteMove(2, x, y);
+TAimDevice AimDeviceOf(int pGun) {
+    if (pGun == kCursorGun) return TAimDevice::Cursor;
+    if (HasGunPointer(pGun)) return TAimDevice::Pointer;
+    return Vars.GunConfig[pGun].JoyPresent ? TAimDevice::JoystickAxes : TAimDevice::Nothing;
 }
 
-void Gun2MouseButtonDown(int b) {
-    Gun2MouseButton(b, true);
+void MovePointer(const TMsgContext& pBy, int x, int y) {
+    if (!Vars.OverlayShowing) {
+        if (Vars.OnlyMouseX)
+            y = 10;
+        else if (Vars.OnlyMouseY)
+            x = 10;
+    }
+    switch (AimDeviceOf(pBy.Gun)) {
+    case TAimDevice::Cursor:
+        MoveCursor(pBy, x, y);
+        break;
+    // A pointer of its own is absolute; the joystick mode moves its axes instead, as it does the
+    // cursor's gun's.
+    case TAimDevice::Pointer:
+        if (Vars.MouseMode == 3 && !Vars.OverlayShowing)
+            SetJoyAxes(pBy, x, y);
+        else
+            AbsoluteMove(pBy.Gun, x, y);
+        break;
+    case TAimDevice::JoystickAxes:
+        SetJoyAxes(pBy, x, y);
+        break;
+    case TAimDevice::Nothing:
+        break;
+    }
 }
-void Gun2MouseButtonUp(int b) {
-    Gun2MouseButton(b, false);
+
+void InjectMouseButton(int pGun, int b, bool pDown) {
+    if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(pGun, 0, 0, flag);
+}
+
+void MouseButtonDown(const TMsgContext& pBy, int x, int y, int b) {
+    MovePointer(pBy, x, y);
+    InjectMouseButton(pBy.Gun, b, true);
+}
+
+void MouseButtonUp(const TMsgContext& pBy, int x, int y, int b) {
+    MovePointer(pBy, x, y);
+    InjectMouseButton(pBy.Gun, b, false);
 }
 
 // The axes span the monitor's own area, so its desktop offset comes off first.
-void SetJoyAxes(int gun, int x, int y) {
-    const bool gun2 = gun == 2 && GunOf(gun) == 2;
-    if (gun2 ? !Vars.Joy2Present : gun != 1 || !Vars.Joy1Present) return;
+void SetJoyAxes(const TMsgContext& pBy, int x, int y) {
+    const TGunConfig& gun = Vars.GunConfig[pBy.Gun];
+    if (!pBy.Owner || !gun.JoyPresent) return;
     const double ax = static_cast<double>(x - Vars.MonitorLeft) / Vars.MonitorWidth * 32767.0;
     const double ay = static_cast<double>(y - Vars.MonitorTop) / Vars.MonitorHeight * 32767.0;
-    const auto id = static_cast<uint32_t>(gun2 ? Vars.VJOY2_ID : Vars.VJOY1_ID);
+    const auto id = static_cast<uint32_t>(gun.VJOY_ID);
     SetAxis(static_cast<int32_t>(RoundEven(ax)), id, HID_USAGE_X);
     SetAxis(static_cast<int32_t>(RoundEven(ay)), id, HID_USAGE_Y);
 }
@@ -139,15 +148,16 @@ void RecentreRelative() {
     SetCursorPos(cx, cy);
     TPoint p;
     GetCursorPos(&p);
-    InjectMouse(1, cx - p.x, cy - p.y, MouseFlag::Move);
+    InjectMouse(kCursorGun, cx - p.x, cy - p.y, MouseFlag::Move);
     Vars.LastX = cx;
     Vars.LastY = cy;
 }
 
 void WarpToAim() {
-    Vars.LastX = Vars.AimX;
-    Vars.LastY = Vars.AimY;
-    SetCursorPos(Vars.AimX, Vars.AimY);
+    const TGunState& gun = Vars.GunState[kCursorGun];
+    Vars.LastX = gun.AimX;
+    Vars.LastY = gun.AimY;
+    SetCursorPos(gun.AimX, gun.AimY);
 }
 
 } // namespace vx

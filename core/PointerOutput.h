@@ -1,21 +1,28 @@
-// Pointer output: an aim point in desktop pixels becomes an absolute or relative mouse move, a
-// cursor placement, or the axes of a virtual joystick. Callers hold VarsLock.
+// Pointer output: a gun's aim point in desktop pixels becomes an absolute or relative mouse move,
+// a cursor placement, or the axes of the gun's virtual joystick. Callers hold VarsLock.
 #pragma once
+
+#include "VexlaronVariables.h"
 
 namespace vx {
 
 // Ties to even, as every rounding of the aim mapping does.
 long long RoundEven(double pValue);
 
-void MovePointer(int x, int y);
-void MouseButtonDown(int x, int y, int b);
-void MouseButtonUp(int x, int y, int b);
-void SetJoyAxes(int gun, int x, int y);
+// Where a gun's aim goes: the desktop's cursor (the mouse modes), an absolute pointer device of
+// its own, its joystick's axes where the desktop has a single pointer, or nowhere.
+enum class TAimDevice { Cursor, Pointer, JoystickAxes, Nothing };
+TAimDevice AimDeviceOf(int pGun);
 
-// Gun 2 (Guns = 2): its aim on its own pointer device or joystick, and mouse buttons at its aim.
-void MoveGun2Pointer(int x, int y);
-void Gun2MouseButtonDown(int b);
-void Gun2MouseButtonUp(int b);
+// pBy.Gun's pointer to x, y.
+void MovePointer(const TMsgContext& pBy, int x, int y);
+void MouseButtonDown(const TMsgContext& pBy, int x, int y, int b);
+void MouseButtonUp(const TMsgContext& pBy, int x, int y, int b);
+// Mouse button b (1..3; anything else injects nothing) of pGun's pointer, without a move.
+void InjectMouseButton(int pGun, int b, bool pDown);
+// The axes of pBy.Gun's joystick, for the gun's own controller only.
+void SetJoyAxes(const TMsgContext& pBy, int x, int y);
+// The cursor's gun: relative motion restarts at the monitor's centre, or at its aim.
 void RecentreRelative();
 void WarpToAim();
 

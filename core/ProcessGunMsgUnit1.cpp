@@ -1,15 +1,14 @@
 #include "ProcessGunMsgUnit1.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "ButtonOutput.h"
 #include "DesktopInput.h"
 #include "GunMsgFormat.h"
 #include "PointerOutput.h"
 #include "ShellRequests.h"
-#include "VexlaronVariables.h"
 
 namespace vx {
 
@@ -19,116 +18,92 @@ void Log(const char* pText, int n) {
     AddLogLine(pText + std::to_string(n));
 }
 
-bool Gun2() {
-    return GunOf(Vars.GunId) == 2;
-}
-
-// The aim X and Y run 0..9999 across the chosen monitor, for either gun.
-void Aim(const TGunMsg& p) {
+// The aim X and Y run 0..9999 across the chosen monitor, for every gun.
+void Aim(const TMsgContext& pBy, const TGunMsg& p) {
     if (p.X < 0 || p.Y < 0) return;
-    const int x =
+    TGunState& gun = Vars.GunState[pBy.Gun];
+    gun.AimX =
         static_cast<int>(RoundEven(static_cast<double>(Vars.MonitorWidth * p.X) / 9999.0)) + Vars.MonitorLeft;
-    const int y =
+    gun.AimY =
         static_cast<int>(RoundEven(static_cast<double>(Vars.MonitorHeight * p.Y) / 9999.0)) + Vars.MonitorTop;
-    if (Gun2()) {
-        Vars.Gun2.AimX = x;
-        Vars.Gun2.AimY = y;
-        MoveGun2Pointer(x, y);
-        Vars.Gun2.AimValid = true;
-        return;
-    }
-    Vars.AimX = x;
-    Vars.AimY = y;
-    MovePointer(Vars.AimX, Vars.AimY);
-    Vars.AimValid = true;
+    MovePointer(pBy, gun.AimX, gun.AimY);
+    gun.AimValid = true;
 }
 
-// The calibration gesture: every client learns of it, and relative motion, which only gun 1
-// has, restarts at the aim.
-void Calibrate() {
+// The calibration gesture: every client learns of it, and relative motion restarts at the aim
+// of the gun that has the cursor.
+void Calibrate(const TMsgContext& pBy) {
     WriteWebSockMsg(std::string(kCalibrationEvent));
-    if (!Gun2()) WarpToAim();
+    if (AimDeviceOf(pBy.Gun) == TAimDevice::Cursor) WarpToAim();
 }
 
-void ClickDown(int pController, int n) {
-    if (GunOf(pController) == 2)
-        Gun2MouseButtonDown(n);
-    else
-        MouseButtonDown(Vars.AimX, Vars.AimY, n);
-}
-
-using TPress = THeldButtons::TPress;
-
-void PressedByButton(THeldButtons& pHeld, int n) {
-    if (Vars.GunId > 0) pHeld.Of(Vars.GunId)[n] = {TPress::GunButton, Vars.GunId};
+TOutput ClickOf(const TMsgContext& pBy, int n) {
+    return {TOutput::MouseButton, pBy.Gun, n};
 }
 
 // Returns false when the on-screen mouse path handled the press, which skips the hold check.
-bool OnScreenDown(int n, THeldButtons& pHeld) {
+bool OnScreenDown(const TMsgContext& pBy, int n) {
     if (!IsButtonIndex(n)) return true;
     if (n <= 2 && Vars.OverlayShowing) {
-        ClickDown(Vars.GunId, n);
+        PressOutput(pBy, n, THeldButton::MouseClick, ClickOf(pBy, n));
         Log("mouse down onscreen ", n);
-        ButtonStateOf(Vars.GunId)[n] = true;
-        pHeld.Of(Vars.GunId)[n] = {TPress::MouseClick, Vars.GunId};
+        Vars.GunState[pBy.Gun].ButtonState[n] = true;
         RequestRepaint();
-        if (n == 2) Calibrate();
+        if (n == 2) Calibrate(pBy);
         return false;
     }
-    if (Vars.GunId > 0) GunButtonDown(Vars.GunId, n);
-    PressedByButton(pHeld, n);
+    if (pBy.Controller > 0) GunButtonDown(pBy, n);
     // Its circle fills while held, as it empties on the release.
     if (Vars.OverlayShowing) RequestRepaint();
-    if (n == 4 && Vars.MouseMode == 2 && !Gun2()) RecentreRelative();
+    if (n == 4 && Vars.MouseMode == 2 && AimDeviceOf(pBy.Gun) == TAimDevice::Cursor) RecentreRelative();
     Log("down screen ", n);
     return true;
 }
 
-void OnScreenMouseUp(int pController, int n) {
-    if (GunOf(pController) == 2)
-        Gun2MouseButtonUp(n);
-    else
-        MouseButtonUp(Vars.AimX, Vars.AimY, n);
+// Lets go of pBy's click on button n, or without one of the click the button makes now.
+void ReleaseClick(const TMsgContext& pBy, int n) {
+    const std::optional<THeldButton> press = LetGo(pBy, n);
+    ReleaseOutput(pBy, press ? press->Output : ClickOf(pBy, n));
     Log("mouse up onscreen ", n);
-    ButtonStateOf(pController)[n] = false;
+    Vars.GunState[pBy.Gun].ButtonState[n] = false;
     RequestRepaint();
 }
 
-bool OnScreenUp(int n, THeldButtons& pHeld) {
+// A release goes the way its press came: a click on the overlay is let go as a click even when
+// the overlay has gone meanwhile.
+bool OnScreenUp(const TMsgContext& pBy, int n) {
     if (!IsButtonIndex(n)) return true;
-    pHeld.Of(Vars.GunId)[n] = {};
-    if (n <= 2 && Vars.OverlayShowing) {
-        OnScreenMouseUp(Vars.GunId, n);
+    const THeldButton* held = HeldBy(pBy, n);
+    const bool click = held ? held->Path == THeldButton::MouseClick : n <= 2 && Vars.OverlayShowing;
+    if (click) {
+        ReleaseClick(pBy, n);
         return false;
     }
-    if (Vars.GunId > 0) GunButtonUp(Vars.GunId, n);
+    if (pBy.Controller > 0) GunButtonUp(pBy, n);
     if (Vars.OverlayShowing) RequestRepaint();
     Log("button up onscreen ", n);
     return true;
 }
 
-void OffScreenDown(int pField, THeldButtons& pHeld) {
+void OffScreenDown(const TMsgContext& pBy, int pField) {
     const int n = pField + 10;
     if (pField < 0 || !IsButtonIndex(n)) return;
-    if (Vars.GunId > 0) GunButtonDown(Vars.GunId, n);
-    PressedByButton(pHeld, n);
+    if (pBy.Controller > 0) GunButtonDown(pBy, n);
     if (Vars.OverlayShowing) {
         RequestRepaint();
         // Off screen the grip press is released at once, so no key stays held.
         if (n == 12) {
-            Calibrate();
-            GunButtonUp(Vars.GunId, n);
-            pHeld.Of(Vars.GunId)[n] = {};
+            Calibrate(pBy);
+            GunButtonUp(pBy, n);
         }
     }
     Log("down off screen ", n);
 }
 
-void OffScreenUp(int pField, THeldButtons& pHeld) {
+void OffScreenUp(const TMsgContext& pBy, int pField) {
     const int n = pField + 10;
     if (pField < 0 || !IsButtonIndex(n)) return;
-    pHeld.Of(Vars.GunId)[n] = {};
-    if (Vars.GunId > 0) GunButtonUp(Vars.GunId, n);
+    if (pBy.Controller > 0) GunButtonUp(pBy, n);
     if (Vars.OverlayShowing) RequestRepaint();
     Log("button up off screen ", n);
 }
@@ -144,28 +119,29 @@ void CheckMenuHold() {
 
 } // namespace
 
-void ProcessGunMsgLocked(std::string_view pText, THeldButtons& pHeld) {
+void ProcessGunMsgLocked(std::string_view pText, TClientId pClient) {
     const TGunMsg p = ParseGunMsg(pText);
     if (!p.WellFormed) return;
+    const TMsgContext by = ContextOf(pClient, p.Controller);
     bool checkHold = true;
     switch (p.Command) {
     case 'M':
-        Aim(p);
+        Aim(by, p);
         break;
     case 'X':
-        (Gun2() ? Vars.Gun2.AimValid : Vars.AimValid) = false;
+        Vars.GunState[by.Gun].AimValid = false;
         break;
     case 'D':
-        checkHold = OnScreenDown(p.Button, pHeld);
+        checkHold = OnScreenDown(by, p.Button);
         break;
     case 'U':
-        checkHold = OnScreenUp(p.Button, pHeld);
+        checkHold = OnScreenUp(by, p.Button);
         break;
     case 'd':
-        OffScreenDown(p.Button, pHeld);
+        OffScreenDown(by, p.Button);
         break;
     case 'u':
-        OffScreenUp(p.Button, pHeld);
+        OffScreenUp(by, p.Button);
         break;
     case 'C':
         WriteWebSockMsg(BuildConfigReply());
@@ -176,34 +152,34 @@ void ProcessGunMsgLocked(std::string_view pText, THeldButtons& pHeld) {
     if (checkHold) CheckMenuHold();
 }
 
-// Messages from callers that keep no record of their own client's presses.
-void ProcessGunMsgLocked(std::string_view pText) {
-    static THeldButtons untracked;
-    ProcessGunMsgLocked(pText, untracked);
-}
-
-void ReleaseHeldButtons(THeldButtons& pHeld) {
-    for (auto& presses : pHeld.Guns)
-        for (int n = 1; n <= kButtonCount; ++n) {
-            const TPress press = std::exchange(presses[n], {});
-            // Released meanwhile, by this client or another: nothing left to undo.
-            if (press.Path == TPress::NotHeld || !ButtonStateOf(press.Gun)[n]) continue;
-            if (press.Path == TPress::MouseClick)
-                OnScreenMouseUp(press.Gun, n);
-            else
-                GunButtonUp(press.Gun, n);
-        }
+// Gun by gun, each gun's buttons in index order.
+void ReleaseHeldButtons(TClientId pClient) {
+    const auto first = [](const THeldButton& a, const THeldButton& b) {
+        return std::pair{a.By.Gun, a.Index} < std::pair{b.By.Gun, b.Index};
+    };
+    for (;;) {
+        const THeldButton* next = nullptr;
+        for (const THeldButton& h : Vars.Held)
+            if (h.By.Client == pClient && (!next || first(h, *next))) next = &h;
+        if (!next) break;
+        // Each way of letting go takes the press out of the record.
+        const THeldButton held = *next;
+        if (held.Path == THeldButton::MouseClick)
+            ReleaseClick(held.By, held.Index);
+        else
+            GunButtonUp(held.By, held.Index);
+    }
     if (Vars.OverlayShowing) RequestRepaint();
 }
 
-void ProcessGunMsg(std::string_view pText, THeldButtons& pHeld) {
-    std::lock_guard guard(VarsLock());
-    ProcessGunMsgLocked(pText, pHeld);
+void ReleaseAllHeldButtons() {
+    while (!Vars.Held.empty())
+        ReleaseHeldButtons(Vars.Held.front().By.Client);
 }
 
-void ProcessGunMsg(std::string_view pText) {
+void ProcessGunMsg(std::string_view pText, TClientId pClient) {
     std::lock_guard guard(VarsLock());
-    ProcessGunMsgLocked(pText);
+    ProcessGunMsgLocked(pText, pClient);
 }
 
 } // namespace vx

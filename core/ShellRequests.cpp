@@ -13,6 +13,10 @@ void WriteWebSockMsg(const std::string& pMsg) {
     if (ShellRequests().WriteWebSockMsg) ShellRequests().WriteWebSockMsg(pMsg);
 }
 
+void WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg) {
+    if (ShellRequests().WriteWebSockMsgTo) ShellRequests().WriteWebSockMsgTo(pClient, pMsg);
+}
+
 void AddLogLine(const std::string& pText) {
     if (ShellRequests().AddLogLine) ShellRequests().AddLogLine(pText);
 }

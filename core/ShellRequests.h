@@ -2,23 +2,26 @@
 // request does nothing until a layer supplies it. Callers hold VarsLock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace vx {
 
 struct TShellRequests {
-    std::function<void(const std::string&)> WriteWebSockMsg; // runs on the calling thread
-    std::function<void(const std::string&)> AddLogLine;      // posted to the UI thread
-    std::function<void()> Repaint;                           // posted
-    std::function<void()> ShowOverlay;                       // posted
-    std::function<void()> HideOverlay;                       // posted
+    std::function<void(const std::string&)> WriteWebSockMsg; // to every client; runs on the calling thread
+    std::function<void(uint64_t, const std::string&)> WriteWebSockMsgTo; // to one client, by its id
+    std::function<void(const std::string&)> AddLogLine;                  // posted to the UI thread
+    std::function<void()> Repaint;                                       // posted
+    std::function<void()> ShowOverlay;                                   // posted
+    std::function<void()> HideOverlay;                                   // posted
 };
 
 // The layers fill their own members; install and remove them under VarsLock.
 TShellRequests& ShellRequests();
 
 void WriteWebSockMsg(const std::string& pMsg);
+void WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg);
 void AddLogLine(const std::string& pText);
 void RequestRepaint();
 // Show and hide change OverlayShowing before they return, so the rest of the message being

@@ -6,43 +6,55 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "Configuration.h"
 
 namespace vx {
 
-constexpr int kButtonCount = 19;    // button indices are 1..19
-constexpr int kNoMenuButton = -100; // MenuButtonNum when no button is the menu button
+using TButtonStates = std::array<bool, kButtonCount + 1>; // [1..19]; [0] unused
 
-// Gun 2's own aim and buttons while Guns = 2; gun 1's are the control state's AimX, AimY,
-// AimValid and ButtonState.
+// One gun's run-time state.
 struct TGunState {
-    int AimX = 0;
+    int AimX = 0; // desktop point of the last aim
     int AimY = 0;
-    bool AimValid = false;
-    std::array<bool, kButtonCount + 1> ButtonState{}; // [1..19]; [0] unused
+    bool AimValid = false; // the gun points at the monitor
+    TButtonStates ButtonState{};
 };
 
-struct TVexlaronVariables {
-    // Configuration, from the settings file.
-    int ServerType = 1;
-    int ServerPort = 8889;
-    int DisplayID = -1;
-    double ScaleX = 0.0;
-    double ScaleY = 0.0;
-    double RotZ = 0.0;
-    double CalibDist = 0.0;
-    int FPS = 0;
-    int VJOY1_ID = -1;
-    int VJOY2_ID = -1;
-    bool UseVJoyButtons = false;
-    bool UseVJoyAxis = false;
-    bool UseKeyboardKeys = false;
-    int MenuButtonNum = 5;
-    std::array<uint8_t, kButtonCount + 1> KeyMap{}; // [1..19]; [0] unused
-    // 2 makes controller 2 a gun of its own, with the key map and joystick below.
-    int Guns = 1;
-    bool UseKeyboardKeys2 = false;
-    std::array<uint8_t, kButtonCount + 1> KeyMap2{}; // [1..19]; [0] unused
+// A client connection, as the record of held buttons knows it; kNoClient for callers that keep
+// no record of their own.
+using TClientId = uint64_t;
+constexpr TClientId kNoClient = 0;
 
+// Who a message acts for: the client it came from, the controller number it gives, and the gun
+// that controller drives.
+struct TMsgContext {
+    TClientId Client = kNoClient;
+    int Controller = 0; // -1 when the message's character is not a digit
+    int Gun = 1;
+    // The gun's own controller: its buttons and its joystick axes reach the gun's devices. Any
+    // other controller still aims the gun's pointer and fills its circles.
+    bool Owner = false;
+};
+
+// What a button produces on the desktop.
+struct TOutput {
+    enum TKind : uint8_t { NoOutput, Key, MouseButton, JoyButton } Kind = NoOutput;
+    int Device = 0; // MouseButton: the gun whose pointer clicks; JoyButton: the joystick device
+    int Code = 0;   // Key: the virtual-key code; MouseButton: 1..3 (0: only the move); JoyButton: 1..19
+    bool operator==(const TOutput&) const = default;
+};
+
+// One held button: who pressed it and how, so that it is let go the same way.
+struct THeldButton {
+    enum TPath : uint8_t { MouseClick, GunButton } Path = GunButton;
+    TMsgContext By;
+    int Index = 0;
+    TOutput Output;
+};
+
+struct TVexlaronVariables : TConfiguration {
     // Geometry of the chosen monitor.
     int MonitorLeft = 0;
     int MonitorTop = 0;
@@ -51,9 +63,6 @@ struct TVexlaronVariables {
     double AbsScaleX = 0.0;
     double AbsScaleY = 0.0;
 
-    // Devices and paths.
-    bool Joy1Present = false;
-    bool Joy2Present = false;
     std::string AppPath;
 
     // Run-time state.
@@ -62,39 +71,32 @@ struct TVexlaronVariables {
     bool Aspect43 = false;
     bool OnlyMouseX = false;
     bool OnlyMouseY = false;
-    int AimX = 0;
-    int AimY = 0;
     int LastX = 0;
     int LastY = 0;
-    bool AimValid = false;
     bool OverlayShowing = false;
     bool MenuPending = false;
     uint32_t MenuPressTick = 0;
     int MsgCount = 0;
-    std::array<bool, kButtonCount + 1> ButtonState{}; // [1..19]; [0] unused
     bool FirstStart = true;
-    TGunState Gun2;
+    std::array<TGunState, kMaxGuns + 1> GunState{}; // [1..kMaxGuns]; [0] unused
+    std::vector<THeldButton> Held;                  // in the order they were pressed
 };
 
 extern TVexlaronVariables Vars;
+
+// The control state as a fresh program has it, with the configuration a file without keys gives.
+TVexlaronVariables InitialVariables();
 
 // Guards every run-time field of Vars. Message handling holds it for a whole message; UI
 // handlers take it to touch run-time fields. Taken before the server's connection-list lock.
 std::mutex& VarsLock();
 
-inline bool IsButtonIndex(int pIndex) {
-    return pIndex >= 1 && pIndex <= kButtonCount;
-}
+// The gun whose aim is the desktop's one cursor: the relative mode, the cursor warps and the
+// joystick mode's calibration cursor are its.
+constexpr int kCursorGun = 1;
 
-// The gun a controller drives: controller 2 is gun 2 while Guns = 2; every other controller
-// drives gun 1 as with one gun.
-inline int GunOf(int pController) {
-    return Vars.Guns == 2 && pController == 2 ? 2 : 1;
-}
-
-// The button states shown for a controller's gun.
-inline std::array<bool, kButtonCount + 1>& ButtonStateOf(int pController) {
-    return GunOf(pController) == 2 ? Vars.Gun2.ButtonState : Vars.ButtonState;
-}
+// The gun a controller drives: controller n is gun n while there is a gun n; every other
+// controller drives the cursor's gun without owning it.
+TMsgContext ContextOf(TClientId pClient, int pController);
 
 } // namespace vx

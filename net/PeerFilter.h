@@ -35,7 +35,7 @@ std::vector<TSubnet> LocalSubnets();
 class TPeerFilter {
 public:
     // Throws std::invalid_argument naming an entry that is no address or range.
-    explicit TPeerFilter(std::string_view pAllowFrom = "lan");
+    explicit TPeerFilter(std::string_view pAllowFrom);
 
     bool Allows(const sockaddr_storage& pPeer) const;
     // The same, against the interface subnets given.

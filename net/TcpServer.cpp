@@ -50,6 +50,11 @@ bool ParseAddress(const std::string& pText, uint16_t pPort, sockaddr_storage& pO
 TTcpConnection::TTcpConnection(socket_t pSocket, const sockaddr_storage& pPeer)
     : FSocket(pSocket), FPeer(pPeer), FPeerText(AddressText(pPeer)), FWaiter(pSocket) {}
 
+uint64_t TTcpConnection::NextId() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 TTcpConnection::~TTcpConnection() {
     CloseSocket(FSocket);
 }

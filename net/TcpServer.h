@@ -64,10 +64,13 @@ public:
 
     std::atomic<int> Tag{0};
     const std::chrono::steady_clock::time_point AcceptedAt = std::chrono::steady_clock::now();
+    // Unique among every connection this process ever accepts; never 0.
+    const uint64_t Id = NextId();
 
     static constexpr size_t kMaxQueuedBytes = 256 * 1024;
 
 private:
+    static uint64_t NextId();
     bool SendLocked(std::string_view pBytes, std::unique_lock<std::mutex>& pGuard);
     // Sends from the queue what the socket takes; returns whether bytes remain queued.
     bool Flush();

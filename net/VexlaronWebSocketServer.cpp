@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ProcessGunMsgUnit1.h"
 #include "ShellRequests.h"
 #include "VexlaronVariables.h"
 
@@ -107,6 +108,7 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
     FServer->Activate();
     std::lock_guard guard(VarsLock());
     ShellRequests().WriteWebSockMsg = [this](const std::string& m) { WriteWebSockMsg(m); };
+    ShellRequests().WriteWebSockMsgTo = [this](uint64_t c, const std::string& m) { WriteWebSockMsgTo(c, m); };
 }
 
 // Called without VarsLock held: connection threads need it to finish their last message.
@@ -115,6 +117,7 @@ TWebSocket::~TWebSocket() {
     {
         std::lock_guard guard(VarsLock());
         ShellRequests().WriteWebSockMsg = nullptr;
+        ShellRequests().WriteWebSockMsgTo = nullptr;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
 }
@@ -128,14 +131,20 @@ void TWebSocket::WriteWebSockMsg(const std::string& pMsg) {
         if (conn->Tag == net::kTagUpgraded) conn->Send(frame);
 }
 
+void TWebSocket::WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg) {
+    if (!FServer->Active()) return;
+    std::lock_guard guard(FServer->ConnectionsLock());
+    for (const auto& conn : FServer->Connections())
+        if (conn->Id == pClient && conn->Tag == net::kTagUpgraded)
+            conn->Send(net::EncodeFrame(net::TOpcode::Text, pMsg));
+}
+
 void TWebSocket::ReleaseHeldButtons() {
-    for (auto& [conn, held] : FHeld)
-        vx::ReleaseHeldButtons(held);
+    ReleaseAllHeldButtons();
 }
 
 void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
     std::lock_guard guard(VarsLock());
-    FHeld[&pConn] = {};
     AddLogLine("Client connected from " + pConn.PeerText());
 }
 
@@ -144,10 +153,7 @@ void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
 void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
     std::lock_guard guard(VarsLock());
     AddLogLine("Client disconnected from " + pConn.PeerText());
-    if (const auto held = FHeld.find(&pConn); held != FHeld.end()) {
-        vx::ReleaseHeldButtons(held->second);
-        FHeld.erase(held);
-    }
+    vx::ReleaseHeldButtons(pConn.Id);
 }
 
 void TWebSocket::ServerRefused(const std::string& pPeer, const std::string& pWhy) {
@@ -160,7 +166,7 @@ void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
     if (!text || text->empty()) return;
     const std::string message = ToAnsi(*text);
     std::lock_guard guard(VarsLock());
-    ProcessGunMsgLocked(message, FHeld[&pConn]);
+    ProcessGunMsgLocked(message, pConn.Id);
 }
 
 } // namespace vx

@@ -2,14 +2,13 @@
 // message handling, logs connects and disconnects, and broadcasts replies to every client.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "LinkOptions.h"
 #include "PeerFilter.h"
-#include "ProcessGunMsgUnit1.h"
 #include "WebSocketServer.h"
 
 namespace vx {
@@ -19,26 +18,20 @@ namespace vx {
 // that is not UTF-8, becomes '?'.
 std::string ToAnsi(std::string_view pUtf8, unsigned pCodePage = 0);
 
-// Who may reach the server and how many at once.
-struct TLinkOptions {
-    std::vector<std::string> AllowedOrigins; // web origins allowed to connect; "*" for any
-    std::string AllowFrom = "lan";           // see TPeerFilter
-    std::string BindAddress;                 // empty: every address
-    int MaxClients = 16;
-};
-
 class TWebSocket {
 public:
     // Listens at once; a failed bind throws std::system_error with the system's own text, and
     // options that do not read (AllowFrom, BindAddress) std::invalid_argument. The port is a
     // 16-bit field, so it is taken modulo 65536.
-    explicit TWebSocket(int pPort, TLinkOptions pOptions = {});
+    TWebSocket(int pPort, TLinkOptions pOptions);
     virtual ~TWebSocket();
     TWebSocket(const TWebSocket&) = delete;
     TWebSocket& operator=(const TWebSocket&) = delete;
 
     // Queues pMsg as one text frame for every client that completed its handshake; never waits.
     void WriteWebSockMsg(const std::string& pMsg);
+    // The same for one client, by the id its messages are handled under.
+    void WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg);
     uint16_t Port() const { return FServer->BoundPort(); }
 
     // Releases everything every client still holds, as if each had left. For shutdown, while the
@@ -56,7 +49,6 @@ private:
 
     net::TPeerFilter FFilter;
     std::unique_ptr<net::TWebSocketServer> FServer;
-    std::map<const net::TTcpConnection*, THeldButtons> FHeld; // guarded by VarsLock
 };
 
 } // namespace vx

@@ -22,14 +22,7 @@ constexpr int kFirstControlId = 100;
 
 } // namespace
 
-TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile)
-    : FArgCount(pArgCount), FAppPath(std::move(pAppPath)), FSettingsFile(std::move(pSettingsFile)),
-      FStartUp({[this](const TMonitorInfo& m) { PlaceOnMonitor(m); }, [this] { LoadPictures(); },
-                [this](const std::string& l) {
-                    std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
-                    AddLogLine(l);
-                },
-                [this](const std::string& w) { ShowError(w); }}) {
+TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     try {
         FIcon = TPicture::FromResource(kTrayPictureResource).Icon();
@@ -53,7 +46,8 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
     FWindowFont = Font(overlay::kWindowFontHeight);
     CreateControls();
     FormCreate();
-    InstallShellRequests();
+    FPresenter = std::make_unique<overlay::TOverlayPresenter>(*this, pArgCount, std::move(pAppPath),
+                                                              std::move(pSettingsFile));
     FTray = std::make_unique<win32::TTrayIcon>(FHandle, kTrayMessage, FIcon, L"Ostrivalen");
     if (!FTray->Shown())
         std::fputs(
@@ -61,11 +55,9 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
             stderr);
 }
 
-// FormDestroy: the shell requests go first, so no connection thread posts to a window that is
-// going away, then the devices and the server.
+// FormDestroy: the presenter lets go of the shell requests, the devices and the server first.
 TVexlaronMain::~TVexlaronMain() {
-    overlay::RemoveShellRequests();
-    FStartUp.FreeDevices();
+    FPresenter.reset();
     FTray.reset();
     DestroyWindow(FHandle);
     for (HFONT f : FFonts)
@@ -94,8 +86,8 @@ void TVexlaronMain::CreateControls() {
             FNatives.push_back({&c, win32::CreateNativeControl(c, FHandle, id, font)});
         ++id;
     }
-    Graphic("Label1").SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
-    win32::TGraphicControl& image = Graphic("Image1");
+    Graphic("Label1")->SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    win32::TGraphicControl& image = *Graphic("Image1");
     try {
         image.SetPicture(TPicture::FromResource(kInstructionsResource));
         image.SetWidth(image.Picture().Width()); // sized to its picture, whose height is the design's
@@ -112,19 +104,13 @@ void TVexlaronMain::FormCreate() {
     SendMessageW(Native("AspectBox"), LB_SETCURSEL, 0, 0);
 }
 
-// Each request runs on the UI thread: queued here, and the window told to take the queue.
-void TVexlaronMain::InstallShellRequests() {
-    const HWND h = FHandle;
-    overlay::InstallShellRequests({[this, h](std::function<void()> pJob) {
-                                       {
-                                           std::lock_guard guard(FJobLock);
-                                           FJobs.push_back(std::move(pJob));
-                                       }
-                                       PostMessageW(h, kJobsMessage, 0, 0);
-                                   },
-                                   [this](const std::string& t) { AddLogLine(t); },
-                                   [this] { RepaintChanged(); }, [this] { ShowOverlay(); },
-                                   [this] { HideOverlay(); }});
+// Each job runs on the UI thread: queued here, and the window told to take the queue.
+void TVexlaronMain::Post(std::function<void()> pJob) {
+    {
+        std::lock_guard guard(FJobLock);
+        FJobs.push_back(std::move(pJob));
+    }
+    PostMessageW(FHandle, kJobsMessage, 0, 0);
 }
 
 void TVexlaronMain::RunJobs() {
@@ -143,14 +129,76 @@ HWND TVexlaronMain::Native(const char* pName) const {
     throw std::out_of_range(std::string("no native control ") + pName);
 }
 
-bool TVexlaronMain::Checked(const char* pName) const {
-    return SendMessageW(Native(pName), BM_GETCHECK, 0, 0) == BST_CHECKED;
+bool TVexlaronMain::Checked(const char* pControl) const {
+    return SendMessageW(Native(pControl), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-win32::TGraphicControl& TVexlaronMain::Graphic(const char* pName) {
+int TVexlaronMain::SelectedRow(const char* pControl) const {
+    return static_cast<int>(SendMessageW(Native(pControl), LB_GETCURSEL, 0, 0));
+}
+
+win32::TGraphicControl* TVexlaronMain::Graphic(const char* pName) {
     for (win32::TGraphicControl& g : FGraphics)
-        if (std::string_view(g.Design().Name) == pName) return g;
-    throw std::out_of_range(std::string("no graphic control ") + pName);
+        if (std::string_view(g.Design().Name) == pName) return &g;
+    return nullptr;
+}
+
+const win32::TGraphicControl* TVexlaronMain::Graphic(const char* pName) const {
+    return const_cast<TVexlaronMain*>(this)->Graphic(pName);
+}
+
+overlay::TBox TVexlaronMain::Place(const char* pControl) const {
+    RECT r;
+    if (const win32::TGraphicControl* g = Graphic(pControl)) {
+        r = g->Place();
+    } else {
+        GetWindowRect(Native(pControl), &r);
+        MapWindowPoints(nullptr, FHandle, reinterpret_cast<POINT*>(&r), 2);
+    }
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void TVexlaronMain::Move(const char* pControl, int pLeft, int pTop) {
+    if (win32::TGraphicControl* g = Graphic(pControl))
+        g->Move(pLeft, pTop);
+    else
+        SetWindowPos(Native(pControl), nullptr, pLeft, pTop, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TVexlaronMain::SetVisible(const char* pControl, bool pVisible) {
+    if (win32::TGraphicControl* g = Graphic(pControl))
+        g->SetVisible(pVisible);
+    else
+        ShowWindow(Native(pControl), pVisible ? SW_SHOWNA : SW_HIDE);
+}
+
+void TVexlaronMain::SetText(const char* pControl, const std::string& pText) {
+    Graphic(pControl)->SetText(pText);
+}
+
+void TVexlaronMain::SetPanel(const char* pControl, const std::string& pCaption, uint32_t pColour) {
+    if (FPanelBrush) DeleteObject(FPanelBrush);
+    FPanelColour = pColour;
+    FPanelBrush = CreateSolidBrush(Colour(pColour));
+    SetWindowTextW(Native(pControl), Wide(pCaption).c_str());
+    InvalidateRect(Native(pControl), nullptr, TRUE);
+}
+
+void TVexlaronMain::AppendLine(const char* pControl, const std::string& pText) {
+    const HWND memo = Native(pControl);
+    const int end = GetWindowTextLengthW(memo);
+    SendMessageW(memo, EM_SETSEL, end, end);
+    SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide("\r\n" + pText).c_str()));
+}
+
+void TVexlaronMain::Invalidate(const std::optional<overlay::TBox>& pBox) {
+    if (!pBox) {
+        InvalidateRect(FHandle, nullptr, FALSE);
+        return;
+    }
+    const RECT r = Rect(*pBox);
+    InvalidateRect(FHandle, &r, FALSE);
 }
 
 // Anchored edges keep their design distance; the size stays what the control has.
@@ -180,41 +228,12 @@ void TVexlaronMain::ApplyAnchors() {
     InvalidateRect(FHandle, nullptr, FALSE);
 }
 
-void TVexlaronMain::moveTarget(int pPos) {
-    win32::TGraphicControl& target = Graphic("Target");
-    if (const auto place = overlay::MoveTarget(pPos, {0, 0, target.Width(), target.Height()}))
-        target.Move(place->Left, place->Top);
-}
-
-void TVexlaronMain::moveGunTarget(int px, int py) {
-    PlacePointer(Graphic("GunPointer"), 1, px, py);
-}
-
-void TVexlaronMain::moveGun2Target(int px, int py) {
-    PlacePointer(Graphic("GunPointer2"), 2, px, py);
-}
-
-void TVexlaronMain::PlacePointer(win32::TGraphicControl& pPointer, int pGun, int px, int py) {
-    const auto place = overlay::MoveGunTarget(pGun, px, py, pPointer.Width(), pPointer.Height());
-    if (!place) return;
-    if (place->Visible) pPointer.Move(place->Left, place->Top);
-    pPointer.SetVisible(place->Visible);
-}
-
-void TVexlaronMain::AddLogLine(const std::string& pText) {
-    if (!Checked("DebugCheckBox")) return;
-    const HWND memo = Native("Memo1");
-    const int end = GetWindowTextLengthW(memo);
-    SendMessageW(memo, EM_SETSEL, end, end);
-    SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide("\r\n" + pText).c_str()));
-}
-
 // FormShow and FormHide, called where this window shows and hides it: the system does not tell
 // every show (none for a window shown minimised, under Wine). The pointer timer runs only while
 // the overlay shows.
 void TVexlaronMain::FormShow() {
     SetTimer(FHandle, kTargetTimer, 25, nullptr);
-    if (overlay::FormShow()) SetTimer(FHandle, kTimerOnStartup, 1000, nullptr);
+    if (FPresenter->FormShow()) SetTimer(FHandle, kTimerOnStartup, 1000, nullptr);
 }
 
 void TVexlaronMain::FormHide() {
@@ -239,19 +258,6 @@ void TVexlaronMain::HideOverlay() {
     FormHide();
 }
 
-void TVexlaronMain::RepaintChanged() {
-    const overlay::TScene::TDamage damage = FScene.RepaintChanged();
-    if (damage.Whole) InvalidateRect(FHandle, nullptr, FALSE);
-    for (const overlay::TBox& box : damage.Boxes) {
-        const RECT r = Rect(box);
-        InvalidateRect(FHandle, &r, FALSE);
-    }
-}
-
-void TVexlaronMain::ShowCount(const std::optional<std::string>& pText) {
-    if (pText) Graphic("msgCountlabel").SetText(*pText);
-}
-
 // Rectangle by rectangle of what needs drawing: the markers' squares and the count can be far
 // apart, and the rectangle around them all would be most of the window.
 void TVexlaronMain::Paint() {
@@ -260,19 +266,22 @@ void TVexlaronMain::Paint() {
     const HDC dc = BeginPaint(FHandle, &ps);
     RECT client;
     GetClientRect(FHandle, &client);
+    overlay::TScene& scene = FPresenter->Scene();
     win32::TFrame frame{nullptr, FWindowFont, false, {}};
     uint32_t background;
     int count;
     {
         std::lock_guard guard(VarsLock());
         bool restMustFollow;
-        background = FScene.PaintBackground(!EqualRect(&ps.rcPaint, &client), restMustFollow);
+        background = scene.PaintBackground(!EqualRect(&ps.rcPaint, &client), restMustFollow);
         if (restMustFollow) InvalidateRect(FHandle, nullptr, FALSE);
         frame.Showing = Vars.OverlayShowing;
         if (frame.Showing) frame.Circles = overlay::Circles();
         count = Vars.MsgCount;
     }
-    if (frame.Showing) ShowCount(FScene.Count(count, std::chrono::steady_clock::now()));
+    if (frame.Showing)
+        if (const auto text = scene.Count(count, std::chrono::steady_clock::now()))
+            SetText("msgCountlabel", *text);
     if (background != FBackgroundColour || !FBackgroundBrush) {
         if (FBackgroundBrush) DeleteObject(FBackgroundBrush);
         FBackgroundBrush = CreateSolidBrush(Colour(background));
@@ -282,115 +291,12 @@ void TVexlaronMain::Paint() {
     }
     frame.Background = FBackgroundBrush;
     for (const RECT& r : rects.empty() ? std::vector<RECT>{ps.rcPaint} : rects)
-        win32::PaintRect(dc, r, frame, FGraphics, FScene);
+        win32::PaintRect(dc, r, frame, FGraphics, scene);
     EndPaint(FHandle, &ps);
 }
 
-void TVexlaronMain::TimerOnStartupTimer() {
-    KillTimer(FHandle, kTimerOnStartup);
-    using TStep = overlay::TStartUpOutcome::TStep;
-    const overlay::TStartUpOutcome outcome =
-        overlay::TimerOnStartupTimer(FStartUp, FAppPath, FSettingsFile, FArgCount);
-    switch (outcome.Step) {
-    case TStep::NotFirst:
-        return;
-    case TStep::MissingSettings:
-        ShowError(outcome.Error);
-        PostQuitMessage(1);
-        return;
-    case TStep::Failed:
-        ShowError(outcome.Error);
-        return;
-    case TStep::Shown:
-        moveTarget(0);
-        // Windows keeps a minimised window out of sight: with an argument the overlay is brought
-        // up, as it stands on a Linux desktop.
-        ShowOverlay();
-        return;
-    case TStep::Hidden:
-        moveTarget(0);
-        HideOverlay();
-    }
-}
-
-void TVexlaronMain::TargetTimerTimer() {
-    const overlay::TScene::TTick tick = FScene.Tick(std::chrono::steady_clock::now());
-    if (tick.Aim[0]) moveGunTarget(tick.Aim[0]->first, tick.Aim[0]->second);
-    if (tick.Aim[1]) moveGun2Target(tick.Aim[1]->first, tick.Aim[1]->second);
-    ShowCount(tick.Count);
-    if (tick.Whole) InvalidateRect(FHandle, nullptr, FALSE);
-}
-
-void TVexlaronMain::TrayIcon1Click() {
-    overlay::TrayIcon1Click();
-    ShowOverlay();
-}
-
-void TVexlaronMain::Button2Click() {
-    overlay::Button2Click();
-    HideOverlay();
-}
-
-void TVexlaronMain::ExitButtonClick() {
-    PostQuitMessage(0);
-}
-
-void TVexlaronMain::DebugCheckBoxClick() {
-    ShowWindow(Native("Memo1"), Checked("DebugCheckBox") ? SW_SHOWNA : SW_HIDE);
-}
-
-void TVexlaronMain::AspectBoxClick() {
-    overlay::AspectBoxClick(static_cast<int>(SendMessageW(Native("AspectBox"), LB_GETCURSEL, 0, 0)));
-}
-
-void TVexlaronMain::MouseModeBoxClick() {
-    overlay::MouseModeBoxClick(static_cast<int>(SendMessageW(Native("MouseModeBox"), LB_GETCURSEL, 0, 0)));
-}
-
-void TVexlaronMain::ToggleMoveButClick() {
-    Graphic("MouseMoveLabel").SetText(overlay::ToggleMoveButClick());
-}
-
-void TVexlaronMain::NoMouseClick() {
-    overlay::NoMouseClick(Checked("NoMouse"));
-}
-
-void TVexlaronMain::PosTypeClick() {
-    const auto look = overlay::PosTypeClick();
-    if (!look) return;
-    DeleteObject(FPanelBrush);
-    FPanelColour = look->Colour;
-    FPanelBrush = CreateSolidBrush(Colour(look->Colour));
-    SetWindowTextW(Native("PosType"), Wide(look->Caption).c_str());
-    InvalidateRect(Native("PosType"), nullptr, TRUE);
-}
-
-void TVexlaronMain::OnlyMouseXClick() {
-    overlay::OnlyMouseXClick(Checked("OnlyMouseX"));
-}
-
-void TVexlaronMain::OnlyMouseYClick() {
-    overlay::OnlyMouseYClick(Checked("OnlyMouseY"));
-}
-
-void TVexlaronMain::Command(int pId) {
-    const size_t index = static_cast<size_t>(pId - kFirstControlId);
-    if (index >= overlay::Controls().size()) return;
-    const std::string_view name = overlay::Controls()[index].Name;
-    static const std::pair<const char*, void (TVexlaronMain::*)()> handlers[] = {
-        {"DebugCheckBox", &TVexlaronMain::DebugCheckBoxClick},
-        {"ExitButton", &TVexlaronMain::ExitButtonClick},
-        {"Button2", &TVexlaronMain::Button2Click},
-        {"OnlyMouseX", &TVexlaronMain::OnlyMouseXClick},
-        {"OnlyMouseY", &TVexlaronMain::OnlyMouseYClick},
-        {"NoMouse", &TVexlaronMain::NoMouseClick},
-        {"ToggleMoveBut", &TVexlaronMain::ToggleMoveButClick},
-        {"PosType", &TVexlaronMain::PosTypeClick},
-        {"MouseModeBox", &TVexlaronMain::MouseModeBoxClick},
-        {"AspectBox", &TVexlaronMain::AspectBoxClick},
-    };
-    for (const auto& [control, handler] : handlers)
-        if (name == control) (this->*handler)();
+void TVexlaronMain::Quit(int pExitCode) {
+    PostQuitMessage(pExitCode);
 }
 
 // The overlay covers the monitor's full rectangle, taskbar included: the target and the pointer
@@ -403,22 +309,17 @@ void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
                      FPlace.bottom - FPlace.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TVexlaronMain::LoadPictures() {
-    overlay::LoadPictures(
-        DataDirectory(FAppPath),
-        [this](const char* pControl, const std::string& pPath) {
-            win32::TGraphicControl& box = Graphic(pControl);
-            box.SetPicture(TPicture::FromFile(pPath, box.Width(), box.Height()));
-        },
-        [this] {
-            Graphic("GunPointer2")
-                .SetPicture(Graphic("GunPointer").Picture().Recoloured(overlay::kGun2Colour));
-        });
+void TVexlaronMain::LoadPicture(const char* pControl, const std::string& pPath) {
+    win32::TGraphicControl& box = *Graphic(pControl);
+    box.SetPicture(TPicture::FromFile(pPath, box.Width(), box.Height()));
 }
 
-// The text also goes to standard error, for a user who started the program from a console.
-void TVexlaronMain::ShowError(const std::string& pText) {
-    std::fprintf(stderr, "VexlaronServer: %s\n", pText.c_str());
+void TVexlaronMain::RecolourMarker(int pGun, uint32_t pColour) {
+    Graphic(overlay::MarkerName(pGun).c_str())
+        ->SetPicture(Graphic("GunPointer")->Picture().Recoloured(pColour));
+}
+
+void TVexlaronMain::ShowMessage(const std::string& pText) {
     MessageBoxW(nullptr, Wide(pText).c_str(), L"Ostrivalen",
                 MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
 }
@@ -430,7 +331,9 @@ LRESULT CALLBACK TVexlaronMain::WindowProc(HWND pHandle, UINT pMessage, WPARAM p
         SetWindowLongPtrW(pHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<TVexlaronMain*>(GetWindowLongPtrW(pHandle, GWLP_USERDATA));
-    return self ? self->Message(pMessage, pW, pL) : DefWindowProcW(pHandle, pMessage, pW, pL);
+    // Until the presenter exists (while the window is being made) the system's handling does.
+    return self && self->FPresenter ? self->Message(pMessage, pW, pL)
+                                    : DefWindowProcW(pHandle, pMessage, pW, pL);
 }
 
 LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
@@ -446,11 +349,17 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
         ApplyAnchors();
         return 0;
     case WM_TIMER:
-        if (pW == kTimerOnStartup) TimerOnStartupTimer();
-        if (pW == kTargetTimer) TargetTimerTimer();
+        if (pW == kTimerOnStartup) {
+            KillTimer(FHandle, kTimerOnStartup);
+            FPresenter->TimerOnStartupTimer();
+        }
+        if (pW == kTargetTimer) FPresenter->TargetTimerTimer();
         return 0;
     case WM_COMMAND:
-        if (HIWORD(pW) == BN_CLICKED) Command(LOWORD(pW));
+        // A click on a control, by the control's place in the design table.
+        if (const size_t index = static_cast<size_t>(LOWORD(pW) - kFirstControlId);
+            HIWORD(pW) == BN_CLICKED && index < overlay::Controls().size())
+            FPresenter->Click(overlay::Controls()[index].Name);
         return 0;
     case WM_CTLCOLORSTATIC: {
         // The panel in its colour, the check boxes on the window's; the memo keeps its own.
@@ -470,14 +379,14 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
         RunJobs();
         return 0;
     case kTrayMessage:
-        if (LOWORD(pL) == WM_LBUTTONUP || LOWORD(pL) == WM_LBUTTONDBLCLK) TrayIcon1Click();
+        if (LOWORD(pL) == WM_LBUTTONUP || LOWORD(pL) == WM_LBUTTONDBLCLK) FPresenter->Click("TrayIcon1");
         return 0;
     case WM_CLOSE: // as "Stop/Close Program": a task manager's polite end
-        ExitButtonClick();
+        FPresenter->Click("ExitButton");
         return 0;
     case WM_ENDSESSION:
         // The session ends without a return to the message loop: let go of what clients hold now.
-        if (pW) FStartUp.FreeDevices();
+        if (pW) FPresenter->EndSession();
         return 0;
     default:
         if (FTray && FTray->ShellRestarted(pMessage)) return 0;

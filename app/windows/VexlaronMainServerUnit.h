@@ -1,23 +1,20 @@
 // The overlay on plain Win32: a borderless, topmost window over the chosen monitor that is never
 // activated and owned by the desktop, with the controls of the design table, a tray icon with
-// the tip "Ostrivalen", and the scene drawn with GDI. What the controls do, what a repaint draws
-// and where the pictures go come from the toolkit-free overlay layer, shared with the Qt view.
+// the tip "Ostrivalen", and the scene drawn with GDI. What the controls do, the timers and the
+// repaints are the presenter's; this view makes the controls, forwards their events and draws.
 #pragma once
 
 #include <windows.h>
 
-#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "OverlayDesign.h"
-#include "OverlayScene.h"
-#include "StartUp.h"
+#include "OverlayPresenter.h"
+#include "OverlayView.h"
 #include "Win32Controls.h"
 #include "Win32Pictures.h"
 #include "Win32Scene.h"
@@ -30,11 +27,11 @@ constexpr int kIconResource = 1;
 constexpr int kInstructionsResource = 101;
 constexpr int kTrayPictureResource = 102;
 
-class TVexlaronMain {
+class TVexlaronMain final : public overlay::TOverlayView {
 public:
     // pArgCount: the number of command-line arguments after the program name.
     TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile);
-    ~TVexlaronMain();
+    ~TVexlaronMain() override;
     TVexlaronMain(const TVexlaronMain&) = delete;
     TVexlaronMain& operator=(const TVexlaronMain&) = delete;
 
@@ -42,27 +39,24 @@ public:
     // Program entry's show: minimised, as designed; the first show starts the start-up timer.
     void ShowMinimised();
 
-    void moveTarget(int pPos);
-    void moveGunTarget(int px, int py);
-    void moveGun2Target(int px, int py);
-    void AddLogLine(const std::string& pText);
-    void ShowOverlay();
-    void HideOverlay();
-
-    // The handlers, under the controls' names.
-    void TimerOnStartupTimer();
-    void TargetTimerTimer();
-    void TrayIcon1Click();
-    void Button2Click();
-    void ExitButtonClick();
-    void DebugCheckBoxClick();
-    void AspectBoxClick();
-    void MouseModeBoxClick();
-    void ToggleMoveButClick();
-    void NoMouseClick();
-    void PosTypeClick();
-    void OnlyMouseXClick();
-    void OnlyMouseYClick();
+    // The view's side of the presenter.
+    overlay::TBox Place(const char* pControl) const override;
+    void Move(const char* pControl, int pLeft, int pTop) override;
+    void SetVisible(const char* pControl, bool pVisible) override;
+    void SetText(const char* pControl, const std::string& pText) override;
+    void SetPanel(const char* pControl, const std::string& pCaption, uint32_t pColour) override;
+    bool Checked(const char* pControl) const override;
+    int SelectedRow(const char* pControl) const override;
+    void AppendLine(const char* pControl, const std::string& pText) override;
+    void Invalidate(const std::optional<overlay::TBox>& pBox) override;
+    void ShowOverlay() override;
+    void HideOverlay() override;
+    void PlaceOnMonitor(const TMonitorInfo& pMonitor) override;
+    void LoadPicture(const char* pControl, const std::string& pPath) override;
+    void RecolourMarker(int pGun, uint32_t pColour) override;
+    void ShowMessage(const std::string& pText) override;
+    void Quit(int pExitCode) override;
+    void Post(std::function<void()> pJob) override;
 
 private:
     // A native control and what it was made from.
@@ -78,26 +72,15 @@ private:
     void FormHide();
     void CreateControls();
     void FormCreate();
-    void InstallShellRequests();
     void RunJobs();
-    void Command(int pId);
     HWND Native(const char* pName) const;
-    bool Checked(const char* pName) const;
-    win32::TGraphicControl& Graphic(const char* pName);
-    void PlacePointer(win32::TGraphicControl& pPointer, int pGun, int px, int py);
-    void ShowCount(const std::optional<std::string>& pText);
+    win32::TGraphicControl* Graphic(const char* pName);
+    const win32::TGraphicControl* Graphic(const char* pName) const;
     void ApplyAnchors();
     void Paint();
-    void RepaintChanged();
-    void PlaceOnMonitor(const TMonitorInfo& pMonitor);
-    void LoadPictures();
-    void ShowError(const std::string& pText);
     HFONT Font(int pHeight);
 
     HWND FHandle = nullptr;
-    int FArgCount;
-    std::string FAppPath;
-    std::string FSettingsFile;
     RECT FPlace{0, 0, overlay::kDesignWidth, overlay::kDesignHeight}; // where the shown overlay goes
     std::vector<win32::TGraphicControl> FGraphics;                    // in design order
     std::vector<TNative> FNatives;
@@ -111,8 +94,7 @@ private:
     std::unique_ptr<win32::TTrayIcon> FTray;
     std::mutex FJobLock; // the shell requests posted by connection threads
     std::deque<std::function<void()>> FJobs;
-    overlay::TScene FScene;
-    TStartUp FStartUp;
+    std::unique_ptr<overlay::TOverlayPresenter> FPresenter;
 };
 
 } // namespace vx

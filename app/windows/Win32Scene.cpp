@@ -36,13 +36,15 @@ void PaintRect(HDC pTarget, const RECT& pRect, const TFrame& pFrame,
             pScene.Painted(c);
             HBRUSH fill = c.Held ? CreateSolidBrush(Colour(c.Fill)) : nullptr;
             const HGDIOBJ oldBrush = SelectObject(dc, fill ? fill : GetStockObject(NULL_BRUSH));
-            Ellipse(dc, c.X - 20, c.Y - 20, c.X + 20, c.Y + 20);
+            const RECT ellipse = Rect(overlay::Ellipse(c));
+            Ellipse(dc, ellipse.left, ellipse.top, ellipse.right, ellipse.bottom);
             SelectObject(dc, oldBrush);
             // Held, the number stands on the fill; released, on what is beneath it.
             SetBkMode(dc, c.Held ? OPAQUE : TRANSPARENT);
             SetBkColor(dc, Colour(c.Fill));
             const std::wstring number = std::to_wstring(c.Index);
-            TextOutW(dc, c.X - 3, c.Y - 5, number.c_str(), static_cast<int>(number.size()));
+            const overlay::TPoint2 at = overlay::NumberPlace(c);
+            TextOutW(dc, at.X, at.Y, number.c_str(), static_cast<int>(number.size()));
             if (fill) DeleteObject(fill);
         }
     }

@@ -10,7 +10,6 @@ set(VX_ICON ${CMAKE_CURRENT_SOURCE_DIR}/icons/vexlaron-server.ico)
 set(VX_DOCS ${CMAKE_CURRENT_BINARY_DIR}/windows-docs)
 
 # Text files with Windows line ends, for every editor a player may open them with.
-configure_file(${PROJECT_SOURCE_DIR}/app/Ostrivalen.ini ${VX_DOCS}/Ostrivalen.ini @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/README.md ${VX_DOCS}/README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/copyright ${VX_DOCS}/LICENSES/VexlaronServer.txt @ONLY NEWLINE_STYLE CRLF)
 # What is linked into the programs: the mingw-w64 runtime and winpthreads, GCC's runtime libraries.
@@ -38,9 +37,11 @@ add_custom_target(windows_packages
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/media/target_black.png
             ${PROJECT_SOURCE_DIR}/media/target_red.png ${VX_STAGE}/media
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${VX_DOCS} ${VX_STAGE}
+    COMMAND ${CMAKE_COMMAND} -DFROM=${VX_DEFAULT_SETTINGS} -DTO=${VX_STAGE}/Ostrivalen.ini
+            -P ${PROJECT_SOURCE_DIR}/cmake/CopyWithWindowsLineEnds.cmake
     COMMAND ${CMAKE_COMMAND} -E chdir ${VX_PACKAGES} ${CMAKE_COMMAND} -E tar cf ${VX_ZIP_NAME}.zip --format=zip
             ${VX_ZIP_NAME}
     COMMAND ${VX_MAKENSIS} -V2 ${CMAKE_CURRENT_BINARY_DIR}/VexlaronServer.nsi
-    DEPENDS VexlaronServer VexlaronHeadless
+    DEPENDS VexlaronServer VexlaronHeadless default_settings
     COMMENT "Windows packages: ${VX_ZIP_NAME}.zip and the installer"
     VERBATIM)

@@ -57,8 +57,8 @@ TEST(OverlayDesign, AnchoredEdgesKeepTheirDesignDistance) {
 class OverlayHandlers : public CoreTest {};
 
 TEST_F(OverlayHandlers, ToggleMoveButSwitchesBetweenAbsoluteAndDelta) {
-    Vars.AimX = 300;
-    Vars.AimY = 400;
+    Vars.GunState[1].AimX = 300;
+    Vars.GunState[1].AimY = 400;
     EXPECT_STREQ(ToggleMoveButClick(), "Mouse:  Delta Changing");
     EXPECT_EQ(Vars.MouseMode, 2);
     EXPECT_EQ((std::pair{Vars.LastX, Vars.LastY}), (std::pair{300, 400}))
@@ -105,23 +105,24 @@ TEST_F(OverlayHandlers, PicturesGoWhereTheMonitorAndTheAimSay) {
     Vars.MonitorHeight = 1440;
     EXPECT_EQ(TargetPlace({448, 208, 100, 100}), (TBox{1230, 670, 100, 100}));
     Vars.MonitorLeft = 1920; // the aim is in desktop pixels, the window's in its own
-    Vars.AimX = 2000;
-    Vars.AimY = 300;
-    EXPECT_FALSE(PointerPlace(1, Vars.AimX, Vars.AimY, 100, 100).Visible);
-    Vars.AimValid = true;
-    const TPointerPlace gun1 = PointerPlace(1, Vars.AimX, Vars.AimY, 100, 100);
+    Vars.GunState[1].AimX = 2000;
+    Vars.GunState[1].AimY = 300;
+    EXPECT_FALSE(PointerPlace(1, Vars.GunState[1].AimX, Vars.GunState[1].AimY, 100, 100).Visible);
+    Vars.GunState[1].AimValid = true;
+    const TPointerPlace gun1 = PointerPlace(1, Vars.GunState[1].AimX, Vars.GunState[1].AimY, 100, 100);
     EXPECT_TRUE(gun1.Visible);
     EXPECT_EQ((std::pair{gun1.Left, gun1.Top}), (std::pair{30, 250}));
-    Vars.Gun2 = {2020, 500, true, {}};
-    EXPECT_FALSE(PointerPlace(2, Vars.Gun2.AimX, Vars.Gun2.AimY, 100, 100).Visible) << "one gun";
+    Vars.GunState[2] = {2020, 500, true, {}};
+    EXPECT_FALSE(PointerPlace(2, Vars.GunState[2].AimX, Vars.GunState[2].AimY, 100, 100).Visible)
+        << "one gun";
     Vars.Guns = 2;
-    const TPointerPlace gun2 = PointerPlace(2, Vars.Gun2.AimX, Vars.Gun2.AimY, 100, 100);
+    const TPointerPlace gun2 = PointerPlace(2, Vars.GunState[2].AimX, Vars.GunState[2].AimY, 100, 100);
     EXPECT_TRUE(gun2.Visible);
     EXPECT_EQ((std::pair{gun2.Left, gun2.Top}), (std::pair{50, 450}));
 }
 
 TEST_F(OverlayHandlers, ARowOfCirclesPerGun) {
-    Vars.ButtonState[1] = Vars.ButtonState[19] = true;
+    Vars.GunState[1].ButtonState[1] = Vars.GunState[1].ButtonState[19] = true;
     std::vector<TCircle> circles = Circles();
     ASSERT_EQ(circles.size(), 19u);
     EXPECT_EQ((std::pair{circles.front().X, circles.front().Y}), (std::pair{200, 200}));
@@ -129,15 +130,15 @@ TEST_F(OverlayHandlers, ARowOfCirclesPerGun) {
     EXPECT_TRUE(circles.front().Held && circles.back().Held && !circles[1].Held);
     EXPECT_EQ(circles.front().Fill, kRed);
     Vars.Guns = 2;
-    Vars.Gun2.ButtonState[3] = true;
+    Vars.GunState[2].ButtonState[3] = true;
     circles = Circles();
     ASSERT_EQ(circles.size(), 38u);
     const TCircle& third = circles[19 + 2];
     EXPECT_EQ((std::tuple{third.Index, third.Row, third.X, third.Y, third.Held, third.Fill}),
-              (std::tuple{3, 2, 300, 250, true, kGun2Colour}));
+              (std::tuple{3, 2, 300, 250, true, GunColour(2)}));
     EXPECT_FALSE(circles[2].Held) << "gun 1's circle 3";
     EXPECT_EQ(Background(), kGrey);
-    Vars.AimValid = true;
+    Vars.GunState[1].AimValid = true;
     EXPECT_EQ(Background(), kTeal);
     EXPECT_EQ(CountText(42), "# msgs : 42");
 }
@@ -146,23 +147,23 @@ TEST_F(OverlayHandlers, ARowOfCirclesPerGun) {
 // and its cause is told.
 TEST(OverlayDesign, PicturesLoadEachOnItsOwnAndTellWhatFailed) {
     std::vector<std::string> loaded;
-    bool recoloured = false;
+    std::vector<int> recoloured;
     const auto load = [&](const char* pControl, const std::string& pPath) {
         if (std::string(pControl) == "Target") throw std::runtime_error("no " + pPath);
         loaded.push_back(std::string(pControl) + " " + pPath);
     };
     try {
-        LoadPictures("/opt/vx/", load, [&] { recoloured = true; });
+        LoadPictures("/opt/vx/", load, [&](int pGun, uint32_t) { recoloured.push_back(pGun); });
         FAIL() << "the missing picture was not told";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "no /opt/vx/media/target_black.png");
     }
     EXPECT_EQ(loaded, std::vector<std::string>{"GunPointer /opt/vx/media/target_red.png"});
-    EXPECT_TRUE(recoloured);
+    EXPECT_EQ(recoloured, std::vector<int>{2}) << "every gun after the first gets its marker";
     loaded.clear();
     LoadPictures(
         "C:\\vx\\", [&](const char* c, const std::string& p) { loaded.push_back(std::string(c) + " " + p); },
-        [] {});
+        [](int, uint32_t) {});
     EXPECT_EQ(loaded, (std::vector<std::string>{"Target C:\\vx\\media\\target_black.png",
                                                 "GunPointer C:\\vx\\media\\target_red.png"}))
         << "the folder's own separator";

@@ -30,25 +30,25 @@ protected:
 
 TEST_F(OverlayScene, MarkersMoveOnlyWhenTheirAimChanged) {
     Vars.Guns = 2;
-    Vars.AimX = 960;
-    Vars.AimY = 600;
-    Vars.AimValid = true;
+    Vars.GunState[1].AimX = 960;
+    Vars.GunState[1].AimY = 600;
+    Vars.GunState[1].AimValid = true;
     TScene::TTick tick = Scene.Tick(T0);
-    EXPECT_EQ(tick.Aim[0], (std::pair{960, 600})) << "the first tick places the marker";
-    EXPECT_EQ(tick.Aim[1], (std::pair{0, 0})) << "gun 2's, hidden, is placed too";
+    EXPECT_EQ(tick.Aim[1], (std::pair{960, 600})) << "the first tick places the marker";
+    EXPECT_EQ(tick.Aim[2], (std::pair{0, 0})) << "gun 2's, hidden, is placed too";
     tick = Scene.Tick(T0 + 25ms);
-    EXPECT_FALSE(tick.Aim[0]) << "nothing moved";
-    EXPECT_FALSE(tick.Aim[1]);
-    Vars.Gun2.AimX = 100;
-    Vars.Gun2.AimValid = true;
+    EXPECT_FALSE(tick.Aim[1]) << "nothing moved";
+    EXPECT_FALSE(tick.Aim[2]);
+    Vars.GunState[2].AimX = 100;
+    Vars.GunState[2].AimValid = true;
     tick = Scene.Tick(T0 + 50ms);
-    EXPECT_FALSE(tick.Aim[0]);
-    EXPECT_EQ(tick.Aim[1], (std::pair{100, 0}));
-    Vars.AimValid = false; // same aim, no longer valid: the marker must hide
-    EXPECT_EQ(Scene.Tick(T0 + 75ms).Aim[0], (std::pair{960, 600}));
+    EXPECT_FALSE(tick.Aim[1]);
+    EXPECT_EQ(tick.Aim[2], (std::pair{100, 0}));
+    Vars.GunState[1].AimValid = false; // same aim, no longer valid: the marker must hide
+    EXPECT_EQ(Scene.Tick(T0 + 75ms).Aim[1], (std::pair{960, 600}));
     Vars.OverlayShowing = false;
-    Vars.AimX = 10;
-    EXPECT_FALSE(Scene.Tick(T0 + 100ms).Aim[0]) << "hidden, nothing is placed";
+    Vars.GunState[1].AimX = 10;
+    EXPECT_FALSE(Scene.Tick(T0 + 100ms).Aim[1]) << "hidden, nothing is placed";
 }
 
 TEST_F(OverlayScene, CountShowsItsChangesAtMostTenTimesASecond) {
@@ -66,14 +66,14 @@ TEST_F(OverlayScene, BackgroundFollowsTheAimsValidity) {
     EXPECT_TRUE(rest) << "the colour changed during a partial paint: the rest must follow";
     EXPECT_EQ(Scene.PaintBackground(true, rest), kGrey);
     EXPECT_FALSE(rest);
-    Vars.AimValid = true;
+    Vars.GunState[1].AimValid = true;
     EXPECT_TRUE(Scene.Tick(T0).Whole) << "the tick asks for the whole window";
     EXPECT_TRUE(Scene.RepaintChanged().Whole) << "so does a repaint request";
     EXPECT_EQ(Scene.PaintBackground(false, rest), kTeal);
     EXPECT_FALSE(rest) << "a whole paint needs nothing more";
     EXPECT_FALSE(Scene.Tick(T0 + 25ms).Whole);
     Vars.OverlayShowing = false;
-    Vars.AimValid = false;
+    Vars.GunState[1].AimValid = false;
     EXPECT_EQ(Scene.PaintBackground(true, rest), kTeal) << "hidden, the colour waits for the next show";
 }
 
@@ -81,13 +81,13 @@ TEST_F(OverlayScene, RepaintDrawsOnlyTheCirclesWhoseButtonChanged) {
     Vars.Guns = 2;
     PaintAll();
     EXPECT_TRUE(Scene.RepaintChanged().Boxes.empty());
-    Vars.ButtonState[3] = true;
-    Vars.Gun2.ButtonState[19] = true;
+    Vars.GunState[1].ButtonState[3] = true;
+    Vars.GunState[2].ButtonState[19] = true;
     const TScene::TDamage damage = Scene.RepaintChanged();
     EXPECT_FALSE(damage.Whole);
     EXPECT_EQ(damage.Boxes, (std::vector<TBox>{CircleBox(3, 1), CircleBox(19, 2)}));
     EXPECT_TRUE(Scene.RepaintChanged().Boxes.empty()) << "asked once, drawn once";
-    Vars.ButtonState[3] = false;
+    Vars.GunState[1].ButtonState[3] = false;
     EXPECT_EQ(Scene.RepaintChanged().Boxes, std::vector<TBox>{CircleBox(3, 1)}) << "released";
 }
 

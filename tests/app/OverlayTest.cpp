@@ -46,10 +46,10 @@ const QColor kRed(255, 0, 0), kTeal(0, 128, 128), kGrey(128, 128, 128);
 
 TEST_F(OverlayTest, ShowAndHideDriveOverlayShowing) {
     EXPECT_TRUE(Locked([] { return Vars.OverlayShowing; }));
-    Window->Button2Click();
+    Window->Presenter().Click("Button2");
     EXPECT_FALSE(Window->isVisible());
     EXPECT_FALSE(Locked([] { return Vars.OverlayShowing; }));
-    Window->TrayIcon1Click();
+    Window->Presenter().Click("TrayIcon1");
     EXPECT_TRUE(Window->isVisible());
     EXPECT_TRUE(Locked([] { return Vars.OverlayShowing; }));
 }
@@ -70,8 +70,8 @@ TEST_F(OverlayTest, ToolkitShowAndHideEventsLeaveOverlayShowingAlone) {
 TEST_F(OverlayTest, HeldButtonsFillTheirCircles) {
     {
         std::lock_guard guard(VarsLock());
-        Vars.ButtonState[1] = true;
-        Vars.ButtonState[19] = true;
+        Vars.GunState[1].ButtonState[1] = true;
+        Vars.GunState[1].ButtonState[19] = true;
     }
     const QImage img = Window->grab().toImage();
     EXPECT_EQ(img.pixelColor(200 + 8, 200 + 12), kRed) << "circle 1 at x = 200";
@@ -85,7 +85,7 @@ TEST_F(OverlayTest, BackgroundIsTealWhileAimingAndGreyOtherwise) {
     EXPECT_EQ(PixelAt(600, 700), kGrey);
     {
         std::lock_guard guard(VarsLock());
-        Vars.AimValid = true;
+        Vars.GunState[1].AimValid = true;
     }
     EXPECT_EQ(PixelAt(600, 700), kTeal);
 }
@@ -108,11 +108,11 @@ TEST_F(OverlayTest, PaintShowsTheMessageCount) {
 }
 
 TEST_F(OverlayTest, DebugLogTakesLinesOnlyWhileTicked) {
-    Window->AddLogLine("before");
+    Window->Presenter().AddLogLine("before");
     QTest::mouseClick(Window->DebugCheckBox, Qt::LeftButton);
     EXPECT_TRUE(Window->DebugCheckBox->isChecked());
     EXPECT_TRUE(Window->Memo1->isVisible());
-    Window->AddLogLine("after");
+    Window->Presenter().AddLogLine("after");
     EXPECT_EQ(Window->Memo1->toPlainText(), "log:\nafter");
     QTest::mouseClick(Window->DebugCheckBox, Qt::LeftButton);
     EXPECT_FALSE(Window->Memo1->isVisible());
@@ -149,74 +149,74 @@ TEST_F(OverlayTest, HideRequestChangesTheStateAtOnceAndTheWindowLater) {
 
 TEST_F(OverlayTest, AspectBoxSwitchesTheCorrection) {
     Window->AspectBox->setCurrentRow(1);
-    Window->AspectBoxClick();
+    Window->Presenter().Click("AspectBox");
     EXPECT_TRUE(Locked([] { return Vars.Aspect43; }));
     Window->AspectBox->setCurrentRow(0);
-    Window->AspectBoxClick();
+    Window->Presenter().Click("AspectBox");
     EXPECT_FALSE(Locked([] { return Vars.Aspect43; }));
 }
 
 TEST_F(OverlayTest, MouseModeBoxSwitchesModeAndWarps) {
     {
         std::lock_guard guard(VarsLock());
-        Vars.AimX = 300;
-        Vars.AimY = 400;
+        Vars.GunState[1].AimX = 300;
+        Vars.GunState[1].AimY = 400;
     }
     Window->MouseModeBox->setCurrentRow(1);
-    Window->MouseModeBoxClick();
+    Window->Presenter().Click("MouseModeBox");
     EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
     Window->MouseModeBox->setCurrentRow(0);
-    Window->MouseModeBoxClick();
+    Window->Presenter().Click("MouseModeBox");
     EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
     EXPECT_EQ(Rec->Lines(), (Lines{"SetCursorPos x=300 y=400", "SetCursorPos x=300 y=400"}));
 }
 
 TEST_F(OverlayTest, ToggleMoveButSwitchesAbsoluteAndDelta) {
-    Window->ToggleMoveButClick();
+    Window->Presenter().Click("ToggleMoveBut");
     EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 2);
     EXPECT_EQ(Window->MouseMoveLabel->text(), "Mouse:  Delta Changing");
-    Window->ToggleMoveButClick();
+    Window->Presenter().Click("ToggleMoveBut");
     EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
     EXPECT_EQ(Window->MouseMoveLabel->text(), "Mouse:  Actual Position");
 }
 
 TEST_F(OverlayTest, JoystickAxisControlsNeedTheSetting) {
     Window->NoMouse->setChecked(true);
-    Window->NoMouseClick();
-    Window->PosTypeClick();
+    Window->Presenter().Click("NoMouse");
+    Window->Presenter().Click("PosType");
     EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
     EXPECT_EQ(Window->PosType->text(), "using Mouse POS");
     {
         std::lock_guard guard(VarsLock());
         Vars.UseVJoyAxis = true;
     }
-    Window->PosTypeClick();
+    Window->Presenter().Click("PosType");
     EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
     EXPECT_EQ(Window->PosType->text(), "Using Joy Axis");
-    Window->PosTypeClick();
+    Window->Presenter().Click("PosType");
     EXPECT_EQ(Window->PosType->text(), "Using Mouse POS");
-    Window->NoMouseClick();
+    Window->Presenter().Click("NoMouse");
     EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
 }
 
 TEST_F(OverlayTest, TargetAndPointerFollowTheMonitorAndAim) {
-    Window->moveTarget(0);
+    Window->Presenter().moveTarget(0);
     EXPECT_EQ(Window->Target->pos(), QPoint(910, 550));
     {
         std::lock_guard guard(VarsLock());
         Vars.MonitorLeft = 100; // the aim is in desktop pixels, the pointer in window pixels
-        Vars.AimX = 600;
-        Vars.AimY = 300;
-        Vars.AimValid = true;
+        Vars.GunState[1].AimX = 600;
+        Vars.GunState[1].AimY = 300;
+        Vars.GunState[1].AimValid = true;
     }
-    Window->TargetTimerTimer();
+    Window->Presenter().TargetTimerTimer();
     EXPECT_TRUE(Window->GunPointer->isVisible());
     EXPECT_EQ(Window->GunPointer->pos(), QPoint(450, 250));
     {
         std::lock_guard guard(VarsLock());
-        Vars.AimValid = false;
+        Vars.GunState[1].AimValid = false;
     }
-    Window->TargetTimerTimer();
+    Window->Presenter().TargetTimerTimer();
     EXPECT_FALSE(Window->GunPointer->isVisible());
 }
 
@@ -225,36 +225,36 @@ TEST_F(OverlayTest, SecondGunHasItsOwnPointerAndRow) {
     const QColor gun2(255, 200, 0);
     {
         std::lock_guard guard(VarsLock());
-        Vars.AimX = 960;
-        Vars.AimY = 600;
-        Vars.AimValid = true;
-        Vars.Gun2.AimX = 480;
-        Vars.Gun2.AimY = 900;
-        Vars.Gun2.AimValid = true;
-        Vars.Gun2.ButtonState[3] = true;
+        Vars.GunState[1].AimX = 960;
+        Vars.GunState[1].AimY = 600;
+        Vars.GunState[1].AimValid = true;
+        Vars.GunState[2].AimX = 480;
+        Vars.GunState[2].AimY = 900;
+        Vars.GunState[2].AimValid = true;
+        Vars.GunState[2].ButtonState[3] = true;
     }
-    Window->TargetTimerTimer();
-    EXPECT_FALSE(Window->GunPointer2->isVisible()) << "one gun: no second pointer";
+    Window->Presenter().TargetTimerTimer();
+    EXPECT_FALSE(Window->Marker(2).isVisible()) << "one gun: no second pointer";
     EXPECT_NE(PixelAt(300 + 8, 250 + 12), gun2) << "one gun: no second row";
     {
         std::lock_guard guard(VarsLock());
         Vars.Guns = 2;
     }
-    Window->TargetTimerTimer();
+    Window->Presenter().TargetTimerTimer();
     EXPECT_TRUE(Window->GunPointer->isVisible());
     EXPECT_EQ(Window->GunPointer->pos(), QPoint(910, 550));
-    EXPECT_TRUE(Window->GunPointer2->isVisible());
-    EXPECT_EQ(Window->GunPointer2->pos(), QPoint(430, 850));
+    EXPECT_TRUE(Window->Marker(2).isVisible());
+    EXPECT_EQ(Window->Marker(2).pos(), QPoint(430, 850));
     const QImage img = Window->grab().toImage();
     EXPECT_EQ(img.pixelColor(300 + 8, 250 + 12), gun2) << "gun 2's circle 3";
     EXPECT_NE(img.pixelColor(300 + 8, 200 + 12), kRed) << "gun 1's circle 3 stays hollow";
     EXPECT_NE(img.pixelColor(350 + 8, 250 + 12), gun2) << "gun 2's circle 4 is hollow";
     {
         std::lock_guard guard(VarsLock());
-        Vars.Gun2.AimValid = false;
+        Vars.GunState[2].AimValid = false;
     }
-    Window->TargetTimerTimer();
-    EXPECT_FALSE(Window->GunPointer2->isVisible());
+    Window->Presenter().TargetTimerTimer();
+    EXPECT_FALSE(Window->Marker(2).isVisible());
     EXPECT_TRUE(Window->GunPointer->isVisible()) << "gun 1's aim is its own";
 }
 

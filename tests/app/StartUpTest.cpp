@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 class StartUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Vars = TVexlaronVariables{};
+        Vars = InitialVariables();
         Dir = fs::temp_directory_path() / ("vx-startup-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(Dir);
@@ -90,12 +90,12 @@ TEST_F(StartUpTest, JoysticksAreOpenedAndFreedInOrder) {
     {
         TStartUp s(Hooks);
         ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
-        EXPECT_TRUE(Vars.Joy1Present);
-        EXPECT_TRUE(Vars.Joy2Present);
+        EXPECT_TRUE(Vars.GunConfig[1].JoyPresent);
+        EXPECT_TRUE(Vars.GunConfig[2].JoyPresent);
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AcquireVJD id=3\nAcquireVJD id=2\nRelinquishVJD id=3\nRelinquishVJD id=2\n");
-    EXPECT_FALSE(Vars.Joy1Present);
+    EXPECT_FALSE(Vars.GunConfig[1].JoyPresent);
 }
 
 // A device that cannot be opened is a failure the user is told of, and its controller's buttons
@@ -108,8 +108,8 @@ TEST_F(StartUpTest, JoystickThatCannotBeOpenedIsToldAndTheKeysGoOn) {
     {
         TStartUp s(Hooks);
         ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
-        EXPECT_FALSE(Vars.Joy1Present);
-        EXPECT_TRUE(Vars.Joy2Present);
+        EXPECT_FALSE(Vars.GunConfig[1].JoyPresent);
+        EXPECT_TRUE(Vars.GunConfig[2].JoyPresent);
         ProcessGunMsg("*1D03;");
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -139,14 +139,14 @@ TEST_F(StartUpTest, JoysticksNeedTheSwitch) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[KEYS]\nuseVJOYButtons=0\nVJOY1_ID=1\n");
     TStartUp s(Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
-    EXPECT_FALSE(Vars.Joy1Present);
+    EXPECT_FALSE(Vars.GunConfig[1].JoyPresent);
 }
 
 TEST_F(StartUpTest, ServerListensOnTheConfiguredPort) {
     // Find a free port by binding port 0 through a throwaway server.
     uint16_t port;
     {
-        TWebSocket free(0);
+        TWebSocket free(0, DefaultSettings().App.Link);
         port = free.Port();
     }
     WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(port) + "\n");
@@ -157,7 +157,7 @@ TEST_F(StartUpTest, ServerListensOnTheConfiguredPort) {
 }
 
 TEST_F(StartUpTest, PortInUseStopsTheStartWithTheCause) {
-    TWebSocket holder(0);
+    TWebSocket holder(0, DefaultSettings().App.Link);
     WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(holder.Port()) + "\n");
     TStartUp s(Hooks);
     try {
@@ -191,7 +191,7 @@ TEST_F(StartUpTest, StartUpTimerRunsOnceAndHidesWithoutArguments) {
           Case{"[MAIN]\nServerType=0\nInputBackend=log\n", 1, TStep::Shown, true, false},
           Case{"[MAIN]\nServerType=0\nInputBackend=telepathy\n", 0, TStep::Failed, true, true},
           Case{nullptr, 0, TStep::MissingSettings, true, true}}) {
-        Vars = TVexlaronVariables{};
+        Vars = InitialVariables();
         fs::remove(Dir / "Ostrivalen.ini");
         if (c.Ini) WriteIni(c.Ini);
         ASSERT_TRUE(overlay::FormShow()) << "the first show starts the timer";

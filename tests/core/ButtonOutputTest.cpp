@@ -57,14 +57,15 @@ class ButtonPaths : public CoreTest, public ::testing::WithParamInterface<Output
 
 TEST_P(ButtonPaths, ChoosesJoystickKeyOrNothing) {
     const auto& c = GetParam();
-    Vars.Joy1Present = c.Joy1;
-    Vars.VJOY1_ID = 1;
-    Vars.UseKeyboardKeys = c.Keys;
-    GunButtonDown(c.Gun, 3);
-    EXPECT_TRUE(Vars.ButtonState[3]);
+    // The joystick is open only where the switch is on.
+    Vars.UseVJoyButtons = Vars.GunConfig[1].JoyPresent = c.Joy1;
+    Vars.GunConfig[1].VJOY_ID = 1;
+    Vars.GunConfig[1].UseKeyboardKeys = c.Keys;
+    GunButtonDown(Controller(c.Gun), 3);
+    EXPECT_TRUE(Vars.GunState[1].ButtonState[3]);
     EXPECT_EQ(TakeInput(), c.Down);
-    GunButtonUp(c.Gun, 3);
-    EXPECT_FALSE(Vars.ButtonState[3]);
+    GunButtonUp(Controller(c.Gun), 3);
+    EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
     EXPECT_EQ(TakeInput(), c.Up);
 }
 
@@ -83,34 +84,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonPaths,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CoreTest, OffScreenButtonsAreJoystickButtonsTenAndUp) {
-    Vars.Joy1Present = true;
-    Vars.VJOY1_ID = 3; // the device opened for controller 1 is the one fed
-    GunButtonDown(1, 19);
-    GunButtonUp(1, 19);
+    Vars.UseVJoyButtons = Vars.GunConfig[1].JoyPresent = true;
+    Vars.GunConfig[1].VJOY_ID = 3; // the device opened for controller 1 is the one fed
+    GunButtonDown(Controller(1), 19);
+    GunButtonUp(Controller(1), 19);
     EXPECT_EQ(TakeInput(), (Lines{"SetBtn on=-1 id=3 button=19", "SetBtn on=0 id=3 button=19"}));
 }
 
 TEST_F(CoreTest, MouseKeyCodePressesAtTheAimPoint) {
     Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
-    Vars.AimX = 300;
-    Vars.AimY = 200;
-    Vars.KeyMap[6] = 1;
-    GunButtonDown(1, 6);
-    GunButtonUp(1, 6);
+    Vars.GunState[1].AimX = 300;
+    Vars.GunState[1].AimY = 200;
+    Vars.GunConfig[1].KeyMap[6] = 1;
+    GunButtonDown(Controller(1), 6);
+    GunButtonUp(Controller(1), 6);
     const std::string move = "SendInput mouse dx=300 dy=200 data=0 flags=0x8001 time=0";
     EXPECT_EQ(TakeInput(), (Lines{move, "SendInput mouse dx=0 dy=0 data=0 flags=0x0002 time=0", move,
                                   "SendInput mouse dx=0 dy=0 data=0 flags=0x0004 time=0"}));
 }
 
 TEST_F(CoreTest, KeyWithoutScanCodeIsStillInjected) {
-    Vars.KeyMap[7] = 0xFF; // no key of the layout
-    GunButtonDown(1, 7);
+    Vars.GunConfig[1].KeyMap[7] = 0xFF; // no key of the layout
+    GunButtonDown(Controller(1), 7);
     EXPECT_EQ(TakeInput(), Lines{"SendInput key vk=0 scan=0 flags=0x0008 time=0"});
 }
 
 TEST_F(CoreTest, MenuPressWhileHiddenStartsTheHold) {
     Rec->Tick = 777;
-    GunButtonDown(1, 15); // off-screen 5 is the menu button too
+    GunButtonDown(Controller(1), 15); // off-screen 5 is the menu button too
     EXPECT_TRUE(Vars.MenuPending);
     EXPECT_EQ(Vars.MenuPressTick, 777u);
     EXPECT_EQ(TakeInput(), Lines{kADown}) << "the menu button sends its key like any other";
@@ -120,7 +121,7 @@ TEST_F(CoreTest, MenuPressWhileHiddenStartsTheHold) {
 TEST_F(CoreTest, MenuPressWhileShowingHidesTheOverlay) {
     Vars.OverlayShowing = true;
     Vars.MenuPending = true;
-    GunButtonDown(1, 5);
+    GunButtonDown(Controller(1), 5);
     EXPECT_FALSE(Vars.OverlayShowing);
     EXPECT_FALSE(Vars.MenuPending);
     EXPECT_EQ(TakeShell(), Lines{"hide"});
@@ -128,7 +129,7 @@ TEST_F(CoreTest, MenuPressWhileShowingHidesTheOverlay) {
 
 TEST_F(CoreTest, AnyReleaseEndsTheHold) {
     Vars.MenuPending = true;
-    GunButtonUp(2, 9);
+    GunButtonUp(Controller(2), 9);
     EXPECT_FALSE(Vars.MenuPending);
 }
 

@@ -39,7 +39,7 @@ class AbsoluteMove : public CoreTest, public ::testing::WithParamInterface<AbsCa
 TEST_P(AbsoluteMove, ScalesToTheAbsoluteRange) {
     const auto& c = GetParam();
     Vars.Aspect43 = c.Aspect43;
-    MovePointer(c.X, c.Y);
+    MovePointer(Controller(1), c.X, c.Y);
     EXPECT_EQ(TakeInput(), Lines{Abs(c.Dx, c.Dy)});
 }
 
@@ -57,7 +57,7 @@ TEST_F(CoreTest, AspectCorrectionKeepsTheMonitorOffset) {
     Vars.Aspect43 = true;
     Vars.AbsScaleX = 1.0; // read the corrected desktop x straight off the record
     Vars.AbsScaleY = 1.0;
-    MovePointer(1920 + 480, 600);
+    MovePointer(Controller(1), 1920 + 480, 600);
     EXPECT_EQ(TakeInput(), Lines{Abs(1920 + 384, 600)});
 }
 
@@ -77,7 +77,7 @@ TEST_P(AxisRestriction, PinsTheOtherCoordinateOnlyWhileHidden) {
     Vars.OnlyMouseX = c.OnlyX;
     Vars.OnlyMouseY = c.OnlyY;
     Vars.OverlayShowing = c.Showing;
-    MovePointer(500, 400);
+    MovePointer(Controller(1), 500, 400);
     EXPECT_EQ(TakeInput(), Lines{Abs(c.X, c.Y)});
 }
 
@@ -92,8 +92,8 @@ TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
     Vars.MouseMode = 2;
     Vars.LastX = 40;
     Vars.LastY = 70;
-    MovePointer(100, 100);
-    MovePointer(130, 90);
+    MovePointer(Controller(1), 100, 100);
+    MovePointer(Controller(1), 130, 90);
     EXPECT_EQ(TakeInput(), (Lines{Rel(60, 30), Rel(30, -10)}));
     EXPECT_EQ(Vars.LastX, 130);
     EXPECT_EQ(Vars.LastY, 90);
@@ -101,35 +101,35 @@ TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
 
 TEST_F(CoreTest, JoystickModeFeedsTheAxesOrPlacesTheCursorWhileShowing) {
     Vars.MouseMode = 3;
-    Vars.Joy1Present = true;
-    Vars.VJOY1_ID = 1;
+    Vars.GunConfig[1].JoyPresent = true;
+    Vars.GunConfig[1].VJOY_ID = 1;
     Vars.GunId = 1;
-    MovePointer(960, 600);
+    MovePointer(Controller(1), 960, 600);
     EXPECT_EQ(TakeInput(),
               (Lines{"SetAxis value=16384 id=1 axis=0x30", "SetAxis value=16384 id=1 axis=0x31"}));
     Vars.OverlayShowing = true;
-    MovePointer(960, 600);
+    MovePointer(Controller(1), 960, 600);
     EXPECT_EQ(TakeInput(), Lines{"SetCursorPos x=960 y=600"});
 }
 
 TEST_F(CoreTest, JoystickAxesNeedControllerOneAndAJoystick) {
-    Vars.Joy1Present = true;
-    SetJoyAxes(2, 960, 600);
-    Vars.Joy1Present = false;
-    SetJoyAxes(1, 960, 600);
+    Vars.GunConfig[1].JoyPresent = true;
+    SetJoyAxes(Controller(2), 960, 600);
+    Vars.GunConfig[1].JoyPresent = false;
+    SetJoyAxes(Controller(1), 960, 600);
     EXPECT_TRUE(TakeInput().empty());
 }
 
 // On a monitor right of the primary the axes still span 0..32767 over that monitor.
 TEST_F(CoreTest, JoystickAxesAreRelativeToTheMonitor) {
-    Vars.Joy1Present = true;
-    Vars.VJOY1_ID = 3;
+    Vars.GunConfig[1].JoyPresent = true;
+    Vars.GunConfig[1].VJOY_ID = 3;
     Vars.MonitorLeft = 1920;
     Vars.MonitorTop = -200;
     Vars.MonitorWidth = 1280;
     Vars.MonitorHeight = 1024;
-    SetJoyAxes(1, 1920 + 1280, -200);
-    SetJoyAxes(1, 1920 + 640, -200 + 512);
+    SetJoyAxes(Controller(1), 1920 + 1280, -200);
+    SetJoyAxes(Controller(1), 1920 + 640, -200 + 512);
     EXPECT_EQ(TakeInput(),
               (Lines{"SetAxis value=32767 id=3 axis=0x30", "SetAxis value=0 id=3 axis=0x31",
                      "SetAxis value=16384 id=3 axis=0x30", "SetAxis value=16384 id=3 axis=0x31"}));
@@ -137,12 +137,12 @@ TEST_F(CoreTest, JoystickAxesAreRelativeToTheMonitor) {
 
 TEST_F(CoreTest, MouseButtonsMoveThenPressAtThePoint) {
     Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
-    MouseButtonDown(10, 20, 1);
-    MouseButtonUp(10, 20, 1);
-    MouseButtonDown(10, 20, 2);
-    MouseButtonUp(10, 20, 2);
-    MouseButtonDown(10, 20, 3);
-    MouseButtonUp(10, 20, 3);
+    MouseButtonDown(Controller(1), 10, 20, 1);
+    MouseButtonUp(Controller(1), 10, 20, 1);
+    MouseButtonDown(Controller(1), 10, 20, 2);
+    MouseButtonUp(Controller(1), 10, 20, 2);
+    MouseButtonDown(Controller(1), 10, 20, 3);
+    MouseButtonUp(Controller(1), 10, 20, 3);
     const std::string move = Abs(10, 20);
     EXPECT_EQ(TakeInput(), (Lines{move, "SendInput mouse dx=0 dy=0 data=0 flags=0x0002 time=0", move,
                                   "SendInput mouse dx=0 dy=0 data=0 flags=0x0004 time=0", move,
@@ -154,8 +154,8 @@ TEST_F(CoreTest, MouseButtonsMoveThenPressAtThePoint) {
 
 TEST_F(CoreTest, KeyCodeZeroMovesButPressesNothing) {
     Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
-    MouseButtonDown(10, 20, 0);
-    MouseButtonUp(10, 20, 0);
+    MouseButtonDown(Controller(1), 10, 20, 0);
+    MouseButtonUp(Controller(1), 10, 20, 0);
     EXPECT_EQ(TakeInput(), (Lines{Abs(10, 20), Abs(10, 20)}));
 }
 
@@ -177,8 +177,8 @@ TEST_F(CoreTest, RecentreRelativeOnThePrimaryMonitor) {
 }
 
 TEST_F(CoreTest, WarpToAimRestartsRelativeMotionThere) {
-    Vars.AimX = 123;
-    Vars.AimY = 456;
+    Vars.GunState[1].AimX = 123;
+    Vars.GunState[1].AimY = 456;
     WarpToAim();
     EXPECT_EQ(TakeInput(), Lines{"SetCursorPos x=123 y=456"});
     EXPECT_EQ(Vars.LastX, 123);

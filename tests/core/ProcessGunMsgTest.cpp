@@ -31,9 +31,9 @@ TEST_P(AimMapping, MapsOntoTheChosenMonitor) {
     Vars.MonitorLeft = c.Left;
     Vars.MonitorTop = c.Top;
     ProcessGunMsg(c.Text);
-    EXPECT_EQ(Vars.AimX, c.AimX);
-    EXPECT_EQ(Vars.AimY, c.AimY);
-    EXPECT_TRUE(Vars.AimValid);
+    EXPECT_EQ(Vars.GunState[1].AimX, c.AimX);
+    EXPECT_EQ(Vars.GunState[1].AimY, c.AimY);
+    EXPECT_TRUE(Vars.GunState[1].AimValid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AimMapping,
@@ -49,17 +49,17 @@ TEST_F(CoreTest, AimMessageMovesThePointer) {
 }
 
 TEST_F(CoreTest, NegativeAimChangesNothing) {
-    Vars.AimX = 5;
+    Vars.GunState[1].AimX = 5;
     ProcessGunMsg("*1M-0010500;");
-    EXPECT_EQ(Vars.AimX, 5);
-    EXPECT_FALSE(Vars.AimValid);
+    EXPECT_EQ(Vars.GunState[1].AimX, 5);
+    EXPECT_FALSE(Vars.GunState[1].AimValid);
     EXPECT_TRUE(TakeInput().empty());
 }
 
 TEST_F(CoreTest, OffScreenClearsTheAim) {
     ProcessGunMsg("*1M50005000;");
     ProcessGunMsg("*1X;");
-    EXPECT_FALSE(Vars.AimValid);
+    EXPECT_FALSE(Vars.GunState[1].AimValid);
 }
 
 TEST_F(CoreTest, MalformedTextsAreCountedAndIgnored) {
@@ -84,8 +84,8 @@ TEST_P(ButtonMessages, DriveOutputAndShell) {
     const auto& c = GetParam();
     Vars.OverlayShowing = c.Showing;
     Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
-    Vars.AimX = 100;
-    Vars.AimY = 50;
+    Vars.GunState[1].AimX = 100;
+    Vars.GunState[1].AimY = 50;
     for (const char* t : c.Texts)
         ProcessGunMsg(t);
     EXPECT_EQ(TakeInput(), c.Input);
@@ -121,9 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonMsgCase{"OffScreenField10IsIgnored", false, {"*1d10;"}, {}, {}},
         ButtonMsgCase{"OnScreenLeftClickWhileShowing",
                       true,
-                      {"*0D01;", "*2U01;"},
+                      {"*0D01;", "*0U01;"},
                       {kAimMove, Mouse("0x0002"), kAimMove, Mouse("0x0004")},
                       {"log mouse down onscreen 1", "repaint", "log mouse up onscreen 1", "repaint"}},
+        // Another controller's release is not this press's: the button stays down until its own.
+        ButtonMsgCase{"OnScreenClickIsReleasedOnlyByItsController",
+                      true,
+                      {"*0D01;", "*2U01;", "*0U01;"},
+                      {kAimMove, Mouse("0x0002"), kAimMove, kAimMove, Mouse("0x0004")},
+                      {"log mouse down onscreen 1", "repaint", "log mouse up onscreen 1", "repaint",
+                       "log mouse up onscreen 1", "repaint"}},
         ButtonMsgCase{"GripCalibratesWhileShowing",
                       true,
                       {"*1D02;", "*1U02;"},
@@ -225,6 +232,9 @@ TEST_F(CoreTest, MenuHoldEveryFrameShowsOnceAt2500) {
 TEST_F(CoreTest, ConcurrentMessagesAreSerialised) {
     constexpr int kThreads = 8, kEach = 2000;
     Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
+    // A key of each thread's own: a key two threads hold goes down and up once for both.
+    for (int n = 1; n <= kButtonCount; ++n)
+        Vars.GunConfig[1].KeyMap[n] = static_cast<uint8_t>(0x40 + n);
     ShellRequests() = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -239,7 +249,7 @@ TEST_F(CoreTest, ConcurrentMessagesAreSerialised) {
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(Vars.MsgCount, kThreads * kEach * 2);
-    EXPECT_EQ(Vars.AimX, 960);
+    EXPECT_EQ(Vars.GunState[1].AimX, 960);
     const Lines input = TakeInput();
     EXPECT_EQ(input.size(), static_cast<size_t>(kThreads * kEach * 2));
     size_t moves = 0;
@@ -247,7 +257,7 @@ TEST_F(CoreTest, ConcurrentMessagesAreSerialised) {
         moves += l == "SendInput mouse dx=960 dy=600 data=0 flags=0x8001 time=0";
     EXPECT_EQ(moves, static_cast<size_t>(kThreads * kEach));
     for (int n = 1; n <= kButtonCount; ++n)
-        EXPECT_FALSE(Vars.ButtonState[n]) << n;
+        EXPECT_FALSE(Vars.GunState[1].ButtonState[n]) << n;
 }
 
 } // namespace
@@ -258,43 +268,43 @@ namespace {
 
 TEST_F(CoreTest, ReleaseHeldButtonsUndoesEachPressItsOwnWay) {
     Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
-    Vars.AimX = 100;
-    Vars.AimY = 50;
+    Vars.GunState[1].AimX = 100;
+    Vars.GunState[1].AimY = 50;
     Vars.OverlayShowing = true;
-    THeldButtons held;
-    ProcessGunMsg("*1D01;", held); // on-screen mouse press
-    ProcessGunMsg("*1d04;", held); // index 14, key A
+    constexpr TClientId client = 7;
+    ProcessGunMsg("*1D01;", client); // on-screen mouse press
+    ProcessGunMsg("*1d04;", client); // index 14, key A
     // The overlay went away meanwhile: the mouse press is still undone as a mouse release, not
     // through the key map that a release message would now take.
     Vars.OverlayShowing = false;
     TakeInput();
     TakeShell();
     const int count = Vars.MsgCount;
-    ReleaseHeldButtons(held);
+    ReleaseHeldButtons(client);
     EXPECT_EQ(TakeInput(), (Lines{kAimMove, Mouse("0x0004"), kAUp}));
     EXPECT_EQ(TakeShell(), (Lines{"log mouse up onscreen 1", "repaint"}));
     EXPECT_EQ(Vars.MsgCount, count);
     for (int n = 1; n <= kButtonCount; ++n)
-        EXPECT_FALSE(Vars.ButtonState[n]) << n;
+        EXPECT_FALSE(Vars.GunState[1].ButtonState[n]) << n;
 }
 
 TEST_F(CoreTest, ReleaseHeldButtonsTouchesOnlyWhatThatClientStillHolds) {
-    THeldButtons leaving, staying;
+    constexpr TClientId leaving = 1, staying = 2;
     ProcessGunMsg("*1D03;", staying);
     ProcessGunMsg("*2D04;", leaving); // controller 2: state only, no output
     ProcessGunMsg("*1D05;", leaving);
-    ProcessGunMsg("*1U05;", staying); // released by the other client already
+    ProcessGunMsg("*1U05;", staying); // a release of a press it never made: the leaving client's stays
     ProcessGunMsg("*1D06;", leaving);
-    ProcessGunMsg("*1U06;", leaving); // and by itself
+    ProcessGunMsg("*1U06;", leaving); // released by itself
     TakeInput();
     TakeShell();
     ReleaseHeldButtons(leaving);
     EXPECT_EQ(TakeInput(), Lines{}) << "controller 2 releases as controller 2: nothing, no spurious key-up";
-    EXPECT_FALSE(Vars.ButtonState[4]);
-    EXPECT_TRUE(Vars.ButtonState[3]) << "the staying client's press stays";
+    EXPECT_FALSE(Vars.GunState[1].ButtonState[4]);
+    EXPECT_TRUE(Vars.GunState[1].ButtonState[3]) << "the staying client's press stays";
     ReleaseHeldButtons(staying);
     EXPECT_EQ(TakeInput(), (Lines{kAUp}));
-    EXPECT_FALSE(Vars.ButtonState[3]);
+    EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
 }
 
 } // namespace

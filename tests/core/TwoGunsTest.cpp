@@ -40,11 +40,11 @@ protected:
         const auto& c = GetParam();
         Vars.Guns = c.Guns;
         Vars.OverlayShowing = c.Showing;
-        Vars.KeyMap2.fill(66); // B, so that the guns' keys differ
-        Vars.KeyMap2[1] = 1;   // gun 2's button 1 is the left mouse button
-        Vars.VJOY1_ID = 1;
-        Vars.VJOY2_ID = 2;
-        Vars.UseVJoyButtons = Vars.Joy1Present = Vars.Joy2Present = c.Joysticks;
+        Vars.GunConfig[2].KeyMap.fill(66); // B, so that the guns' keys differ
+        Vars.GunConfig[2].KeyMap[1] = 1;   // gun 2's button 1 is the left mouse button
+        Vars.GunConfig[1].VJOY_ID = 1;
+        Vars.GunConfig[2].VJOY_ID = 2;
+        Vars.UseVJoyButtons = Vars.GunConfig[1].JoyPresent = Vars.GunConfig[2].JoyPresent = c.Joysticks;
         Rec->SetGunPointers(c.GunPointers);
     }
 };
@@ -127,42 +127,42 @@ protected:
     void SetUp() override {
         CoreTest::SetUp();
         Vars.Guns = 2;
-        Vars.KeyMap2.fill(66);
+        Vars.GunConfig[2].KeyMap.fill(66);
     }
 };
 
 TEST_F(TwoGunsState, AimAndValidityAreEachGunsOwn) {
     ProcessGunMsg("*1M50005000;");
     ProcessGunMsg("*2M25007500;");
-    EXPECT_EQ((std::pair{Vars.AimX, Vars.AimY}), (std::pair{960, 600}));
-    EXPECT_EQ((std::pair{Vars.Gun2.AimX, Vars.Gun2.AimY}), (std::pair{480, 900}));
+    EXPECT_EQ((std::pair{Vars.GunState[1].AimX, Vars.GunState[1].AimY}), (std::pair{960, 600}));
+    EXPECT_EQ((std::pair{Vars.GunState[2].AimX, Vars.GunState[2].AimY}), (std::pair{480, 900}));
     ProcessGunMsg("*2X;");
-    EXPECT_TRUE(Vars.AimValid);
-    EXPECT_FALSE(Vars.Gun2.AimValid);
+    EXPECT_TRUE(Vars.GunState[1].AimValid);
+    EXPECT_FALSE(Vars.GunState[2].AimValid);
     ProcessGunMsg("*1X;");
     ProcessGunMsg("*2M50005000;");
-    EXPECT_FALSE(Vars.AimValid);
-    EXPECT_TRUE(Vars.Gun2.AimValid);
+    EXPECT_FALSE(Vars.GunState[1].AimValid);
+    EXPECT_TRUE(Vars.GunState[2].AimValid);
 }
 
 TEST_F(TwoGunsState, ButtonsShowOnTheirGunsRow) {
     ProcessGunMsg("*2D04;");
-    EXPECT_TRUE(Vars.Gun2.ButtonState[4]);
-    EXPECT_FALSE(Vars.ButtonState[4]);
+    EXPECT_TRUE(Vars.GunState[2].ButtonState[4]);
+    EXPECT_FALSE(Vars.GunState[1].ButtonState[4]);
     ProcessGunMsg("*1d03;");
-    EXPECT_TRUE(Vars.ButtonState[13]);
-    EXPECT_FALSE(Vars.Gun2.ButtonState[13]);
+    EXPECT_TRUE(Vars.GunState[1].ButtonState[13]);
+    EXPECT_FALSE(Vars.GunState[2].ButtonState[13]);
 }
 
 TEST_F(TwoGunsState, AClientThatLeavesLetsGoOnBothGuns) {
-    THeldButtons held;
-    ProcessGunMsg("*1D03;", held);
-    ProcessGunMsg("*2D03;", held);
+    constexpr TClientId client = 7;
+    ProcessGunMsg("*1D03;", client);
+    ProcessGunMsg("*2D03;", client);
     TakeInput();
-    ReleaseHeldButtons(held);
+    ReleaseHeldButtons(client);
     EXPECT_EQ(TakeInput(), (Lines{kAUp, kGun2BUp}));
-    EXPECT_FALSE(Vars.ButtonState[3]);
-    EXPECT_FALSE(Vars.Gun2.ButtonState[3]);
+    EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
+    EXPECT_FALSE(Vars.GunState[2].ButtonState[3]);
 }
 
 TEST_F(TwoGunsState, MenuAndCalibrationWorkFromGun2) {
@@ -177,7 +177,7 @@ TEST_F(TwoGunsState, MenuAndCalibrationWorkFromGun2) {
     ProcessGunMsg("*2D02;");
     const Lines shell = TakeShell();
     EXPECT_NE(std::find(shell.begin(), shell.end(), "ws {\"mt\": 2 }"), shell.end());
-    EXPECT_TRUE(Vars.Gun2.ButtonState[2]);
+    EXPECT_TRUE(Vars.GunState[2].ButtonState[2]);
 }
 
 } // namespace

@@ -23,23 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize) {
     const std::string_view input(reinterpret_cast<const char*>(pData), pSize);
     const size_t split = input.find('\0');
     std::lock_guard guard(vx::VarsLock());
-    vx::Vars = vx::TVexlaronVariables{};
+    vx::Vars = vx::InitialVariables();
     vx::TAppSettings app;
     vx::ReadSettingsText(std::string(input.substr(0, split)), vx::Vars, app);
     vx::Vars.AbsScaleX = 65535.0 / 1919.0;
     vx::Vars.AbsScaleY = 65535.0 / 1199.0;
     vx::Vars.OverlayShowing = (pSize & 1) != 0;
     vx::Vars.MouseMode = 1 + static_cast<int>(pSize % 3);
-    vx::Vars.Joy1Present = (pSize & 4) != 0;
-    vx::Vars.Joy2Present = (pSize & 8) != 0;
+    vx::Vars.GunConfig[1].JoyPresent = (pSize & 4) != 0;
+    vx::Vars.GunConfig[2].JoyPresent = (pSize & 8) != 0;
     if (split == std::string_view::npos) return 0;
     std::string_view messages = input.substr(split + 1);
-    vx::THeldButtons held;
+    constexpr vx::TClientId client = 1;
     while (!messages.empty()) {
         const size_t end = messages.find('\n');
-        vx::ProcessGunMsgLocked(messages.substr(0, end), held);
+        vx::ProcessGunMsgLocked(messages.substr(0, end), client);
         messages.remove_prefix(end == std::string_view::npos ? messages.size() : end + 1);
     }
-    vx::ReleaseHeldButtons(held);
+    vx::ReleaseHeldButtons(client);
     return 0;
 }

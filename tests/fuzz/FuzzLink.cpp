@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "LogBackend.h"
+#include "Settings.h"
 #include "SharedBackend.h"
 #include "ShellRequests.h"
 #include "Sockets.h"
@@ -26,13 +27,11 @@ vx::TWebSocket& Server() {
         vx::InstallSharedBackend(std::make_shared<vx::TLogBackend>([](const std::string&) {}));
         {
             std::lock_guard guard(vx::VarsLock());
-            vx::Vars.UseKeyboardKeys = true;
-            vx::Vars.KeyMap.fill(65);
-            vx::Vars.KeyMap[1] = 1;
+            vx::Vars.GunConfig[1].KeyMap[1] = 1; // a mouse button among the keys
             vx::Vars.AbsScaleX = 65535.0 / 1919.0;
             vx::Vars.AbsScaleY = 65535.0 / 1199.0;
         }
-        vx::TLinkOptions options;
+        vx::TLinkOptions options = vx::DefaultSettings().App.Link;
         options.AllowedOrigins = {"http://a.example"};
         options.MaxClients = 4;
         return new vx::TWebSocket(0, options);

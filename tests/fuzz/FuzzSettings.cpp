@@ -10,7 +10,7 @@
 #include "TcpServer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize) {
-    vx::TVexlaronVariables vars;
+    vx::TConfiguration vars;
     vx::TAppSettings app;
     vx::ReadSettingsText(std::string(reinterpret_cast<const char*>(pData), pSize), vars, app);
     try {

@@ -1,6 +1,8 @@
 // Byte-level behaviour of the real server, over real loopback sockets.
 #include <gtest/gtest.h>
 
+#include "Settings.h"
+
 #include <stdexcept>
 #include <system_error>
 
@@ -206,7 +208,7 @@ TEST_F(RawSocket, ConnectsOverIPv6Loopback) {
 
 TEST_F(RawSocket, PortInUseFailsWithTheSystemsText) {
     try {
-        TWebSocket second(Port());
+        TWebSocket second(Port(), DefaultSettings().App.Link);
         FAIL() << "a second server bound the same port";
     } catch (const std::system_error& e) {
 #ifdef _WIN32
@@ -222,7 +224,7 @@ TEST_F(RawSocket, PortInUseFailsWithTheSystemsText) {
 
 TEST_F(RawSocket, PortIsTakenModulo65536) {
     StopServer();
-    TWebSocket wrapped(65536); // port 0: the system picks one
+    TWebSocket wrapped(65536, DefaultSettings().App.Link); // port 0: the system picks one
     EXPECT_NE(wrapped.Port(), 0);
 }
 

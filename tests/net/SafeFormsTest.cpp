@@ -174,6 +174,12 @@ TEST_F(SafeForms, ClientsOverMaxClientsAreClosedAtOnce) {
 // them; another connection staying (even an idle one) holds nothing off.
 TEST_F(SafeForms, ALeavingClientReleasesWhatItPressed) {
     StartServer();
+    {
+        // Keys of their own, so that no press of the staying client holds them down.
+        std::lock_guard guard(VarsLock());
+        Vars.GunConfig[1].KeyMap[3] = 0x42;  // B
+        Vars.GunConfig[1].KeyMap[14] = 0x43; // C
+    }
     TRawClient idle("127.0.0.1", Port()); // a bare TCP peer, never upgraded
     TRawClient stays("127.0.0.1", Port());
     ASSERT_NE(stays.Upgrade().find("101"), std::string::npos);
@@ -188,13 +194,13 @@ TEST_F(SafeForms, ALeavingClientReleasesWhatItPressed) {
         Rec->TakeLines();
     }
     ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
-    EXPECT_EQ(Rec->Lines(), (std::vector<std::string>{"SendInput key vk=0 scan=30 flags=0x000a time=0",
-                                                      "SendInput key vk=0 scan=30 flags=0x000a time=0"}));
+    EXPECT_EQ(Rec->Lines(), (std::vector<std::string>{"SendInput key vk=0 scan=48 flags=0x000a time=0",
+                                                      "SendInput key vk=0 scan=46 flags=0x000a time=0"}));
     std::lock_guard guard(VarsLock());
-    EXPECT_FALSE(Vars.ButtonState[3]);
-    EXPECT_FALSE(Vars.ButtonState[14]);
-    EXPECT_FALSE(Vars.ButtonState[6]);
-    EXPECT_TRUE(Vars.ButtonState[5]) << "the client that stays still holds its button";
+    EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
+    EXPECT_FALSE(Vars.GunState[1].ButtonState[14]);
+    EXPECT_FALSE(Vars.GunState[1].ButtonState[6]);
+    EXPECT_TRUE(Vars.GunState[1].ButtonState[5]) << "the client that stays still holds its button";
 }
 
 TEST_F(SafeForms, DestroyFinishesWhileClientsAreSending) {

@@ -217,14 +217,15 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     auto backend = std::make_shared<TUinputBackend>(
         std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr, 2);
     InstallSharedBackend(backend);
-    Vars = TVexlaronVariables{};
+    Vars = InitialVariables();
     Vars.Guns = 2;
     Vars.AbsScaleX = 65535.0 / 1919.0;
     Vars.AbsScaleY = 65535.0 / 1199.0;
-    Vars.UseKeyboardKeys = Vars.UseKeyboardKeys2 = true;
-    Vars.KeyMap.fill(65);                 // A
-    Vars.KeyMap2.fill(66);                // B
-    Vars.KeyMap[1] = Vars.KeyMap2[1] = 1; // each gun's trigger is the left button at its aim
+    Vars.GunConfig[1].UseKeyboardKeys = Vars.GunConfig[2].UseKeyboardKeys = true;
+    Vars.GunConfig[1].KeyMap.fill(65); // A
+    Vars.GunConfig[2].KeyMap.fill(66); // B
+    Vars.GunConfig[1].KeyMap[1] = Vars.GunConfig[2].KeyMap[1] =
+        1; // each gun's trigger is the left button at its aim
     TReader gun1(backend->GunPointerNode(1)), gun2(backend->GunPointerNode(2)),
         keyboard(backend->KeyboardNode());
     ASSERT_NE(gun2.Dev(), nullptr) << backend->GunPointerNode(2);
@@ -233,11 +234,11 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     EXPECT_EQ(libevdev_get_abs_maximum(gun2.Dev(), ABS_X), 1919);
     EXPECT_TRUE(libevdev_has_event_code(gun2.Dev(), EV_KEY, BTN_LEFT));
 
-    THeldButtons held;
+    constexpr TClientId client = 7;
     for (const char* text :
          {"*1M50005000;", "*2M25007500;", "*2D01;", "*2U01;", "*1D01;", "*1U01;", "*2D03;", "*1D03;"})
-        ProcessGunMsg(text, held);
-    ReleaseHeldButtons(held);
+        ProcessGunMsg(text, client);
+    ReleaseHeldButtons(client);
 
     EXPECT_EQ(WithoutSyn(gun1.Events()),
               (std::vector<TEvent>{

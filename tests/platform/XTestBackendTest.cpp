@@ -1,6 +1,8 @@
 // XTest input through the real server, watched arriving at a real X server (Xvfb).
 #include <gtest/gtest.h>
 
+#include "Settings.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -29,7 +31,7 @@ protected:
             ShellRequests() = {};
         }
         InstallDesktopInput(std::make_unique<TXTestBackend>());
-        Server = std::make_unique<TWebSocket>(0);
+        Server = std::make_unique<TWebSocket>(0, DefaultSettings().App.Link);
         Client = std::make_unique<TRawClient>("127.0.0.1", Server->Port());
         ASSERT_NE(Client->Upgrade().find(" 101 "), std::string::npos);
         // Start away from the centre, where the pointer of a new server already is.
@@ -86,7 +88,7 @@ TEST_F(XTestInput, AimMessageMovesTheXPointer) {
 TEST_F(XTestInput, MouseKeyCodePressesTheLeftButton) {
     {
         std::lock_guard guard(VarsLock());
-        Vars.KeyMap[3] = 1;
+        Vars.GunConfig[1].KeyMap[3] = 1;
     }
     Send("*1M25002500;");
     Send("*1D03;");
@@ -99,8 +101,8 @@ TEST_F(XTestInput, MouseKeyCodePressesTheLeftButton) {
 TEST_F(XTestInput, RightAndMiddleButtonsUseTheirXNumbers) {
     {
         std::lock_guard guard(VarsLock());
-        Vars.KeyMap[6] = 2;
-        Vars.KeyMap[7] = 3;
+        Vars.GunConfig[1].KeyMap[6] = 2;
+        Vars.GunConfig[1].KeyMap[7] = 3;
     }
     Send("*1D06;");
     EXPECT_TRUE(Pointer().Mask & Button3Mask);
@@ -122,10 +124,10 @@ TEST_F(XTestInput, MappedKeyShowsInTheKeymap) {
 TEST_F(XTestInput, ExtendedKeysReachTheirOwnKeys) {
     {
         std::lock_guard guard(VarsLock());
-        Vars.KeyMap[8] = 0x26;  // Up
-        Vars.KeyMap[9] = 0xA3;  // right Ctrl
-        Vars.KeyMap[10] = 0x2E; // Delete
-        Vars.KeyMap[11] = 0x68; // keypad 8, Up's twin without the flag
+        Vars.GunConfig[1].KeyMap[8] = 0x26;  // Up
+        Vars.GunConfig[1].KeyMap[9] = 0xA3;  // right Ctrl
+        Vars.GunConfig[1].KeyMap[10] = 0x2E; // Delete
+        Vars.GunConfig[1].KeyMap[11] = 0x68; // keypad 8, Up's twin without the flag
     }
     Send("*1D08;");
     Send("*1D09;");

@@ -1,17 +1,12 @@
 #include "CoreFixture.h"
 
+#include "Settings.h"
+
 namespace vx::test {
 
+// What start-up leaves after reading a settings file without keys on a 1920x1200 primary monitor.
 void ResetToSettingsDefaults() {
-    Vars = TVexlaronVariables{};
-    Vars.ScaleX = 1.0;
-    Vars.ScaleY = 1.0;
-    Vars.CalibDist = 0.3;
-    Vars.FPS = 60;
-    Vars.UseKeyboardKeys = true;
-    Vars.KeyMap.fill(65);
-    Vars.UseKeyboardKeys2 = true;
-    Vars.KeyMap2.fill(65);
+    Vars = InitialVariables();
     Vars.AbsScaleX = 65535.0 / 1919.0;
     Vars.AbsScaleY = 65535.0 / 1199.0;
 }
@@ -29,6 +24,9 @@ void CoreTest::TearDown() {
 void CoreTest::InstallShell() {
     auto& s = ShellRequests();
     s.WriteWebSockMsg = [this](const std::string& m) { Shell.push_back("ws " + m); };
+    s.WriteWebSockMsgTo = [this](uint64_t c, const std::string& m) {
+        Shell.push_back("ws to " + std::to_string(c) + " " + m);
+    };
     s.AddLogLine = [this](const std::string& m) { Shell.push_back("log " + m); };
     s.Repaint = [this] { Shell.push_back("repaint"); };
     s.ShowOverlay = [this] { Shell.push_back("show"); };

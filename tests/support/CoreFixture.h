@@ -17,6 +17,11 @@ namespace vx::test {
 // The values the settings reader stores for a file without keys, on a 1920x1200 primary monitor.
 void ResetToSettingsDefaults();
 
+// What a message of controller pController, from no client in particular, acts for.
+inline TMsgContext Controller(int pController) {
+    return ContextOf(kNoClient, pController);
+}
+
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override;

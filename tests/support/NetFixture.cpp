@@ -1,5 +1,7 @@
 #include "NetFixture.h"
 
+#include "Settings.h"
+
 #include "CoreFixture.h"
 #include "ShellRequests.h"
 
@@ -26,7 +28,7 @@ void NetTest::TearDown() {
 }
 
 void NetTest::StartServer(std::vector<std::string> pAllowedOrigins) {
-    TLinkOptions options;
+    TLinkOptions options = DefaultSettings().App.Link;
     options.AllowedOrigins = std::move(pAllowedOrigins);
     StartServer(std::move(options));
 }

@@ -22,6 +22,7 @@ struct TStartUpOutcome {
     enum class TStep {
         NotFirst,        // start-up has run already
         MissingSettings, // tell Error, then end the program with 1
+        BadSettings,     // the file cannot be read or holds a value that means nothing: the same
         Failed,          // tell Error; the window stays as it is
         Shown,           // started; the window keeps its state (an argument was given)
         Hidden,          // started; hide the window
@@ -50,8 +51,8 @@ bool FormShow();
 void TrayIcon1Click(); // before the view shows the window
 void Button2Click();   // before the view hides it
 
-// The target's place (pPos 0 only; others change nothing), and a marker's place for gun 1 or 2
-// while the overlay shows. Both take VarsLock.
+// The target's place (pPos 0 only; others change nothing), and a gun's marker's place while the
+// overlay shows. Both take VarsLock.
 std::optional<TBox> MoveTarget(int pPos, const TBox& pTarget);
 std::optional<TPointerPlace> MoveGunTarget(int pGun, int px, int py, int pWidth, int pHeight);
 
@@ -61,7 +62,7 @@ public:
     // The 25 ms tick, while the overlay shows: which markers to place again, the count's new
     // text, and whether the background must change colour. Takes VarsLock.
     struct TTick {
-        std::array<std::optional<std::pair<int, int>>, 2> Aim; // gun 1's, gun 2's: place at this aim
+        std::array<std::optional<std::pair<int, int>>, kMaxGuns + 1> Aim; // by gun: place at this aim
         std::optional<std::string> Count;
         bool Whole = false;
     };
@@ -92,10 +93,10 @@ private:
         bool Changed(int px, int py, bool pValid);
     };
     uint32_t FBackground = kTeal;
-    std::array<std::array<bool, kButtonCount + 1>, 2> FPaintedHeld{};
+    std::array<TButtonStates, kMaxGuns + 1> FPaintedHeld{};
     int FShownCount = -1;
     std::chrono::steady_clock::time_point FCountShownAt{};
-    std::array<TMark, 2> FMark;
+    std::array<TMark, kMaxGuns + 1> FMark;
 };
 
 } // namespace vx::overlay

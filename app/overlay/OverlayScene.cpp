@@ -14,8 +14,14 @@ TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppP
         if (!Vars.FirstStart) return {TStep::NotFirst, {}};
     }
     try {
-        if (pStartUp.LoadSettings(pAppPath, pSettingsFile) == TStartUp::TResult::NoSettingsFile)
+        switch (pStartUp.LoadSettings(pAppPath, pSettingsFile)) {
+        case TStartUp::TResult::NoSettingsFile:
             return {TStep::MissingSettings, pStartUp.MissingSettingsText()};
+        case TStartUp::TResult::SettingsError:
+            return {TStep::BadSettings, pStartUp.SettingsErrorText()};
+        case TStartUp::TResult::Started:
+            break;
+        }
     } catch (const std::exception& e) {
         return {TStep::Failed, e.what()};
     }
@@ -84,24 +90,21 @@ bool TScene::TMark::Changed(int px, int py, bool pValid) {
 
 TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
     int count;
-    bool valid;
-    TGunState gun1, gun2;
+    std::array<TGunState, kMaxGuns + 1> guns;
     {
         std::lock_guard guard(VarsLock());
         if (!Vars.OverlayShowing) return {};
-        gun1.AimX = Vars.AimX;
-        gun1.AimY = Vars.AimY;
-        gun1.AimValid = valid = Vars.AimValid;
         count = Vars.MsgCount;
-        gun2 = Vars.Gun2;
-        gun2.AimValid = gun2.AimValid && Vars.Guns == 2;
+        guns = Vars.GunState;
+        for (int g = Vars.Guns + 1; g <= kMaxGuns; ++g)
+            guns[g].AimValid = false;
     }
+    const bool valid = guns[1].AimValid;
     TTick tick;
     // A marker moves only when its aim did; a move redraws just its old and new squares.
-    for (size_t i = 0; i < 2; ++i) {
-        const TGunState& gun = i == 0 ? gun1 : gun2;
-        if (FMark[i].Changed(gun.AimX, gun.AimY, gun.AimValid)) tick.Aim[i] = std::pair{gun.AimX, gun.AimY};
-    }
+    for (int g = 1; g <= kMaxGuns; ++g)
+        if (FMark[g].Changed(guns[g].AimX, guns[g].AimY, guns[g].AimValid))
+            tick.Aim[g] = std::pair{guns[g].AimX, guns[g].AimY};
     tick.Count = Count(count, pNow);
     // The whole background changes colour with the aim's validity, not only what a marker uncovers.
     tick.Whole = (FBackground == kTeal) != valid;
@@ -109,21 +112,22 @@ TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
 }
 
 TScene::TDamage TScene::RepaintChanged() {
-    std::array<std::array<bool, kButtonCount + 1>, 2> held;
+    std::array<TButtonStates, kMaxGuns + 1> held{};
     bool valid, showing;
     {
         std::lock_guard guard(VarsLock());
-        held = {Vars.ButtonState, Vars.Gun2.ButtonState};
-        valid = Vars.AimValid;
+        for (int g = 1; g <= kMaxGuns; ++g)
+            held[g] = Vars.GunState[g].ButtonState;
+        valid = Vars.GunState[1].AimValid;
         showing = Vars.OverlayShowing;
     }
     TDamage damage;
     if (showing && (FBackground == kTeal) != valid) {
         damage.Whole = true;
     } else {
-        for (int row = 1; row <= 2; ++row)
+        for (int row = 1; row <= kMaxGuns; ++row)
             for (int i = 1; i <= kButtonCount; ++i)
-                if (held[row - 1][i] != FPaintedHeld[row - 1][i]) damage.Boxes.push_back(CircleBox(i, row));
+                if (held[row][i] != FPaintedHeld[row][i]) damage.Boxes.push_back(CircleBox(i, row));
     }
     FPaintedHeld = held;
     return damage;
@@ -139,7 +143,7 @@ uint32_t TScene::PaintBackground(bool pPartial, bool& pRestMustFollow) {
 }
 
 void TScene::Painted(const TCircle& pCircle) {
-    FPaintedHeld[pCircle.Row - 1][static_cast<size_t>(pCircle.Index)] = pCircle.Held;
+    FPaintedHeld[pCircle.Row][static_cast<size_t>(pCircle.Index)] = pCircle.Held;
 }
 
 std::optional<std::string> TScene::Count(int pCount, std::chrono::steady_clock::time_point pNow) {

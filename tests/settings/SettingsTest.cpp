@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "DefaultSettingsFile.h"
 #include "NumberText.h"
 #include "Settings.h"
+#include "SettingsTable.h"
 
 namespace vx::test {
 namespace {
@@ -50,9 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecimalText,
                                            DecimalCase{"", std::nullopt}));
 
 struct Read {
-    TVexlaronVariables Vars;
+    TConfiguration Vars;
     TAppSettings App;
-    explicit Read(const std::string& pText) { ReadSettingsText(pText, Vars, App); }
+    TSettingsNotes Notes;
+    explicit Read(const std::string& pText) { Notes = ReadSettingsText(pText, Vars, App); }
 };
 
 TEST(Settings, EmptyFileGivesTheDefaults) {
@@ -65,46 +72,95 @@ TEST(Settings, EmptyFileGivesTheDefaults) {
     EXPECT_DOUBLE_EQ(r.Vars.RotZ, 0.0);
     EXPECT_DOUBLE_EQ(r.Vars.CalibDist, 0.3);
     EXPECT_EQ(r.Vars.FPS, 60);
-    EXPECT_EQ(r.Vars.VJOY1_ID, -1);
-    EXPECT_EQ(r.Vars.VJOY2_ID, -1);
+    EXPECT_EQ(r.Vars.GunConfig[1].VJOY_ID, -1);
+    EXPECT_EQ(r.Vars.GunConfig[2].VJOY_ID, -1);
     EXPECT_FALSE(r.Vars.UseVJoyButtons);
     EXPECT_FALSE(r.Vars.UseVJoyAxis);
     EXPECT_EQ(r.Vars.MenuButtonNum, 5);
-    EXPECT_TRUE(r.Vars.UseKeyboardKeys);
+    EXPECT_TRUE(r.Vars.GunConfig[1].UseKeyboardKeys);
     for (int n = 1; n <= kButtonCount; ++n)
-        EXPECT_EQ(r.Vars.KeyMap[n], 65) << n;
+        EXPECT_EQ(r.Vars.GunConfig[1].KeyMap[n], 65) << n;
     EXPECT_TRUE(r.App.Link.AllowedOrigins.empty());
     EXPECT_EQ(r.App.InputBackend, "auto");
+    EXPECT_TRUE(r.Notes.Errors.empty());
 }
 
+// The file the program ships is written from the settings table: every key with its default.
 TEST(Settings, ShippedFileHoldsTheDefaults) {
-    TVexlaronVariables shipped, empty;
-    TAppSettings shippedApp, emptyApp;
-    ASSERT_TRUE(ReadSettings(VX_DEFAULT_INI, shipped, shippedApp));
-    ReadSettingsText("", empty, emptyApp);
-    EXPECT_EQ(shipped.ServerPort, empty.ServerPort);
-    EXPECT_EQ(shipped.KeyMap, empty.KeyMap);
-    EXPECT_DOUBLE_EQ(shipped.CalibDist, empty.CalibDist);
-    EXPECT_EQ(shipped.UseKeyboardKeys, empty.UseKeyboardKeys);
-    EXPECT_EQ(shippedApp.InputBackend, "auto");
+    TConfiguration shipped;
+    TAppSettings shippedApp;
+    const TSettingsRead read = ReadSettings(VX_DEFAULT_INI, shipped, shippedApp);
+    ASSERT_TRUE(read.Read) << read.Problem.Text;
+    EXPECT_TRUE(read.Notes.Errors.empty());
+    EXPECT_TRUE(read.Notes.Warnings.empty());
+    const TSettings& empty = DefaultSettings();
+    EXPECT_EQ(shipped.ServerPort, empty.Config.ServerPort);
+    EXPECT_DOUBLE_EQ(shipped.CalibDist, empty.Config.CalibDist);
     EXPECT_EQ(shipped.Guns, 1);
-    EXPECT_EQ(shipped.KeyMap2, empty.KeyMap2);
-    EXPECT_EQ(shipped.UseKeyboardKeys2, empty.UseKeyboardKeys2);
+    for (int gun = 1; gun <= kMaxGuns; ++gun) {
+        EXPECT_EQ(shipped.GunConfig[gun].KeyMap, empty.Config.GunConfig[gun].KeyMap) << gun;
+        EXPECT_EQ(shipped.GunConfig[gun].UseKeyboardKeys, empty.Config.GunConfig[gun].UseKeyboardKeys) << gun;
+    }
+    EXPECT_EQ(shippedApp.InputBackend, "auto");
+    // Every key of every row is written in it, under its section.
+    const TIniFile ini = TIniFile::FromText(DefaultSettingsText());
+    for (const TSettingRow& row : SettingsTable())
+        for (int gun = IsPerGun(row) ? 1 : 0; gun <= (IsPerGun(row) ? kMaxGuns : 0); ++gun)
+            for (int n = IsPerIndex(row) ? 1 : 0; n <= (IsPerIndex(row) ? kButtonCount : 0); ++n)
+                EXPECT_EQ(ini.Get(row.Section, Expand(row.Key, gun, n)), std::string(row.Default))
+                    << Expand(row.Key, gun, n);
 }
 
-// The second gun's keys are read as the first's, under their own names; Guns is 1 or 2.
-TEST(Settings, SecondGun) {
+// The README's settings table lists exactly the table's keys, each with its default.
+TEST(Settings, ReadmeListsEveryKeyWithItsDefault) {
+    std::ifstream in(VX_README);
+    ASSERT_TRUE(in) << VX_README;
+    std::set<std::string> readme;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inTable = line == "## Settings";
+        if (!inTable || line.rfind("| ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) {
+            std::erase(cell, '`');
+            cells.push_back(cell.substr(cell.find_first_not_of(' '),
+                                        cell.find_last_not_of(' ') + 1 - cell.find_first_not_of(' ')));
+        }
+        if (cells.size() < 3 || cells[0] == "section") continue;
+        readme.insert(cells[0] + " " + cells[1] + " " + (cells[2] == "(empty)" ? "" : cells[2]));
+    }
+    std::set<std::string> table;
+    for (const TSettingRow& row : SettingsTable())
+        table.insert(std::string(row.Section) + " " + row.Key + " " + row.Default);
+    EXPECT_EQ(readme, table);
+}
+
+TEST(Settings, EveryRowReadsItsOwnDefault) {
+    for (const TSettingRow& row : SettingsTable()) {
+        EXPECT_NE(std::string(row.Meaning), "") << row.Key;
+        EXPECT_TRUE(std::string(row.Default).empty() || row.Type == TSettingType::Text ||
+                    (row.Type == TSettingType::Decimal ? ParseDecimalText(row.Default).has_value()
+                                                       : ParseIntegerText(row.Default).has_value()))
+            << row.Key;
+    }
+}
+
+// Every gun's keys are read as the first's, under their own names; Guns is 1 or 2.
+TEST(Settings, EachGunsKeys) {
     const Read none("");
     EXPECT_EQ(none.Vars.Guns, 1);
-    EXPECT_TRUE(none.Vars.UseKeyboardKeys2);
-    EXPECT_EQ(none.Vars.KeyMap2, none.Vars.KeyMap);
-    const Read r("[MAIN]\nGuns=2\n[KEYS]\nKeys3_2=66\nKeys3_1=67\nuseKeyboardKeys_2=0\n");
+    EXPECT_TRUE(none.Vars.GunConfig[2].UseKeyboardKeys);
+    EXPECT_EQ(none.Vars.GunConfig[2].KeyMap, none.Vars.GunConfig[1].KeyMap);
+    const Read r("[MAIN]\nGuns=2\n[KEYS]\nKeys3_2=66\nKeys3_1=67\nuseKeyboardKeys_2=0\nVJOY2_ID=4\n");
     EXPECT_EQ(r.Vars.Guns, 2);
-    EXPECT_EQ(r.Vars.KeyMap2[3], 66);
-    EXPECT_EQ(r.Vars.KeyMap[3], 67);
-    EXPECT_EQ(r.Vars.KeyMap2[4], 65);
-    EXPECT_FALSE(r.Vars.UseKeyboardKeys2);
-    EXPECT_TRUE(r.Vars.UseKeyboardKeys);
+    EXPECT_EQ(r.Vars.GunConfig[2].KeyMap[3], 66);
+    EXPECT_EQ(r.Vars.GunConfig[1].KeyMap[3], 67);
+    EXPECT_EQ(r.Vars.GunConfig[2].KeyMap[4], 65);
+    EXPECT_FALSE(r.Vars.GunConfig[2].UseKeyboardKeys);
+    EXPECT_TRUE(r.Vars.GunConfig[1].UseKeyboardKeys);
+    EXPECT_EQ(r.Vars.GunConfig[2].VJOY_ID, 4);
+    EXPECT_EQ(r.Vars.GunConfig[1].VJOY_ID, -1);
     for (const char* other : {"0", "3", "two", "-2"})
         EXPECT_EQ(Read(std::string("[MAIN]\nGuns=") + other + "\n").Vars.Guns, 1) << other;
 }
@@ -124,12 +180,12 @@ TEST(Settings, ValuesOfEachKind) {
     EXPECT_EQ(r.Vars.FPS, 90);
     EXPECT_FALSE(r.Vars.UseVJoyButtons) << "only exactly 1 is true";
     EXPECT_TRUE(r.Vars.UseVJoyAxis);
-    EXPECT_EQ(r.Vars.KeyMap[5], 44) << "low 8 bits of 300";
-    EXPECT_EQ(r.Vars.KeyMap[6], 0x70);
-    EXPECT_EQ(r.Vars.KeyMap[7], 1);
+    EXPECT_EQ(r.Vars.GunConfig[1].KeyMap[5], 44) << "low 8 bits of 300";
+    EXPECT_EQ(r.Vars.GunConfig[1].KeyMap[6], 0x70);
+    EXPECT_EQ(r.Vars.GunConfig[1].KeyMap[7], 1);
     EXPECT_EQ(r.Vars.MenuButtonNum, 5) << "not a number gives the default";
-    EXPECT_FALSE(r.Vars.UseKeyboardKeys);
-    EXPECT_EQ(r.Vars.VJOY1_ID, 1);
+    EXPECT_FALSE(r.Vars.GunConfig[1].UseKeyboardKeys);
+    EXPECT_EQ(r.Vars.GunConfig[1].VJOY_ID, 1);
 }
 
 TEST(Settings, AddedKeys) {
@@ -170,9 +226,11 @@ TEST(Settings, LinkKeys) {
 }
 
 TEST(Settings, MissingFileIsReported) {
-    TVexlaronVariables v;
+    TConfiguration v;
     TAppSettings a;
-    EXPECT_FALSE(ReadSettings("/nonexistent/Ostrivalen.ini", v, a));
+    const TSettingsRead read = ReadSettings("/nonexistent/Ostrivalen.ini", v, a);
+    EXPECT_FALSE(read.Read);
+    EXPECT_TRUE(read.Problem.Missing);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "OverlayDesign.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -8,8 +11,10 @@
 
 namespace vx::overlay {
 
-const std::vector<TControl>& Controls() {
-    static const std::vector<TControl> controls{
+namespace {
+
+std::vector<TControl> DesignedControls() {
+    return {
         {"Image1", TKind::Picture, "", {297, 167, 800, 600}, true, true},
         {"Label1",
          TKind::Label,
@@ -21,7 +26,6 @@ const std::vector<TControl>& Controls() {
          -35},
         {"Target", TKind::Picture, "", {448, 208, 100, 100}},
         {"GunPointer", TKind::Picture, "", {448, 384, 100, 100}, false, false, false, 0, false},
-        {"GunPointer2", TKind::Picture, "", {448, 384, 100, 100}, false, false, false, 0, false},
         {"MouseMoveLabel",
          TKind::Label,
          "Mouse:  Actual Position",
@@ -83,6 +87,29 @@ const std::vector<TControl>& Controls() {
          {"Full Screen", "4:3 Mode"},
          60},
     };
+}
+
+} // namespace
+
+// The design's controls, with a marker for each gun after the first beside gun 1's.
+const std::vector<TControl>& Controls() {
+    static const std::array<std::string, kMaxGuns + 1> names = [] {
+        std::array<std::string, kMaxGuns + 1> n;
+        for (int gun = 1; gun <= kMaxGuns; ++gun)
+            n[gun] = MarkerName(gun);
+        return n;
+    }();
+    static const std::vector<TControl> controls = [] {
+        std::vector<TControl> c = DesignedControls();
+        auto at = std::find_if(c.begin(), c.end(), [](const TControl& t) { return names[1] == t.Name; });
+        const TControl marker = *at;
+        for (int gun = 2; gun <= kMaxGuns; ++gun) {
+            TControl m = marker;
+            m.Name = names[gun].c_str();
+            at = c.insert(at + 1, m);
+        }
+        return c;
+    }();
     return controls;
 }
 
@@ -149,7 +176,7 @@ void OnlyMouseYClick(bool pChecked) {
 
 void LoadPictures(const std::string& pDataDir,
                   const std::function<void(const char* pControl, const std::string& pPath)>& pLoad,
-                  const std::function<void()>& pRecolourGun2) {
+                  const std::function<void(int pGun, uint32_t pColour)>& pRecolour) {
     std::string failed;
     for (const auto& [control, file] :
          {std::pair{"Target", "target_black.png"}, std::pair{"GunPointer", "target_red.png"}}) {
@@ -159,7 +186,8 @@ void LoadPictures(const std::string& pDataDir,
             failed += (failed.empty() ? "" : "; ") + std::string(e.what());
         }
     }
-    pRecolourGun2();
+    for (int gun = 2; gun <= kMaxGuns; ++gun)
+        pRecolour(gun, GunColour(gun));
     if (!failed.empty()) throw std::runtime_error(failed);
 }
 
@@ -170,28 +198,54 @@ TBox TargetPlace(const TBox& pTarget) {
 
 TPointerPlace PointerPlace(int pGun, int px, int py, int pWidth, int pHeight) {
     TPointerPlace place;
-    place.Visible = pGun == 2 ? Vars.Guns == 2 && Vars.Gun2.AimValid : Vars.AimValid;
+    place.Visible = pGun <= Vars.Guns && Vars.GunState[pGun].AimValid;
     place.Left = px - Vars.MonitorLeft - pWidth / 2;
     place.Top = py - Vars.MonitorTop - pHeight / 2;
     return place;
 }
 
-uint32_t Background() {
-    return Vars.AimValid ? kTeal : kGrey;
+uint32_t GunColour(int pGun) {
+    static constexpr uint32_t kColours[] = {kRed, 0x00C8FF};
+    static_assert(std::size(kColours) == kMaxGuns, "a colour for every gun");
+    return kColours[pGun - 1];
 }
 
+std::string MarkerName(int pGun) {
+    return pGun == 1 ? "GunPointer" : "GunPointer" + std::to_string(pGun);
+}
+
+// The background tells whether the first gun aims at the monitor, as with one gun.
+uint32_t Background() {
+    return Vars.GunState[1].AimValid ? kTeal : kGrey;
+}
+
+namespace {
+constexpr int kCircleRadius = 20;
+TPoint2 CircleCentre(int pIndex, int pRow) {
+    return {200 + 50 * (pIndex - 1), 200 + 50 * (pRow - 1)};
+}
+} // namespace
+
 TBox CircleBox(int pIndex, int pRow) {
-    const int x = 200 + 50 * (pIndex - 1), y = 200 + 50 * (pRow - 1);
-    return {x - 21, y - 21, 64, 44};
+    const TPoint2 c = CircleCentre(pIndex, pRow);
+    return {c.X - kCircleRadius - 1, c.Y - kCircleRadius - 1, 64, 44};
+}
+
+TBox Ellipse(const TCircle& pCircle) {
+    return {pCircle.X - kCircleRadius, pCircle.Y - kCircleRadius, 2 * kCircleRadius, 2 * kCircleRadius};
+}
+
+TPoint2 NumberPlace(const TCircle& pCircle) {
+    return {pCircle.X - 3, pCircle.Y - 5};
 }
 
 std::vector<TCircle> Circles() {
     std::vector<TCircle> circles;
     for (int row = 1; row <= Vars.Guns; ++row)
-        for (int i = 1; i <= kButtonCount; ++i)
-            circles.push_back({i, row, 200 + 50 * (i - 1), 200 + 50 * (row - 1),
-                               (row == 2 ? Vars.Gun2.ButtonState : Vars.ButtonState)[static_cast<size_t>(i)],
-                               row == 2 ? kGun2Colour : kRed});
+        for (int i = 1; i <= kButtonCount; ++i) {
+            const TPoint2 c = CircleCentre(i, row);
+            circles.push_back({i, row, c.X, c.Y, Vars.GunState[row].ButtonState[i], GunColour(row)});
+        }
     return circles;
 }
 

@@ -1,5 +1,7 @@
-// The overlay: a borderless, topmost window over the chosen monitor that never takes the keyboard
-// focus. Shown, it is the calibration screen; hidden, the program lives in the tray.
+// The overlay on Qt: a borderless, topmost window over the chosen monitor that never takes the
+// keyboard focus, with the controls of the design table and a tray icon. What the controls do,
+// the timers and the repaints are the presenter's; this view makes the widgets, forwards their
+// events and draws the scene.
 #pragma once
 
 #include <QCheckBox>
@@ -13,14 +15,12 @@
 #include <QWidget>
 
 #include <array>
-#include <chrono>
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "GraphicControl.h"
-#include "OverlayDesign.h"
-#include "OverlayScene.h"
-#include "StartUp.h"
+#include "OverlayPresenter.h"
+#include "OverlayView.h"
 
 namespace vx {
 
@@ -36,7 +36,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override { emit clicked(); }
 };
 
-class TVexlaronMain : public QWidget {
+class TVexlaronMain : public QWidget, public overlay::TOverlayView {
     Q_OBJECT
 public:
     // pArgCount: the number of command-line arguments after the program name.
@@ -45,25 +45,14 @@ public:
                            QWidget* pParent = nullptr);
     ~TVexlaronMain() override;
 
-    void moveTarget(int pPos);
-    void moveGunTarget(int px, int py);
-    // Gun 2's pointer image, while Guns = 2: as moveGunTarget, for gun 2's aim.
-    void moveGun2Target(int px, int py);
-    void AddLogLine(const QString& pText);
-
-    // The shell requests' window work, run on the UI thread.
-    void ShowOverlay();
-    void HideOverlay();
-
     // Design-time controls, under their names. The pictures and the labels have no window of
     // their own: the form draws them in design order, above its circles and beneath the rest.
-    std::unique_ptr<TGraphicControl> Image1;
-    std::unique_ptr<TGraphicControl> Label1;
-    std::unique_ptr<TGraphicControl> Target;
-    std::unique_ptr<TGraphicControl> GunPointer;
-    std::unique_ptr<TGraphicControl> GunPointer2; // gun 2's, in its own colour, while Guns = 2
-    std::unique_ptr<TGraphicControl> MouseMoveLabel;
-    std::unique_ptr<TGraphicControl> msgCountlabel;
+    TGraphicControl* Image1;
+    TGraphicControl* Label1;
+    TGraphicControl* Target;
+    TGraphicControl* GunPointer;
+    TGraphicControl* MouseMoveLabel;
+    TGraphicControl* msgCountlabel;
     QPlainTextEdit* Memo1;
     QCheckBox* DebugCheckBox;
     QPushButton* ExitButton;
@@ -79,23 +68,29 @@ public:
     QTimer* TargetTimer;
     QSystemTrayIcon* TrayIcon1;
 
-    // Start-up's placement on the chosen monitor: over its full rectangle.
-    void PlaceOnMonitor(const TMonitorInfo& pMonitor);
+    // A gun's marker; gun 1's is GunPointer.
+    TGraphicControl& Marker(int pGun);
+    overlay::TOverlayPresenter& Presenter() { return *FPresenter; }
 
-public slots:
-    void TimerOnStartupTimer();
-    void TargetTimerTimer();
-    void TrayIcon1Click();
-    void Button2Click();
-    void ExitButtonClick();
-    void DebugCheckBoxClick();
-    void AspectBoxClick();
-    void MouseModeBoxClick();
-    void ToggleMoveButClick();
-    void NoMouseClick();
-    void PosTypeClick();
-    void OnlyMouseXClick();
-    void OnlyMouseYClick();
+    // The view's side of the presenter.
+    overlay::TBox Place(const char* pControl) const override;
+    void Move(const char* pControl, int pLeft, int pTop) override;
+    void SetVisible(const char* pControl, bool pVisible) override;
+    void SetText(const char* pControl, const std::string& pText) override;
+    void SetPanel(const char* pControl, const std::string& pCaption, uint32_t pColour) override;
+    bool Checked(const char* pControl) const override;
+    int SelectedRow(const char* pControl) const override;
+    void AppendLine(const char* pControl, const std::string& pText) override;
+    void Invalidate(const std::optional<overlay::TBox>& pBox) override;
+    void ShowOverlay() override;
+    void HideOverlay() override;
+    // Start-up's placement on the chosen monitor: over its full rectangle.
+    void PlaceOnMonitor(const TMonitorInfo& pMonitor) override;
+    void LoadPicture(const char* pControl, const std::string& pPath) override;
+    void RecolourMarker(int pGun, uint32_t pColour) override;
+    void ShowMessage(const std::string& pText) override;
+    void Quit(int pExitCode) override;
+    void Post(std::function<void()> pJob) override;
 
 protected:
     void showEvent(QShowEvent* pEvent) override;   // FormShow
@@ -104,17 +99,12 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
+    void CreateParams();
     void CreateControls();
     void FormCreate();
-    void CreateParams();
-    void InstallShellRequests();
-    // The posted repaint request: repaints what changed since the last paint.
-    void RepaintChanged();
-    void ShowCount(const std::optional<std::string>& pText);
+    TGraphicControl* Graphic(const char* pName) const;
+    QWidget* Native(const char* pName) const;
     void PaintCircles(QPainter& pPainter, const QRect& pArea, const std::vector<overlay::TCircle>& pCircles);
-    void PlacePointer(TGraphicControl& pPointer, int pGun, int px, int py);
-    void LoadPictures();
-    void ShowError(const QString& pText);
     // Keeps anchored controls at their design distance from the right and bottom edges.
     void ApplyAnchors();
 
@@ -124,12 +114,9 @@ private:
         const overlay::TControl* Design;
     };
     std::vector<TAnchor> FAnchors;
-    int FArgCount;
-    std::string FAppPath;
-    std::string FSettingsFile;
-    overlay::TScene FScene;
-    std::array<QStaticText, kButtonCount + 1> FNumbers; // the circles' numbers, laid out once
-    TStartUp FStartUp;
+    std::vector<std::unique_ptr<TGraphicControl>> FGraphics; // in design order
+    std::array<QStaticText, kButtonCount + 1> FNumbers;      // the circles' numbers, laid out once
+    std::unique_ptr<overlay::TOverlayPresenter> FPresenter;
 };
 
 } // namespace vx

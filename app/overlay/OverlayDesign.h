@@ -24,8 +24,10 @@ constexpr uint32_t kGrey = 0x808080;
 constexpr uint32_t kBlue = 0xFF0000;
 constexpr uint32_t kGreen = 0x008000;
 constexpr uint32_t kBlack = 0x000000;
-// Gun 2's pointer image and its row of circles, apart from gun 1's red on teal and grey.
-constexpr uint32_t kGun2Colour = 0x00C8FF;
+// Each gun's marker and row of circles: gun 1's red picture as drawn, the others recoloured.
+uint32_t GunColour(int pGun);
+// The marker control of each gun: "GunPointer" for gun 1, "GunPointer2" for gun 2, and so on.
+std::string MarkerName(int pGun);
 
 struct TBox {
     int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -82,28 +84,33 @@ struct TPointerPlace {
     bool Visible = false;
     int Left = 0, Top = 0;
 };
-// For gun 1 or 2 (gun 2 only while Guns = 2, and while its aim is valid), a picture
-// pWidth x pHeight centred on the aim px, py in desktop pixels.
+// For a gun that there is (the guns after the first only while Guns counts them), visible while
+// its aim is valid: a picture pWidth x pHeight centred on the aim px, py in desktop pixels.
 TPointerPlace PointerPlace(int pGun, int px, int py, int pWidth, int pHeight);
 
 // The pictures start-up loads, each into its control from pDataDir (which ends in a separator):
 // pLoad(control, path) throws with the cause when it cannot. One that fails leaves its control
-// empty and the others still load; the causes are thrown together at the end. Gun 2's marker is
-// then made from gun 1's, recoloured in kGun2Colour, by the view (pRecolourGun2).
+// empty and the others still load; the causes are thrown together at the end. The other guns'
+// markers are then made from gun 1's, recoloured in their colours, by the view (pRecolour).
 void LoadPictures(const std::string& pDataDir,
                   const std::function<void(const char* pControl, const std::string& pPath)>& pLoad,
-                  const std::function<void()>& pRecolourGun2);
+                  const std::function<void(int pGun, uint32_t pColour)>& pRecolour);
 
-// What a repaint draws: the background, two rows of circles (the second while Guns = 2) with
-// their numbers, and the count. Callers hold VarsLock for the state-dependent ones.
+// What a repaint draws: the background, a row of circles per gun with their numbers, and the
+// count. Callers hold VarsLock for the state-dependent ones.
 uint32_t Background();
 struct TCircle {
-    int Index, Row;
-    int X, Y; // the centre
+    int Index, Row; // Row: the gun
+    int X, Y;       // the centre
     bool Held;
     uint32_t Fill; // when held
 };
 TBox CircleBox(int pIndex, int pRow); // the circle, its pen and its number
+TBox Ellipse(const TCircle& pCircle); // the rectangle the circle is drawn in
+struct TPoint2 {
+    int X, Y;
+};
+TPoint2 NumberPlace(const TCircle& pCircle); // the top-left of its number
 std::vector<TCircle> Circles();
 std::string CountText(int pCount);
 

@@ -1,0 +1,182 @@
+#include "OverlayPresenter.h"
+
+#include <cstdio>
+
+#include "SettingsPlace.h"
+
+namespace vx::overlay {
+
+TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::string pAppPath,
+                                     std::string pSettingsFile)
+    : FView(pView), FArgCount(pArgCount), FAppPath(std::move(pAppPath)),
+      FSettingsFile(std::move(pSettingsFile)),
+      FStartUp({[this](const TMonitorInfo& m) { FView.PlaceOnMonitor(m); }, [this] { LoadPictures(); },
+                [this](const std::string& l) {
+                    std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
+                    AddLogLine(l);
+                },
+                [this](const std::string& w) { ShowError(w); }}) {
+    InstallShellRequests({[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
+                          [this](const std::string& t) { AddLogLine(t); }, [this] { RepaintChanged(); },
+                          [this] { FView.ShowOverlay(); }, [this] { FView.HideOverlay(); }});
+}
+
+TOverlayPresenter::~TOverlayPresenter() {
+    RemoveShellRequests();
+    FStartUp.FreeDevices();
+}
+
+void TOverlayPresenter::Click(std::string_view pControl) {
+    static const std::pair<const char*, void (TOverlayPresenter::*)()> handlers[] = {
+        {"TrayIcon1", &TOverlayPresenter::TrayIcon1Click},
+        {"DebugCheckBox", &TOverlayPresenter::DebugCheckBoxClick},
+        {"ExitButton", &TOverlayPresenter::ExitButtonClick},
+        {"Button2", &TOverlayPresenter::Button2Click},
+        {"OnlyMouseX", &TOverlayPresenter::OnlyMouseXClick},
+        {"OnlyMouseY", &TOverlayPresenter::OnlyMouseYClick},
+        {"NoMouse", &TOverlayPresenter::NoMouseClick},
+        {"ToggleMoveBut", &TOverlayPresenter::ToggleMoveButClick},
+        {"PosType", &TOverlayPresenter::PosTypeClick},
+        {"MouseModeBox", &TOverlayPresenter::MouseModeBoxClick},
+        {"AspectBox", &TOverlayPresenter::AspectBoxClick},
+    };
+    for (const auto& [control, handler] : handlers)
+        if (pControl == control) (this->*handler)();
+}
+
+bool TOverlayPresenter::FormShow() {
+    return overlay::FormShow();
+}
+
+// A window left as the toolkit first showed it is minimised on Windows (out of sight) and a
+// plain window on X11: with an argument the overlay comes up as the menu brings it up, on both.
+void TOverlayPresenter::TimerOnStartupTimer() {
+    using TStep = TStartUpOutcome::TStep;
+    const TStartUpOutcome outcome =
+        overlay::TimerOnStartupTimer(FStartUp, FAppPath, FSettingsFile, FArgCount);
+    switch (outcome.Step) {
+    case TStep::NotFirst:
+        return;
+    case TStep::MissingSettings:
+    case TStep::BadSettings:
+        ShowError(outcome.Error);
+        FView.Quit(1);
+        return;
+    case TStep::Failed:
+        ShowError(outcome.Error);
+        return;
+    case TStep::Shown:
+        moveTarget(0);
+        FView.ShowOverlay();
+        return;
+    case TStep::Hidden:
+        moveTarget(0);
+        FView.HideOverlay();
+        return;
+    }
+}
+
+void TOverlayPresenter::TargetTimerTimer() {
+    const TScene::TTick tick = FScene.Tick(std::chrono::steady_clock::now());
+    for (int gun = 1; gun <= kMaxGuns; ++gun)
+        if (tick.Aim[gun]) moveGunTarget(gun, tick.Aim[gun]->first, tick.Aim[gun]->second);
+    ShowCount(tick.Count);
+    if (tick.Whole) FView.Invalidate(std::nullopt);
+}
+
+void TOverlayPresenter::moveTarget(int pPos) {
+    const TBox target = FView.Place("Target");
+    if (const auto place = MoveTarget(pPos, {0, 0, target.Width, target.Height}))
+        FView.Move("Target", place->Left, place->Top);
+}
+
+void TOverlayPresenter::moveGunTarget(int pGun, int px, int py) {
+    const std::string marker = MarkerName(pGun);
+    const TBox box = FView.Place(marker.c_str());
+    const auto place = MoveGunTarget(pGun, px, py, box.Width, box.Height);
+    if (!place) return;
+    if (place->Visible) FView.Move(marker.c_str(), place->Left, place->Top);
+    FView.SetVisible(marker.c_str(), place->Visible);
+}
+
+// Only what changed is repainted: the circles whose button changed since they were drawn, or
+// everything when the background colour changes.
+void TOverlayPresenter::RepaintChanged() {
+    const TScene::TDamage damage = FScene.RepaintChanged();
+    if (damage.Whole) FView.Invalidate(std::nullopt);
+    for (const TBox& box : damage.Boxes)
+        FView.Invalidate(box);
+}
+
+void TOverlayPresenter::ShowCount(const std::optional<std::string>& pText) {
+    if (pText) FView.SetText("msgCountlabel", *pText);
+}
+
+void TOverlayPresenter::AddLogLine(const std::string& pText) {
+    if (FView.Checked("DebugCheckBox")) FView.AppendLine("Memo1", pText);
+}
+
+// The text also goes to standard error, for a user who started the program from a terminal.
+void TOverlayPresenter::ShowError(const std::string& pText) {
+    std::fprintf(stderr, "VexlaronServer: %s\n", pText.c_str());
+    FView.ShowMessage(pText);
+}
+
+void TOverlayPresenter::EndSession() {
+    FStartUp.FreeDevices();
+}
+
+void TOverlayPresenter::LoadPictures() {
+    overlay::LoadPictures(
+        DataDirectory(FAppPath),
+        [this](const char* pControl, const std::string& pPath) { FView.LoadPicture(pControl, pPath); },
+        [this](int pGun, uint32_t pColour) { FView.RecolourMarker(pGun, pColour); });
+}
+
+void TOverlayPresenter::TrayIcon1Click() {
+    overlay::TrayIcon1Click();
+    FView.ShowOverlay();
+}
+
+void TOverlayPresenter::Button2Click() {
+    overlay::Button2Click();
+    FView.HideOverlay();
+}
+
+void TOverlayPresenter::ExitButtonClick() {
+    FView.Quit(0);
+}
+
+void TOverlayPresenter::DebugCheckBoxClick() {
+    FView.SetVisible("Memo1", FView.Checked("DebugCheckBox"));
+}
+
+void TOverlayPresenter::AspectBoxClick() {
+    overlay::AspectBoxClick(FView.SelectedRow("AspectBox"));
+}
+
+void TOverlayPresenter::MouseModeBoxClick() {
+    overlay::MouseModeBoxClick(FView.SelectedRow("MouseModeBox"));
+}
+
+void TOverlayPresenter::ToggleMoveButClick() {
+    FView.SetText("MouseMoveLabel", overlay::ToggleMoveButClick());
+}
+
+void TOverlayPresenter::NoMouseClick() {
+    overlay::NoMouseClick(FView.Checked("NoMouse"));
+}
+
+void TOverlayPresenter::PosTypeClick() {
+    if (const auto look = overlay::PosTypeClick()) FView.SetPanel("PosType", look->Caption, look->Colour);
+}
+
+void TOverlayPresenter::OnlyMouseXClick() {
+    overlay::OnlyMouseXClick(FView.Checked("OnlyMouseX"));
+}
+
+void TOverlayPresenter::OnlyMouseYClick() {
+    overlay::OnlyMouseYClick(FView.Checked("OnlyMouseY"));
+}
+
+} // namespace vx::overlay

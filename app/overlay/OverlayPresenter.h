@@ -1,0 +1,72 @@
+// The overlay's behaviour for a view: the handlers of its controls, the start-up timer and what
+// its outcome does to the window, the pointer timer, the repaint requests, the debug log, and the
+// shell requests the core sends. A view forwards its events here by control name and does what
+// the presenter asks through TOverlayView.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "OverlayScene.h"
+#include "OverlayView.h"
+#include "StartUp.h"
+
+namespace vx::overlay {
+
+class TOverlayPresenter {
+public:
+    // pArgCount: the command-line arguments after the program name; pSettingsFile "" reads
+    // Ostrivalen.ini in pAppPath. Installs the shell requests.
+    TOverlayPresenter(TOverlayView& pView, int pArgCount, std::string pAppPath, std::string pSettingsFile);
+    // FormDestroy: the shell requests go first, so no connection thread posts to a window that is
+    // going away, then the devices and the server.
+    ~TOverlayPresenter();
+    TOverlayPresenter(const TOverlayPresenter&) = delete;
+    TOverlayPresenter& operator=(const TOverlayPresenter&) = delete;
+
+    // A click on a control (or the tray icon "TrayIcon1"), after the control took it: a check
+    // box already toggled, a list's selection already moved.
+    void Click(std::string_view pControl);
+
+    // The window's first show; true when the start-up timer is to start.
+    bool FormShow();
+    void TimerOnStartupTimer();
+    void TargetTimerTimer();
+
+    void moveTarget(int pPos);
+    void moveGunTarget(int pGun, int px, int py);
+    void AddLogLine(const std::string& pText);
+    void ShowError(const std::string& pText);
+    // Let go of what clients hold now: the session ends without a return to the UI loop.
+    void EndSession();
+
+    TScene& Scene() { return FScene; }
+
+private:
+    void RepaintChanged();
+    void ShowCount(const std::optional<std::string>& pText);
+    void LoadPictures();
+
+    // The handlers, under the controls' names.
+    void TrayIcon1Click();
+    void Button2Click();
+    void ExitButtonClick();
+    void DebugCheckBoxClick();
+    void AspectBoxClick();
+    void MouseModeBoxClick();
+    void ToggleMoveButClick();
+    void NoMouseClick();
+    void PosTypeClick();
+    void OnlyMouseXClick();
+    void OnlyMouseYClick();
+
+    TOverlayView& FView;
+    int FArgCount;
+    std::string FAppPath;
+    std::string FSettingsFile;
+    TScene FScene;
+    TStartUp FStartUp;
+};
+
+} // namespace vx::overlay

@@ -1,0 +1,61 @@
+// What the settings file configures: the control state's configuration fields, one record per
+// gun, and what the program needs beyond the control state (who may connect, where input goes).
+// Every field starts at zero; its default is the settings table's, applied by the reader.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LinkOptions.h"
+
+namespace vx {
+
+constexpr int kButtonCount = 19;    // button indices are 1..19
+constexpr int kMaxGuns = 2;         // guns are numbered 1..kMaxGuns
+constexpr int kNoMenuButton = -100; // MenuButtonNum when no button is the menu button
+
+using TKeyMap = std::array<uint8_t, kButtonCount + 1>; // [1..19]; [0] unused
+
+inline bool IsButtonIndex(int pIndex) {
+    return pIndex >= 1 && pIndex <= kButtonCount;
+}
+inline bool IsGunNumber(int pGun) {
+    return pGun >= 1 && pGun <= kMaxGuns;
+}
+
+// One gun's configuration.
+struct TGunConfig {
+    int VJOY_ID = 0;              // VJOY<gun>_ID: its virtual joystick device; negative for none
+    bool UseKeyboardKeys = false; // its buttons become keys or mouse buttons through KeyMap
+    TKeyMap KeyMap{};             // key code per button index
+    bool JoyPresent = false;      // set at start-up when its joystick was opened
+};
+
+struct TConfiguration {
+    int ServerType = 0;
+    int ServerPort = 0;
+    int DisplayID = 0;
+    double ScaleX = 0.0;
+    double ScaleY = 0.0;
+    double RotZ = 0.0;
+    double CalibDist = 0.0;
+    int FPS = 0;
+    bool UseVJoyButtons = false;
+    bool UseVJoyAxis = false;
+    int MenuButtonNum = 0;
+    int Guns = 0;                                     // how many guns there are, 1..kMaxGuns
+    std::array<TGunConfig, kMaxGuns + 1> GunConfig{}; // [1..kMaxGuns]; [0] unused
+
+    TGunConfig& Gun(int pGun) { return GunConfig[static_cast<size_t>(pGun)]; }
+    const TGunConfig& Gun(int pGun) const { return GunConfig[static_cast<size_t>(pGun)]; }
+};
+
+// What the file holds beyond the control state.
+struct TAppSettings {
+    TLinkOptions Link;
+    std::string InputBackend; // lower case; "auto" chooses
+};
+
+} // namespace vx

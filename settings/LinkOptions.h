@@ -1,0 +1,16 @@
+// Who may reach the aim server and how many at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vx {
+
+struct TLinkOptions {
+    std::vector<std::string> AllowedOrigins; // web origins allowed to connect; "*" for any
+    std::string AllowFrom;                   // lan, local, any, or a list of addresses and ranges
+    std::string BindAddress;                 // empty: every address
+    int MaxClients = 0;                      // 0: no limit
+};
+
+} // namespace vx

@@ -1,0 +1,121 @@
+#include "Settings.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "NumberText.h"
+#include "SettingsTable.h"
+
+namespace vx {
+
+namespace {
+
+std::optional<TSettingValue> Parse(const TSettingRow& pRow, const std::string& pText) {
+    if (pText.empty()) return std::nullopt;
+    TSettingValue value;
+    switch (pRow.Type) {
+    case TSettingType::Integer:
+    case TSettingType::Flag:
+        if (const auto i = ParseIntegerText(pText)) {
+            value.Integer = *i;
+            return value;
+        }
+        return std::nullopt;
+    case TSettingType::Decimal:
+        if (const auto d = ParseDecimalText(pText)) {
+            value.Decimal = *d;
+            return value;
+        }
+        return std::nullopt;
+    case TSettingType::Text:
+        value.Text = pText;
+        return value;
+    }
+    return std::nullopt;
+}
+
+// Applies the row's bounds to a number; false when the value is refused.
+bool Bound(const TSettingRow& pRow, TSettingValue& pValue) {
+    const TBounds& b = pRow.Bounds;
+    if (pRow.Type != TSettingType::Integer || b.Policy == TOutOfBounds::Accept) return true;
+    if (pValue.Integer >= b.Min && pValue.Integer <= b.Max) return true;
+    switch (b.Policy) {
+    case TOutOfBounds::Clamp:
+        pValue.Integer = static_cast<int>(std::clamp<long long>(pValue.Integer, b.Min, b.Max));
+        return true;
+    case TOutOfBounds::Replace:
+        pValue.Integer = b.Replacement;
+        return true;
+    case TOutOfBounds::LowByte:
+        pValue.Integer &= 0xFF;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ApplyKey(const TSettingRow& pRow, int pGun, int pIndex, const std::optional<std::string>& pText,
+              TSettingTarget& pTarget, TSettingsNotes& pNotes) {
+    const std::string key = Expand(pRow.Key, pGun, pIndex);
+    std::optional<TSettingValue> value = Parse(pRow, pText.value_or(""));
+    if (value && !Bound(pRow, *value)) {
+        pNotes.Errors.push_back(key + "=" + *pText + " in [" + pRow.Section +
+                                "] cannot be used: it must be " + std::to_string(pRow.Bounds.Min) + " to " +
+                                std::to_string(pRow.Bounds.Max) + ".");
+        return;
+    }
+    if (!value) value = Parse(pRow, pRow.Default);
+    pRow.Set(pTarget, value.value_or(TSettingValue{}), pGun, pIndex);
+}
+
+} // namespace
+
+TSettingsNotes ApplySettings(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp) {
+    TSettingsNotes notes;
+    TSettingTarget target{pConfig, pApp};
+    for (const TSettingRow& row : SettingsTable()) {
+        const int guns = IsPerGun(row) ? kMaxGuns : 0;
+        const int indices = IsPerIndex(row) ? kButtonCount : 0;
+        for (int gun = guns ? 1 : 0; gun <= guns; ++gun)
+            for (int n = indices ? 1 : 0; n <= indices; ++n)
+                ApplyKey(row, gun, n, pIni.Get(row.Section, Expand(row.Key, gun, n)), target, notes);
+    }
+    return notes;
+}
+
+TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig, TAppSettings& pApp) {
+    TSettingsRead read;
+    const std::optional<TIniFile> ini = TIniFile::Read(pFileName, read.Problem);
+    if (!ini) return read;
+    read.Read = true;
+    read.Notes = ApplySettings(*ini, pConfig, pApp);
+    // A file of another program, or one whose sections were all misspelt, would otherwise start
+    // silently with every default.
+    std::string names;
+    bool anyKnown = false;
+    for (const char* section : SettingsSections()) {
+        anyKnown = anyKnown || ini->Section(section);
+        names += std::string(names.empty() ? "" : ", ") + "[" + section + "]";
+    }
+    if (!anyKnown)
+        read.Notes.Warnings.push_back(pFileName + " has none of the sections " + names +
+                                      ": every setting has its default.");
+    return read;
+}
+
+const TSettings& DefaultSettings() {
+    static const TSettings defaults = [] {
+        TSettings s;
+        ApplySettings(TIniFile(), s.Config, s.App);
+        return s;
+    }();
+    return defaults;
+}
+
+#ifndef _WIN32
+TSettingsNotes ReadSettingsText(const std::string& pText, TConfiguration& pConfig, TAppSettings& pApp) {
+    return ApplySettings(TIniFile::FromText(pText), pConfig, pApp);
+}
+#endif
+
+} // namespace vx

@@ -1,0 +1,45 @@
+// The settings file, Ostrivalen.ini: read once at start-up, every key by the settings table.
+// Section and key names are matched without regard to case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Configuration.h"
+#include "IniFile.h"
+
+namespace vx {
+
+inline constexpr const char* kSettingsFileName = "Ostrivalen.ini";
+inline constexpr const char* kMissingSettingsText = "ERROR:  no Ostrivalen.ini settings found";
+
+// What reading the settings said besides the values.
+struct TSettingsNotes {
+    std::vector<std::string> Errors;   // values that cannot mean anything: start-up stops
+    std::vector<std::string> Warnings; // told to the user; start-up goes on
+};
+
+// Every row of the table from pIni into pConfig and pApp: a missing key, an empty value or one that
+// does not read as a number of the key's type gives the row's default.
+TSettingsNotes ApplySettings(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp);
+
+struct TSettingsRead {
+    bool Read = false;
+    TIniFile::TReadError Problem; // when not read
+    TSettingsNotes Notes;
+};
+TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig, TAppSettings& pApp);
+
+// What a file without keys gives.
+struct TSettings {
+    TConfiguration Config;
+    TAppSettings App;
+};
+const TSettings& DefaultSettings();
+
+#ifndef _WIN32
+// The same as ReadSettings, from the text of a file.
+TSettingsNotes ReadSettingsText(const std::string& pText, TConfiguration& pConfig, TAppSettings& pApp);
+#endif
+
+} // namespace vx

@@ -1,0 +1,158 @@
+#include "SettingsTable.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <sstream>
+
+namespace vx {
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    const auto first = std::find_if_not(s.begin(), s.end(), blank);
+    const auto last = std::find_if_not(s.rbegin(), s.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+std::vector<std::string> CommaList(const std::string& pText) {
+    std::vector<std::string> items;
+    std::stringstream in(pText);
+    for (std::string item; std::getline(in, item, ',');)
+        if (auto t = Trimmed(item); !t.empty()) items.push_back(std::move(t));
+    return items;
+}
+
+std::string LowerCase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+using T = TSettingType;
+using B = TOutOfBounds;
+constexpr TBounds kAny{};
+
+// clang-format off
+const std::array kRows = {
+    // [MAIN]
+    TSettingRow{"MAIN", "ServerType", T::Integer, "1", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.ServerType = v.Integer; },
+        "1 starts the WebSocket aim server; any other value starts none", false},
+    TSettingRow{"MAIN", "ServerPort", T::Integer, "8889", {1, 65535, B::Refuse},
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.ServerPort = v.Integer; },
+        "TCP port the aim server listens on", false},
+    TSettingRow{"MAIN", "BindAddress", T::Text, "", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.BindAddress = v.Text; },
+        "the one local address to listen on; empty listens on every address, IPv4 and IPv6", false},
+    TSettingRow{"MAIN", "AllowFrom", T::Text, "lan", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.AllowFrom = v.Text; },
+        "who may connect: lan (this machine and the home network), local (this machine only), any, or a "
+        "comma-separated list of addresses and ranges such as 192.168.1.0/24, fd00::/8", false},
+    // At least one client, and few enough that a flood of connections cannot exhaust threads.
+    TSettingRow{"MAIN", "MaxClients", T::Integer, "16", {1, 256, B::Clamp},
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.MaxClients = v.Integer; },
+        "at most this many clients at once (1 to 256); more are closed as soon as they connect", false},
+    TSettingRow{"MAIN", "AllowedOrigins", T::Text, "", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.AllowedOrigins = CommaList(v.Text); },
+        "web page origins allowed to connect, comma-separated (* for any); native clients send none and may",
+        false},
+    TSettingRow{"MAIN", "InputBackend", T::Text, "auto", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.InputBackend = NormalBackendName(v.Text); },
+        "where input goes: auto, windows, uinput, xtest, or log (print instead of injecting)", false},
+    TSettingRow{"MAIN", "Guns", T::Integer, "1", {1, kMaxGuns, B::Replace, 1},
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Guns = v.Integer; },
+        "1, or 2 to make controller 2 a gun of its own: its own pointer device under uinput, its own joystick "
+        "(VJOY2_ID) on Windows, and its own keys (Keys1_2 .. Keys19_2)", false},
+
+    // [MONITOR]
+    TSettingRow{"MONITOR", "DisplayID", T::Integer, "-1", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.DisplayID = v.Integer; },
+        "monitor to aim at, by its number from 0; -1 is the primary monitor", false},
+    TSettingRow{"MONITOR", "ScreenWidthCM", T::Decimal, "100", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.ScaleX = v.Decimal / 100; },
+        "visible width of that monitor in centimetres", false},
+    TSettingRow{"MONITOR", "ScreenHeightCM", T::Decimal, "100", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.ScaleY = v.Decimal / 100; },
+        "visible height of that monitor in centimetres", false},
+    TSettingRow{"MONITOR", "ScreenZDegrees", T::Decimal, "0", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.RotZ = v.Decimal; },
+        "tilt of the monitor in degrees", false},
+    TSettingRow{"MONITOR", "CalibrateDistCM", T::Decimal, "30", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.CalibDist = v.Decimal / 100; },
+        "distance from the monitor at which you calibrate, in centimetres", false},
+
+    // [VRHEADSET]
+    TSettingRow{"VRHEADSET", "UpdateRateFPS", T::Integer, "60", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.FPS = v.Integer; },
+        "updates per second the headset client is asked to send", false},
+
+    // [KEYS]
+    TSettingRow{"KEYS", "VJOY<gun>_ID", T::Integer, "-1", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int g, int) { t.Config.Gun(g).VJOY_ID = v.Integer; },
+        "virtual joystick device of gun <gun>, -1 for none: its buttons with useVJOYButtons=1, and for a gun "
+        "after the first its aim where the desktop has a single pointer (Windows)", true},
+    TSettingRow{"KEYS", "useVJOYButtons", T::Flag, "0", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.UseVJoyButtons = v.Integer == 1; },
+        "1 opens the virtual joysticks and sends each gun's buttons to its joystick", true},
+    TSettingRow{"KEYS", "useVJOYAxis", T::Flag, "0", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.UseVJoyAxis = v.Integer == 1; },
+        "1 lets the overlay's hidden controls switch the aim to the joystick axes", true},
+    // A number that can name no button index, itself or plus ten, names none; kept small so the
+    // "plus ten" of the menu test cannot overflow.
+    TSettingRow{"KEYS", "MenuButtonNum", T::Integer, "5", {-9, kButtonCount, B::Replace, kNoMenuButton},
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.MenuButtonNum = v.Integer; },
+        "the controller button that shows and hides the overlay (held 2.5 s to show)", true},
+    TSettingRow{"KEYS", "useKeyboardKeys_<gun>", T::Flag, "1", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int g, int) {
+            t.Config.Gun(g).UseKeyboardKeys = v.Integer == 1;
+        },
+        "1 turns gun <gun>'s buttons into the keys below when no joystick takes them", true},
+    TSettingRow{"KEYS", "Keys<n>_<gun>", T::Integer, "65", {0, 255, B::LowByte},
+        [](TSettingTarget& t, const TSettingValue& v, int g, int n) {
+            t.Config.Gun(g).KeyMap[static_cast<size_t>(n)] = static_cast<uint8_t>(v.Integer);
+        },
+        "gun <gun>, per button index: 1 left, 2 right, 3 middle mouse button at the gun's aim, above 3 a "
+        "Windows virtual-key code (65 = A)", true},
+};
+// clang-format on
+
+constexpr std::array<const char*, 4> kSections = {"MAIN", "MONITOR", "VRHEADSET", "KEYS"};
+
+bool Holds(const char* pText, std::string_view pPart) {
+    return std::string_view(pText).find(pPart) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string NormalBackendName(const std::string& pName) {
+    return LowerCase(Trimmed(pName));
+}
+
+std::span<const TSettingRow> SettingsTable() {
+    return kRows;
+}
+
+std::span<const char* const> SettingsSections() {
+    return kSections;
+}
+
+bool IsPerGun(const TSettingRow& pRow) {
+    return Holds(pRow.Key, "<gun>");
+}
+
+bool IsPerIndex(const TSettingRow& pRow) {
+    return Holds(pRow.Key, "<n>");
+}
+
+std::string Expand(const char* pTemplate, int pGun, int pIndex) {
+    std::string s(pTemplate);
+    for (const auto& [mark, number] :
+         {std::pair{std::string("<gun>"), pGun}, std::pair{std::string("<n>"), pIndex}})
+        for (size_t at; (at = s.find(mark)) != std::string::npos;)
+            s.replace(at, mark.size(), std::to_string(number));
+    return s;
+}
+
+} // namespace vx

@@ -1,0 +1,75 @@
+// Every key of the settings file, declared once: its section, name, type, default, bounds, the
+// field it sets and what it means. The reader, the shipped default file, the README's table (a
+// test compares them) and the profiles' allowed keys all come from these rows.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "Configuration.h"
+
+namespace vx {
+
+enum class TSettingType {
+    Integer, // decimal, or hexadecimal after "$" or "0x"
+    Decimal, // "." or "," as the separator
+    Flag,    // on only for exactly 1
+    Text,    // trimmed
+};
+
+// What a number outside [Min, Max] becomes.
+enum class TOutOfBounds {
+    Accept,  // no bounds
+    Clamp,   // the nearer bound
+    Replace, // Replacement
+    LowByte, // its low 8 bits
+    Refuse,  // start-up stops and says why
+};
+
+struct TBounds {
+    long long Min = 0, Max = 0;
+    TOutOfBounds Policy = TOutOfBounds::Accept;
+    int Replacement = 0;
+};
+
+struct TSettingValue {
+    int Integer = 0; // Integer and Flag
+    double Decimal = 0.0;
+    std::string Text;
+};
+
+struct TSettingTarget {
+    TConfiguration& Config;
+    TAppSettings& App;
+};
+
+// pGun and pIndex are the numbers in the key (0 where the key has none).
+using TSetter = void (*)(TSettingTarget& pTarget, const TSettingValue& pValue, int pGun, int pIndex);
+
+struct TSettingRow {
+    const char* Section;
+    // "<gun>" stands for a gun number (1..kMaxGuns) and "<n>" for a button index (1..19): such a
+    // row is one key for every gun, or every index.
+    const char* Key;
+    TSettingType Type;
+    const char* Default; // as the file writes it; an empty value in the file gives it too
+    TBounds Bounds;
+    TSetter Set;
+    const char* Meaning; // one line; "<gun>" as in the key
+    bool Live;           // may change while the program runs, so a profile may set it
+};
+
+std::span<const TSettingRow> SettingsTable();
+
+bool IsPerGun(const TSettingRow& pRow);
+bool IsPerIndex(const TSettingRow& pRow);
+// The row's text with its placeholders filled in.
+std::string Expand(const char* pTemplate, int pGun, int pIndex);
+
+// The sections the table reads, in the order of the file.
+std::span<const char* const> SettingsSections();
+
+// An input backend's name as the program compares it: trimmed, in lower case.
+std::string NormalBackendName(const std::string& pName);
+
+} // namespace vx
