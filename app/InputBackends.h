@@ -28,7 +28,8 @@ struct TInstalledBackend {
 
 // pName is the InputBackend setting. A named backend that cannot start throws
 // std::runtime_error with the cause; "auto" falling back to the dry run says so on stderr.
-// pGuns 2 gives gun 2 an absolute pointer device of its own where the backend can.
+// pGuns: how many guns there are; each gets an absolute pointer device of its own where the
+// backend can make one.
 TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted, int pGuns = 1);
 
 } // namespace vx

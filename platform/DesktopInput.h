@@ -101,18 +101,18 @@ public:
     virtual int32_t GetSystemMetrics(int pIndex) = 0;
     virtual uint32_t GetTickCount() = 0;
 
-    // A second gun: a desktop that can give each gun an absolute pointer device of its own says
-    // so for that gun, and its mouse records then go to that device. The default is the one
-    // desktop pointer, which gun 1 always has.
+    // More guns: a desktop that can give each gun an absolute pointer device of its own says so
+    // for that gun, and its mouse records then go to that device. The default is the one desktop
+    // pointer, which gun 1 always has.
     virtual bool HasGunPointer(int pGun) { return pGun == 1; }
     virtual uint32_t SendGunInput(int /*pGun*/, const TInput& pInput) { return SendInput(pInput); }
 };
 
-// One backend is installed at start-up; until then a backend that injects nothing answers.
-// The previous backend is returned so that a caller (a test) can put it back.
 // The operating system's monotonic millisecond clock, taken modulo 2^32 like GetTickCount.
 uint32_t SteadyTickCount();
 
+// One backend is installed at start-up; until then a backend that injects nothing answers.
+// The previous backend is returned so that a caller (a test) can put it back.
 std::unique_ptr<TDesktopInput> InstallDesktopInput(std::unique_ptr<TDesktopInput> pBackend);
 TDesktopInput& DesktopInput();
 
@@ -126,8 +126,8 @@ uintptr_t GetMessageExtraInfo();
 int32_t GetSystemMetrics(int pIndex);
 uint32_t GetTickCount();
 
-// Injection for one gun (1 or 2): the records of gun 2's aim, buttons and keys go through here,
-// so a desktop with a pointer device per gun can keep the guns apart.
+// Injection for one gun: the records of every gun's aim, buttons and keys go through here, so a
+// desktop with a pointer device per gun can keep the guns apart (gun 1's are plain SendInput).
 bool HasGunPointer(int pGun);
 uint32_t SendGunInput(int pGun, const TInput& pInput);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "DesktopInput.h"
@@ -25,7 +26,8 @@ public:
     uintptr_t GetMessageExtraInfo() override { return 0; }
     int32_t GetSystemMetrics(int pIndex) override;
     uint32_t GetTickCount() override { return SteadyTickCount(); }
-    // Each gun has a pointer of its own here, as under uinput; gun 2's lines say whose they are.
+    // Each gun has a pointer of its own here, as under uinput; another gun's lines say whose
+    // they are.
     bool HasGunPointer(int pGun) override { return pGun >= 1 && pGun <= FGunPointers; }
     uint32_t SendGunInput(int pGun, const TInput& pInput) override;
     // 1 makes the dry run a desktop with a single pointer, as Windows is.
@@ -45,7 +47,7 @@ protected:
 private:
     TSink FSink;
     TPoint FCursor;
-    int FGunPointers = 2;
+    int FGunPointers = std::numeric_limits<int>::max();
 };
 
 } // namespace vx

@@ -107,8 +107,8 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
             EnableMouseButtons(d);
         });
     };
-    FPointer = gunPointer(1);
-    if (pGuns >= 2) FGun2Pointer = gunPointer(2);
+    for (int gun = 1; gun <= std::max(pGuns, 1); ++gun)
+        FGunPointers.push_back(gunPointer(gun));
     FMouse = Create("Vexlaron mouse", [](libevdev* d) {
         libevdev_enable_event_code(d, EV_REL, REL_X, nullptr);
         libevdev_enable_event_code(d, EV_REL, REL_Y, nullptr);
@@ -122,7 +122,7 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
                 if (const uint16_t key = EvdevKeyOfScan(e.Scan, extended))
                     libevdev_enable_event_code(d, EV_KEY, key, nullptr);
     });
-    FLastMoved = FPointer.get();
+    FLastMoved = &Pointer();
 }
 
 TUinputBackend::~TUinputBackend() = default;
@@ -133,10 +133,10 @@ void TUinputBackend::MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py
 }
 
 void TUinputBackend::MoveAbsolute(int32_t px, int32_t py) {
-    MoveAbsolute(*FPointer, px, py);
+    MoveAbsolute(Pointer(), px, py);
     FLast = {std::clamp(px, FDesktop.Left, FDesktop.Right - 1),
              std::clamp(py, FDesktop.Top, FDesktop.Bottom - 1)};
-    FLastMoved = FPointer.get();
+    FLastMoved = &Pointer();
 }
 
 void TUinputBackend::Buttons(TUinputDevice& pDevice, uint32_t pFlags) {
@@ -181,33 +181,35 @@ uint32_t TUinputBackend::SendInput(const TInput& pInput) {
 }
 
 bool TUinputBackend::HasGunPointer(int pGun) {
-    return pGun == 1 || (pGun == 2 && FGun2Pointer);
+    return pGun >= 1 && static_cast<size_t>(pGun) <= FGunPointers.size();
 }
 
-// Gun 2's mouse records are absolute moves and buttons on its own device; its keys share the
-// keyboard, since a key is a key whichever hand pressed it.
+// The other guns' mouse records are absolute moves and buttons on their own devices; their keys
+// share the keyboard, since a key is a key whichever hand pressed it.
 uint32_t TUinputBackend::SendGunInput(int pGun, const TInput& pInput) {
-    if (pGun != 2 || !FGun2Pointer) return SendInput(pInput);
+    if (pGun == 1 || !HasGunPointer(pGun)) return SendInput(pInput);
     std::lock_guard guard(FLock);
     if (pInput.type == InputType::Keyboard) return SendKey(pInput.ki) ? 1 : 0;
+    TUinputDevice& device = *FGunPointers[static_cast<size_t>(pGun - 1)];
     const TMouseInput& m = pInput.mi;
     if ((m.dwFlags & MouseFlag::Move) && (m.dwFlags & MouseFlag::Absolute))
-        MoveAbsolute(*FGun2Pointer, FPrimary.Left + AbsoluteUnitsToPixel(m.dx, FPrimary.Width()),
+        MoveAbsolute(device, FPrimary.Left + AbsoluteUnitsToPixel(m.dx, FPrimary.Width()),
                      FPrimary.Top + AbsoluteUnitsToPixel(m.dy, FPrimary.Height()));
-    Buttons(*FGun2Pointer, m.dwFlags);
-    FGun2Pointer->Sync();
+    Buttons(device, m.dwFlags);
+    device.Sync();
     return 1;
 }
 
 std::string TUinputBackend::GunPointerNode(int pGun) const {
-    if (pGun == 1) return FPointer->DevNode();
-    return pGun == 2 && FGun2Pointer ? FGun2Pointer->DevNode() : std::string();
+    return pGun >= 1 && static_cast<size_t>(pGun) <= FGunPointers.size()
+               ? FGunPointers[static_cast<size_t>(pGun - 1)]->DevNode()
+               : std::string();
 }
 
 bool TUinputBackend::SetCursorPos(int32_t px, int32_t py) {
     std::lock_guard guard(FLock);
     MoveAbsolute(px, py);
-    FPointer->Sync();
+    Pointer().Sync();
     return true;
 }
 

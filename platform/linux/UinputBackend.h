@@ -41,7 +41,7 @@ public:
     using TPointerReader = std::function<std::optional<TPoint>()>;
 
     // pMonitors: the desktop the absolute pointers span, in desktop coordinates. pGuns: how many
-    // guns get a pointer device ("Vexlaron gun 1", "Vexlaron gun 2"); gun 1's is the pointer.
+    // guns get a pointer device ("Vexlaron gun 1", "Vexlaron gun 2", ...); gun 1's is the pointer.
     explicit TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer = {},
                             int pGuns = 1);
     ~TUinputBackend() override;
@@ -63,7 +63,7 @@ public:
     std::string AcquireFailure(uint32_t rID) override;
 
     // For tests: the device nodes of the pointer, the mouse, the keyboard and joystick rID.
-    std::string PointerNode() const { return FPointer->DevNode(); }
+    std::string PointerNode() const { return GunPointerNode(1); }
     std::string GunPointerNode(int pGun) const;
     std::string MouseNode() const { return FMouse->DevNode(); }
     std::string KeyboardNode() const { return FKeyboard->DevNode(); }
@@ -76,14 +76,15 @@ public:
 private:
     void MoveAbsolute(int32_t px, int32_t py);
     void MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py);
+    TUinputDevice& Pointer() { return *FGunPointers.front(); }
     void Buttons(TUinputDevice& pDevice, uint32_t pFlags);
     bool SendKey(const TKeybdInput& pKey);
 
     std::mutex FLock;
     TRect FDesktop; // what the absolute pointer spans
     TRect FPrimary; // what absolute mouse records are spread over
-    std::unique_ptr<TUinputDevice> FPointer, FMouse, FKeyboard;
-    std::unique_ptr<TUinputDevice> FGun2Pointer; // with two guns only
+    std::vector<std::unique_ptr<TUinputDevice>> FGunPointers; // [gun - 1]; gun 1's is the pointer
+    std::unique_ptr<TUinputDevice> FMouse, FKeyboard;
     TUinputDevice* FLastMoved = nullptr;
     TPoint FLast;
     TPointerReader FReadPointer;
