@@ -46,10 +46,29 @@ const std::vector<TSubnet>& LoopbackRanges() {
     return ranges;
 }
 
-// A range of no bits (a default route's interface) would let in the whole world: it never counts.
 bool InAny(const TIpAddress& pAddress, const std::vector<TSubnet>& pRanges) {
-    return std::any_of(pRanges.begin(), pRanges.end(),
+    return std::any_of(pRanges.begin(), pRanges.end(), [&](const TSubnet& s) { return s.Contains(pAddress); });
+}
+
+// An interface's subnet of no bits (a default route's) would let in the whole world: it never
+// counts as the home network.
+bool OnLocalSubnet(const TIpAddress& pAddress, const std::vector<TSubnet>& pSubnets) {
+    return std::any_of(pSubnets.begin(), pSubnets.end(),
                        [&](const TSubnet& s) { return s.PrefixLength > 0 && s.Contains(pAddress); });
+}
+
+// The addresses no client connects from: unspecified, multicast, and the reserved block with
+// the broadcast address.
+const std::vector<TSubnet>& NoClientRanges() {
+    static const std::vector<TSubnet> ranges{Range("0.0.0.0/32"), Range("224.0.0.0/4"), Range("240.0.0.0/4"),
+                                             Range("::/128"), Range("ff00::/8")};
+    return ranges;
+}
+
+bool CanNeverMatch(const TSubnet& pEntry) {
+    return std::any_of(NoClientRanges().begin(), NoClientRanges().end(), [&](const TSubnet& r) {
+        return pEntry.PrefixLength >= r.PrefixLength && r.Contains(pEntry.Base);
+    });
 }
 
 } // namespace
@@ -182,6 +201,10 @@ TPeerFilter::TPeerFilter(std::string_view pAllowFrom) {
         if (!ParseSubnet(entry, s))
             throw std::invalid_argument("AllowFrom: \"" + std::string(entry) +
                                         "\" is not lan, local, any, an address or an address range");
+        if (CanNeverMatch(s))
+            throw std::invalid_argument("AllowFrom: \"" + std::string(entry) +
+                                        "\" can never match a client, which never connects from such an address "
+                                        "(0.0.0.0/0 is every IPv4 address, ::/0 every IPv6 one, any both)");
         FList.push_back(s);
     }
 }
@@ -201,7 +224,7 @@ bool TPeerFilter::Allows(const TIpAddress& pPeer, const std::vector<TSubnet>& pL
     case TMode::List:
         return InAny(pPeer, FList);
     case TMode::Lan:
-        return InAny(pPeer, HomeRanges()) || InAny(pPeer, pLocalSubnets);
+        return InAny(pPeer, HomeRanges()) || OnLocalSubnet(pPeer, pLocalSubnets);
     }
     return false;
 }

@@ -185,16 +185,20 @@ void SetNoDelay(socket_t pSocket) {
     setsockopt(pSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
-std::string AddressText(const sockaddr_storage& pAddress) {
+std::string HostText(const sockaddr_storage& pAddress) {
     char host[INET6_ADDRSTRLEN] = "?";
-    if (pAddress.ss_family == AF_INET6) {
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(pAddress);
-        inet_ntop(AF_INET6, &a.sin6_addr, host, sizeof host);
-        return "[" + std::string(host) + "]:" + std::to_string(ntohs(a.sin6_port));
-    }
-    const auto& a = reinterpret_cast<const sockaddr_in&>(pAddress);
-    inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
-    return std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
+    if (pAddress.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(pAddress).sin6_addr, host, sizeof host);
+    else
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(pAddress).sin_addr, host, sizeof host);
+    return host;
+}
+
+std::string AddressText(const sockaddr_storage& pAddress) {
+    if (pAddress.ss_family == AF_INET6)
+        return "[" + HostText(pAddress) + "]:" +
+               std::to_string(ntohs(reinterpret_cast<const sockaddr_in6&>(pAddress).sin6_port));
+    return HostText(pAddress) + ":" + std::to_string(ntohs(reinterpret_cast<const sockaddr_in&>(pAddress).sin_port));
 }
 
 } // namespace vx::net

@@ -53,6 +53,8 @@ long SendSome(socket_t pSocket, const void* pBuffer, size_t pSize);
 
 // "192.0.2.7:50000" or "[2001:db8::7]:50000".
 std::string AddressText(const sockaddr_storage& pAddress);
+// The address alone: "192.0.2.7", "2001:db8::7".
+std::string HostText(const sockaddr_storage& pAddress);
 
 // Sleeps until its socket can be read (or written, or accepted from), or until another thread
 // calls Wake. No periodic wake-ups: an idle waiter costs nothing. Owns the wake signal (an

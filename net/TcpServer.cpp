@@ -48,7 +48,8 @@ bool ParseAddress(const std::string& pText, uint16_t pPort, sockaddr_storage& pO
 // ---- TTcpConnection -------------------------------------------------------------------------
 
 TTcpConnection::TTcpConnection(socket_t pSocket, const sockaddr_storage& pPeer)
-    : FSocket(pSocket), FPeer(pPeer), FPeerText(AddressText(pPeer)), FWaiter(pSocket) {}
+    : FSocket(pSocket), FPeer(pPeer), FPeerText(AddressText(pPeer)), FPeerHost(HostText(pPeer)),
+      FWaiter(pSocket) {}
 
 uint64_t TTcpConnection::NextId() {
     static std::atomic<uint64_t> last{0};
@@ -303,14 +304,15 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
         Refuse(pPeer, why);
         return;
     }
-    size_t live;
+    size_t pending;
     {
         std::lock_guard guard(FConnectionsLock);
-        live = FConnections.size();
+        pending = static_cast<size_t>(std::count_if(FConnections.begin(), FConnections.end(),
+                                                    [](const TConnectionPtr& c) { return !c->Enrolled; }));
     }
-    if (MaxClients > 0 && live >= static_cast<size_t>(MaxClients)) {
+    if (MaxPending > 0 && pending >= static_cast<size_t>(MaxPending)) {
         CloseSocket(pSocket);
-        Refuse(pPeer, "already " + std::to_string(MaxClients) + " clients (MaxClients)");
+        Refuse(pPeer, "already " + std::to_string(MaxPending) + " connections on their way in");
         return;
     }
     SetNoDelay(pSocket);
@@ -341,6 +343,22 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
     }
     std::lock_guard guard(FWorkersLock);
     FWorkers.push_back(std::move(worker));
+}
+
+std::string TTcpServer::Enrol(TTcpConnection& pConn) {
+    std::lock_guard guard(FConnectionsLock);
+    int clients = 0, fromThere = 0;
+    for (const TConnectionPtr& c : FConnections)
+        if (c->Enrolled) {
+            ++clients;
+            fromThere += c->PeerHost() == pConn.PeerHost();
+        }
+    if (MaxClients > 0 && clients >= MaxClients)
+        return "already " + std::to_string(MaxClients) + " clients (MaxClients)";
+    if (MaxClientsPerAddress > 0 && fromThere >= MaxClientsPerAddress)
+        return "already " + std::to_string(MaxClientsPerAddress) + " clients from that address (MaxClientsPerAddress)";
+    pConn.Enrolled = true;
+    return {};
 }
 
 void TTcpServer::RunConnection(const TConnectionPtr& pConn, TWorker& pWorker) {

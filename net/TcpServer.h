@@ -61,11 +61,14 @@ public:
     void Drop();
     const sockaddr_storage& PeerAddress() const { return FPeer; }
     const std::string& PeerText() const { return FPeerText; }
+    const std::string& PeerHost() const { return FPeerHost; } // the address without the port
 
     std::atomic<int> Tag{0};
     const std::chrono::steady_clock::time_point AcceptedAt = std::chrono::steady_clock::now();
     // Unique among every connection this process ever accepts; never 0.
     const uint64_t Id = NextId();
+    // Counted among the clients (Enrol) rather than among the connections still on their way in.
+    bool Enrolled = false; // under the server's connection-list lock
 
     static constexpr size_t kMaxQueuedBytes = 256 * 1024;
 
@@ -78,6 +81,7 @@ private:
     socket_t FSocket;
     const sockaddr_storage FPeer;
     const std::string FPeerText;
+    const std::string FPeerHost;
     TSocketWaiter FWaiter;
     std::atomic<bool> FOpen{true};
     std::string FInput; // the connection's own thread only
@@ -100,12 +104,17 @@ public:
     uint16_t DefaultPort = 0;
     // Empty: the IPv4 and IPv6 wildcard addresses. Otherwise one numeric address.
     std::string BindAddress;
-    // Connections beyond this many are closed as soon as they are accepted; 0: no limit.
+    // Clients (connections enrolled by Enrol) at once, in all and from one address; 0: no limit.
     int MaxClients = 0;
+    int MaxClientsPerAddress = 0;
+    // Connections not enrolled yet (still on their way in) beyond this many are closed as soon as
+    // they are accepted; 0: no limit. They are a pool of their own, so peers that never finish
+    // coming in cannot keep clients out.
+    int MaxPending = 0;
     // Returns why a peer may not connect, or "" to let it in. Runs on the accepting thread.
     std::function<std::string(const sockaddr_storage&)> PeerCheck;
     TConnectionEvent OnConnect, OnExecute, OnDisconnect;
-    // A connection closed before its thread ran: the peer's address and why.
+    // A connection closed before it became a client: the peer's address and why.
     std::function<void(const std::string& pPeer, const std::string& pWhy)> OnRefused;
 
     // Binds and listens; on failure nothing stays open and the error carries the system's text.
@@ -124,6 +133,9 @@ public:
     static constexpr int kKeepAliveIdleS = 10, kKeepAliveIntervalS = 3, kKeepAliveProbes = 3;
 
 protected:
+    // Counts pConn among the clients; returns why not (a limit reached), "" when it is one now.
+    std::string Enrol(TTcpConnection& pConn);
+    void Refuse(const sockaddr_storage& pPeer, const std::string& pWhy);
     virtual void DoConnect(TTcpConnection& pConn);
     // Returns whether the connection's loop goes on.
     virtual bool DoExecute(TTcpConnection& pConn);
@@ -142,7 +154,6 @@ private:
     socket_t Listen(const sockaddr_storage& pAddress);
     void AcceptLoop(TListener& pListener);
     void Admit(socket_t pSocket, const sockaddr_storage& pPeer);
-    void Refuse(const sockaddr_storage& pPeer, const std::string& pWhy);
     void RunConnection(const TConnectionPtr& pConn, TWorker& pWorker);
     void ReapWorkers(bool pAll);
     // Sleeps pMs unless the server stops first.

@@ -98,6 +98,7 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
     FServer->AllowedOrigins = std::move(pOptions.AllowedOrigins);
     FServer->BindAddress = pOptions.BindAddress;
     FServer->MaxClients = pOptions.MaxClients;
+    FServer->MaxClientsPerAddress = pOptions.MaxClientsPerAddress;
     FServer->PeerCheck = [this](const sockaddr_storage& a) {
         return FFilter.Allows(a) ? std::string() : std::string("not allowed by AllowFrom");
     };
@@ -156,9 +157,23 @@ void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
     vx::ReleaseHeldButtons(pConn.Id);
 }
 
+// A peer that is refused again and again (one reconnecting in a loop, a scan) gets a line every
+// ten seconds with the count, rather than a line each time.
 void TWebSocket::ServerRefused(const std::string& pPeer, const std::string& pWhy) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::string host = pPeer.substr(0, pPeer.rfind(':'));
     std::lock_guard guard(VarsLock());
-    AddLogLine("Client refused from " + pPeer + ": " + pWhy);
+    if (FRefusals.size() > 1024)
+        std::erase_if(FRefusals, [&](const auto& r) { return now - r.second.LoggedAt > std::chrono::milliseconds(kRefusalLogMs); });
+    const auto [at, first] = FRefusals.try_emplace({host, pWhy});
+    TRefusals& r = at->second;
+    if (!first && now - r.LoggedAt < std::chrono::milliseconds(kRefusalLogMs)) {
+        ++r.Since;
+        return;
+    }
+    AddLogLine("Client refused from " + pPeer + ": " + pWhy +
+               (r.Since ? " (refused " + std::to_string(r.Since) + " more times since the last line)" : ""));
+    r = {now, 0};
 }
 
 void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {

@@ -2,6 +2,8 @@
 // message handling, logs connects and disconnects, and broadcasts replies to every client.
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +51,16 @@ private:
 
     net::TPeerFilter FFilter;
     std::unique_ptr<net::TWebSocketServer> FServer;
+    // The refusal log: one line per address and reason at most every kRefusalLogMs, counting the
+    // refusals in between. Guarded by VarsLock.
+    struct TRefusals {
+        std::chrono::steady_clock::time_point LoggedAt;
+        int Since = 0;
+    };
+    std::map<std::pair<std::string, std::string>, TRefusals> FRefusals;
+
+public:
+    static constexpr int kRefusalLogMs = 10000;
 };
 
 } // namespace vx

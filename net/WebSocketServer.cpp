@@ -7,24 +7,47 @@ namespace vx::net {
 
 namespace {
 
-// A refusal goes out in full before the connection ends.
-void RefuseRequest(TTcpConnection& pConn, const char* pStatus) {
-    pConn.Send(std::string("HTTP/1.1 ") + pStatus + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    pConn.AbortAfterSending(1000);
+// "127.0.0.1:8889" or "[::1]:8889" naming pPort: the host an IP literal, as a client that
+// connects by address writes it.
+bool IsLiteralHostOf(std::string_view pHost, uint16_t pPort) {
+    const size_t colon = pHost.rfind(':');
+    if (colon == std::string_view::npos || pHost.substr(colon + 1) != std::to_string(pPort)) return false;
+    std::string_view address = pHost.substr(0, colon);
+    const bool bracketed = address.size() > 2 && address.front() == '[' && address.back() == ']';
+    if (bracketed) address = address.substr(1, address.size() - 2);
+    sockaddr_storage parsed;
+    if (!ParseAddress(std::string(address), 0, parsed)) return false;
+    return bracketed == (parsed.ss_family == AF_INET6);
 }
 
 } // namespace
 
-TWebSocketServer::TWebSocketServer() : HashSHA1(std::make_unique<THashSHA1>()) {}
+TWebSocketServer::TWebSocketServer() : HashSHA1(std::make_unique<THashSHA1>()) {
+    MaxPending = kMaxPendingHandshakes;
+}
+
+// A refusal goes out in full before the connection ends, and is told with its reason.
+void TWebSocketServer::RefuseRequest(TTcpConnection& pConn, const char* pStatus, const std::string& pWhy) {
+    pConn.Send(std::string("HTTP/1.1 ") + pStatus + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    pConn.AbortAfterSending(1000);
+    Refuse(pConn.PeerAddress(), pWhy);
+}
 
 // Connection threads call back into this object, so they must be gone before it is.
 TWebSocketServer::~TWebSocketServer() {
     Deactivate();
 }
 
+// No web page comes from this server, which serves none: an origin that is the server itself,
+// by address and port, is a native client's. A name instead of an address could be rebound to
+// any page's server, so it does not count.
 bool TWebSocketServer::OriginAllowed(const THeaders& pHeaders) const {
     const auto origin = pHeaders.find("Origin");
     if (origin == pHeaders.end()) return true;
+    if (const auto host = pHeaders.find("Host"); host != pHeaders.end() &&
+                                                 IsLiteralHostOf(host->second, BoundPort()) &&
+                                                 EqualNoCase(origin->second, "http://" + host->second))
+        return true;
     return std::any_of(AllowedOrigins.begin(), AllowedOrigins.end(),
                        [&](const std::string& a) { return a == "*" || EqualNoCase(a, origin->second); });
 }
@@ -47,15 +70,24 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
     const auto deadline = pConn.AcceptedAt + milliseconds(kHandshakeTimeoutMs);
     size_t end;
     while ((end = pConn.InputBuffer().find("\r\n\r\n")) == std::string_view::npos) {
-        if (pConn.InputBuffer().size() > kMaxRequestBytes) return RefuseRequest(pConn, "400 Bad Request");
+        if (pConn.InputBuffer().size() > kMaxRequestBytes)
+            return RefuseRequest(pConn, "400 Bad Request", "a request over 16 KiB");
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        if (left <= 0) return pConn.Abort();
+        if (left <= 0) {
+            pConn.Abort();
+            return Refuse(pConn.PeerAddress(), "no handshake within 5 s");
+        }
         if (!pConn.WaitForInput(static_cast<int>(left)) && !pConn.SocketOpen()) return pConn.Abort();
     }
     const THttpRequest request = ParseRequest(pConn.InputBuffer().substr(0, end + 2));
     pConn.Consume(end + 4);
-    if (!IsWebSocketUpgrade(request)) return RefuseRequest(pConn, "400 Bad Request");
-    if (!OriginAllowed(request.Headers)) return RefuseRequest(pConn, "403 Forbidden");
+    if (!IsWebSocketUpgrade(request)) return RefuseRequest(pConn, "400 Bad Request", "not a WebSocket upgrade");
+    if (!OriginAllowed(request.Headers)) {
+        const auto origin = request.Headers.find("Origin");
+        return RefuseRequest(pConn, "403 Forbidden", "a page from " + origin->second + " (not in AllowedOrigins)");
+    }
+    if (const std::string full = Enrol(pConn); !full.empty())
+        return RefuseRequest(pConn, "503 Service Unavailable", full);
     // Broadcasts reach it from here on, and only behind the 101: a frame before it would break
     // the client.
     pConn.SendWithTag("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"

@@ -23,10 +23,15 @@ public:
     ~TWebSocketServer() override;
 
     // Origins whose pages may connect ("*" for any). A handshake without an Origin header (a
-    // native client) is always answered; one with an origin not listed gets 403 and is closed.
+    // native client) is always answered, and so is one whose origin is this server itself (an
+    // IP literal and our port, as some native clients send it); one with any other origin not
+    // listed gets 403 and is closed.
     std::vector<std::string> AllowedOrigins;
 
     bool OriginAllowed(const THeaders& pHeaders) const;
+
+    // Connections still in their handshake at once, apart from the clients.
+    static constexpr int kMaxPendingHandshakes = 64;
 
     // A connection that has not completed its handshake this long after it was accepted is closed.
     static constexpr int kHandshakeTimeoutMs = 5000;
@@ -37,6 +42,7 @@ protected:
 
 private:
     void Handshake(TTcpConnection& pConn);
+    void RefuseRequest(TTcpConnection& pConn, const char* pStatus, const std::string& pWhy);
 
     std::unique_ptr<THashSHA1> HashSHA1;
 };

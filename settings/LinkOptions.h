@@ -11,6 +11,7 @@ struct TLinkOptions {
     std::string AllowFrom;                   // lan, local, any, or a list of addresses and ranges
     std::string BindAddress;                 // empty: every address
     int MaxClients = 0;                      // 0: no limit
+    int MaxClientsPerAddress = 0;            // 0: no limit
 };
 
 } // namespace vx

@@ -53,7 +53,11 @@ const std::array kRows = {
     // At least one client, and few enough that a flood of connections cannot exhaust threads.
     TSettingRow{"MAIN", "MaxClients", T::Integer, "16", {1, 256, B::Clamp},
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.MaxClients = v.Integer; },
-        "at most this many clients at once (1 to 256); more are closed as soon as they connect", false},
+        "at most this many clients at once (1 to 256); more are refused at their handshake", false},
+    // Every peer the home network lets in could otherwise take all of MaxClients.
+    TSettingRow{"MAIN", "MaxClientsPerAddress", T::Integer, "4", {1, 256, B::Clamp},
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.MaxClientsPerAddress = v.Integer; },
+        "at most this many of them from one address (1 to 256)", false},
     TSettingRow{"MAIN", "AllowedOrigins", T::Text, "", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.AllowedOrigins = CommaList(v.Text); },
         "web page origins allowed to connect, comma-separated (* for any); native clients send none and may",

@@ -68,11 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"203.0.113.0/24, ::1", "203.0.114.2", false}, PeerCase{"192.168.1.5", "192.168.1.5", true},
         PeerCase{"192.168.1.5", "192.168.1.6", false}, PeerCase{"2001:db8::/32", "2001:db8:ffff::1", true},
         PeerCase{"2001:db8::/32", "2001:db9::1", false}, PeerCase{"10.0.0.0/9", "10.127.255.255", true},
-        PeerCase{"10.0.0.0/9", "10.128.0.0", false}));
+        PeerCase{"10.0.0.0/9", "10.128.0.0", false},
+        // A range of no bits is everything of its family.
+        PeerCase{"0.0.0.0/0, ::/0", "127.0.0.1", true}, PeerCase{"0.0.0.0/0, ::/0", "::1", true},
+        PeerCase{"0.0.0.0/0, ::/0", "203.0.113.2", true}, PeerCase{"0.0.0.0/0", "2001:db8::1", false},
+        PeerCase{"::/0", "203.0.113.2", false}, PeerCase{"::/0", "::ffff:203.0.113.2", false}));
 
 TEST(PeerFilter, EntriesThatAreNoAddressOrRangeAreRefusedByName) {
     for (const char* bad :
-         {"lan, 10.0.0.0/8", "10.0.0.0/33", "::/129", "192.168.1.0/x", "localhost", "10.0.0.0/"}) {
+         {"lan, 10.0.0.0/8", "10.0.0.0/33", "::/129", "192.168.1.0/x", "localhost", "10.0.0.0/",
+          // Entries no client can come from.
+          "0.0.0.0", "::", "224.0.0.1", "239.0.0.0/8", "255.255.255.255", "ff02::1", "10.0.0.0/8, 0.0.0.0"}) {
         try {
             net::TPeerFilter filter(bad);
             ADD_FAILURE() << bad << " was taken";

@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #endif
 #include "NetFixture.h"
+#include "Settings.h"
 #include "RawClient.h"
 
 namespace vx::test {
@@ -121,7 +122,9 @@ TEST_F(SafeForms, StalledReaderIsDroppedAndOthersKeepReceiving) {
 // Many clients that never read hold up neither the others' replies nor new handshakes, and are
 // dropped once their queues overflow.
 TEST_F(SafeForms, ClientsThatNeverReadDelayNobody) {
-    StartServer();
+    TLinkOptions options = DefaultSettings().App.Link;
+    options.MaxClientsPerAddress = 0; // every peer here is 127.0.0.1
+    StartServer(options);
     std::vector<std::unique_ptr<TRawClient>> stalled;
     for (int i = 0; i < 12; ++i) {
         stalled.push_back(std::make_unique<TRawClient>("127.0.0.1", Port()));
@@ -143,7 +146,7 @@ TEST_F(SafeForms, ClientsThatNeverReadDelayNobody) {
 }
 
 TEST_F(SafeForms, BindAddressListensOnThatAddressOnly) {
-    TLinkOptions options;
+    TLinkOptions options = DefaultSettings().App.Link;
     options.BindAddress = "127.0.0.1";
     StartServer(options);
     TRawClient v4("127.0.0.1", Port());
@@ -154,14 +157,15 @@ TEST_F(SafeForms, BindAddressListensOnThatAddressOnly) {
     EXPECT_THROW(TWebSocket(0, options), std::invalid_argument) << "only numeric addresses";
 }
 
-TEST_F(SafeForms, ClientsOverMaxClientsAreClosedAtOnce) {
-    TLinkOptions options;
+TEST_F(SafeForms, ClientsOverMaxClientsAreRefusedAtTheirHandshake) {
+    TLinkOptions options = DefaultSettings().App.Link;
     options.MaxClients = 2;
     StartServer(options);
     TRawClient a("127.0.0.1", Port()), b("127.0.0.1", Port());
     ASSERT_NE(a.Upgrade().find("101"), std::string::npos);
     ASSERT_NE(b.Upgrade().find("101"), std::string::npos);
     TRawClient third("127.0.0.1", Port());
+    EXPECT_EQ(third.Upgrade().rfind("HTTP/1.1 503 ", 0), 0u);
     EXPECT_TRUE(third.ClosedByPeer());
     EXPECT_TRUE(WaitUntil([&] { return CountLog("Client refused from 127.0.0.1:") == 1; }));
     b.Send(std::string("\x88\x80\0\0\0\0", 6)); // b leaves, which makes room

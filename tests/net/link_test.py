@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "app"))
 import headless_test  # noqa: E402
 from program_test import CENTRE_MOVE, free_port, port_open, wait_for  # noqa: E402
 
+import websocket  # noqa: E402  (websocket-client, the headset-side library many Python clients use)
 import websockets  # noqa: E402
 
 PEERS = os.path.join(HERE, "peers")
@@ -133,7 +134,82 @@ ws.onclose = (e) => report('ws closed ' + e.code);
         out = self.rest_of_output()
         self.assertFalse([l for l in out if l.startswith("SendInput")], out)
 
+    def test_websocket_client_whose_origin_is_the_server_itself(self):
+        """websocket-client sends Origin: http://<host>:<port> of the server it connects to; no page
+        can come from this port, so that origin is a native client's. Any other origin is refused,
+        a page on another port of the same machine and the same server by name included."""
+        self.start_log()
+        url = "ws://127.0.0.1:%d/" % self.port
+        ws = websocket.create_connection(url, timeout=5)
+        ws.send("*1C;")
+        self.assertTrue(ws.recv().startswith(CONFIG_REPLY))
+        ws.close()
+        six = websocket.create_connection("ws://[::1]:%d/" % self.port, timeout=5)
+        six.send("*1C;")
+        self.assertTrue(six.recv().startswith(CONFIG_REPLY), "bracketed IPv6 literal")
+        six.close()
+        for origin, host in (("http://127.0.0.1:%d" % (self.port + 1), None),
+                             ("https://127.0.0.1:%d" % self.port, None),
+                             ("http://localhost:%d" % self.port, "localhost:%d" % self.port)):
+            with self.subTest(origin):
+                with self.assertRaises(websocket.WebSocketBadStatusException) as refused:
+                    websocket.create_connection(url, timeout=5, origin=origin, host=host)
+                self.assertEqual(refused.exception.status_code, 403)
+                self.read_until("Client refused from 127.0.0.1:", start=True)
+
     # ---- hostile peers and bad luck ----
+
+    def headset_gets_in(self):
+        """The headset, on 127.0.0.2, asks for the configuration."""
+        out = subprocess.run([sys.executable, os.path.join(PEERS, "raw_peer.py"), "127.0.0.1", str(self.port),
+                              "127.0.0.2", "*1C;"], capture_output=True, text=True, timeout=20).stdout.split("\n")
+        return out[0] == "upgraded" and out[1].startswith("msg " + CONFIG_REPLY)
+
+    def test_peers_that_never_finish_their_handshake_keep_the_headset_in(self):
+        """Sixteen plain connections from one host, each renewed before the 5 s handshake limit,
+        for longer than that limit: they never fill the clients' places."""
+        self.start_log()
+        stop = threading.Event()
+
+        def renew():
+            while not stop.is_set():
+                plain = [socket.create_connection(("127.0.0.1", self.port), timeout=5) for _ in range(16)]
+                stop.wait(4)
+                for p in plain:
+                    p.close()
+
+        flood = threading.Thread(target=renew, daemon=True)
+        flood.start()
+        try:
+            for _ in range(3):
+                time.sleep(2.5)
+                self.assertTrue(self.headset_gets_in())
+        finally:
+            stop.set()
+            flood.join(10)
+
+    def test_idle_clients_from_one_address_take_only_their_share(self):
+        """Sixteen upgraded clients that stay idle, from one host: four get in (MaxClientsPerAddress),
+        the rest are refused with 503, logged once per address and reason with the count, and the
+        headset still gets in."""
+        self.start_log()
+        idle, refused = [], 0
+        for _ in range(16):
+            try:
+                idle.append(websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=5))
+            except websocket.WebSocketBadStatusException as e:
+                self.assertEqual(e.status_code, 503)
+                refused += 1
+        self.assertEqual((len(idle), refused), (4, 12))
+        self.assertTrue(self.headset_gets_in())
+        for c in idle:
+            c.close()
+        self.stop()
+        out = self.rest_of_output()
+        lines = [l for l in out if l.startswith("Client refused from 127.0.0.1:")]
+        self.assertEqual(len(lines), 1, out)
+        self.assertIn("already 4 clients from that address (MaxClientsPerAddress)", lines[0])
+
 
     def cpu_seconds(self):
         with open("/proc/%d/stat" % self.proc.pid) as f:
