@@ -164,18 +164,22 @@ void TStartUp::SelectMonitor(int pId) {
     if (FHooks.PlaceWindow) FHooks.PlaceWindow(*monitor);
 }
 
+void TStartUp::StopTakingMessages() {
+    if (FServer) FServer->StopMessages();
+}
+
 void TStartUp::FreeDevices() {
-    // Held buttons go up while the joysticks that hold them are still open.
-    if (FServer) {
+    StopTakingMessages();
+    {
+        // Held buttons go up while the joysticks that hold them are still open.
         std::lock_guard guard(VarsLock());
-        FServer->ReleaseHeldButtons();
+        ReleaseAllHeldButtons();
+        for (TGunConfig& gun : Vars.GunConfig)
+            gun.JoyPresent = false;
     }
     for (auto& joystick : FJoysticks)
         joystick.reset();
     FServer.reset();
-    std::lock_guard guard(VarsLock());
-    for (TGunConfig& gun : Vars.GunConfig)
-        gun.JoyPresent = false;
 }
 
 } // namespace vx

@@ -55,9 +55,11 @@ public:
     std::string MissingSettingsText() const;
     // Why the settings stopped the start-up (SettingsError), one reason a line.
     const std::string& SettingsErrorText() const { return FSettingsError; }
-    // Releases what clients hold, then frees the joysticks in the order of their guns and the aim
-    // server (which waits for its connections to end).
+    // Shutdown: stops taking messages (StopTakingMessages), releases what clients hold, frees the
+    // joysticks in the order of their guns, then the aim server (which closes the connections and
+    // waits for them to end). Nothing but those releases is injected once it begins.
     void FreeDevices();
+    void StopTakingMessages();
 
     const TAppSettings& App() const { return FApp; }
 

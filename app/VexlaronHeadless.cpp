@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
             "; Ctrl+C ends it");
     }
     vx::WaitForStopSignal();
+    startUp.StopTakingMessages();
     Say("VexlaronHeadless: stopping");
     startUp.FreeDevices();
     return 0;

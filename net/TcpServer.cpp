@@ -394,10 +394,10 @@ void TTcpServer::ReapWorkers(bool pAll) {
         if (w->Thread.joinable()) w->Thread.join();
 }
 
-void TTcpServer::Deactivate() {
-    if (!FActive.exchange(false)) return;
+void TTcpServer::StopListening() {
     {
         std::lock_guard guard(FStopLock);
+        if (FStopping) return;
         FStopping = true;
     }
     FStopSignal.notify_all();
@@ -409,6 +409,11 @@ void TTcpServer::Deactivate() {
     for (auto& l : FListeners)
         CloseSocket(l->Socket);
     FListeners.clear();
+}
+
+void TTcpServer::Deactivate() {
+    if (!FActive.exchange(false)) return;
+    StopListening();
     {
         std::lock_guard guard(FConnectionsLock);
         for (auto& c : FConnections)

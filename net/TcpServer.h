@@ -119,6 +119,8 @@ public:
 
     // Binds and listens; on failure nothing stays open and the error carries the system's text.
     void Activate();
+    // Stops accepting: the listening sockets close, the connections stay.
+    void StopListening();
     // Stops accepting, closes every connection without notice and waits for their threads.
     void Deactivate();
     bool Active() const { return FActive.load(); }

@@ -140,8 +140,10 @@ void TWebSocket::WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg) {
             conn->Send(net::EncodeFrame(net::TOpcode::Text, pMsg));
 }
 
-void TWebSocket::ReleaseHeldButtons() {
-    ReleaseAllHeldButtons();
+void TWebSocket::StopMessages() {
+    FServer->StopListening();
+    std::lock_guard guard(VarsLock());
+    FTakingMessages = false;
 }
 
 void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
@@ -181,7 +183,7 @@ void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
     if (!text || text->empty()) return;
     const std::string message = ToAnsi(*text);
     std::lock_guard guard(VarsLock());
-    ProcessGunMsgLocked(message, pConn.Id);
+    if (FTakingMessages) ProcessGunMsgLocked(message, pConn.Id);
 }
 
 } // namespace vx

@@ -36,9 +36,10 @@ public:
     void WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg);
     uint16_t Port() const { return FServer->BoundPort(); }
 
-    // Releases everything every client still holds, as if each had left. For shutdown, while the
-    // devices are still there to take the releases. Caller holds VarsLock.
-    void ReleaseHeldButtons();
+    // The first step of shutdown: no new client is accepted and no message is acted on any more
+    // (the connections stay open, so that nothing they hold is released through a leaving
+    // client). Takes VarsLock, so a message being handled finishes first.
+    void StopMessages();
 
     // How long the destructor waits after the last connection thread has ended.
     static constexpr int kSettleMs = 500;
@@ -58,6 +59,7 @@ private:
         int Since = 0;
     };
     std::map<std::pair<std::string, std::string>, TRefusals> FRefusals;
+    bool FTakingMessages = true; // guarded by VarsLock
 
 public:
     static constexpr int kRefusalLogMs = 10000;

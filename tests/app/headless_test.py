@@ -5,6 +5,7 @@ usage: headless_test.py BIN_DIR [unittest arguments]
 import os
 import queue
 import shutil
+import socket
 import signal
 import subprocess
 import sys
@@ -16,6 +17,14 @@ import unittest
 from program_test import send_and_confirm, CENTRE_MOVE, Xvfb, free_port, port_open, wait_for
 
 BIN_DIR = None
+HANDSHAKE = (b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+
+
+def masked_frame(text):
+    data = text.encode()
+    mask = b"\x81\x86\x37\x3d"
+    return bytes([0x81, 0x80 | len(data)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
 
 
 class HeadlessProgram(unittest.TestCase):
@@ -128,6 +137,46 @@ class HeadlessTest(HeadlessProgram):
         self.assertEqual(self.stop(), 0)
         out = [l for l in self.rest_of_output() if l.startswith("RelinquishVJD")]
         self.assertEqual(out, ["RelinquishVJD id=1", "RelinquishVJD id=2"])
+
+    def test_after_the_stop_begins_only_releases_are_injected(self):
+        """SIGTERM while three clients stream aim and button messages to the joystick: once the
+        program says it is stopping, nothing is injected but the releases of what was held, and
+        nothing at all once the joysticks are relinquished."""
+        self.start("InputBackend=log\n[KEYS]\nuseVJOYButtons=1\nVJOY1_ID=1\nVJOY2_ID=2\n")
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+        stop = threading.Event()
+
+        def stream(first):
+            with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+                s.sendall(HANDSHAKE)
+                s.recv(4096)
+                s.sendall(masked_frame(first))
+                i = 0
+                try:
+                    while not stop.is_set():
+                        i += 1
+                        s.sendall(masked_frame("*1M%04d5000;" % (i % 10000)) +
+                                  masked_frame("*1D03;" if i % 2 else "*1U03;"))
+                except OSError:
+                    pass
+
+        senders = [threading.Thread(target=stream, args=(first,), daemon=True)
+                   for first in ("*1D05;", "*1d07;", "*1M50005000;")]
+        for t in senders:
+            t.start()
+        self.read_until("SetBtn on=-1 id=1 button=17")
+        time.sleep(0.5)
+        self.assertEqual(self.stop(), 0)
+        stop.set()
+        out = self.rest_of_output()
+        after = out[out.index("VexlaronHeadless: stopping"):]
+        injected = [l for l in after if l.split(" ")[0] in ("SendInput", "SetBtn", "SetAxis", "SetCursorPos")]
+        released = [l for l in injected if l.startswith("SetBtn on=0 id=1 ")]
+        self.assertEqual(injected, released, "only releases after the stop begins")
+        self.assertIn("SetBtn on=0 id=1 button=5", released)
+        self.assertIn("SetBtn on=0 id=1 button=17", released)
+        gone = after.index("RelinquishVJD id=1")
+        self.assertFalse([l for l in after[gone:] if l in injected], "nothing after the joysticks are freed")
 
     def test_missing_settings_file(self):
         self.start(settings=None)
