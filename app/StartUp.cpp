@@ -132,7 +132,12 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     guard.unlock();
     for (const auto& text : refused)
         if (FHooks.Warn) FHooks.Warn(text);
-    if (serverType == 1) FServer = std::make_unique<TWebSocket>(port, FApp.Link);
+    if (serverType == 1) {
+        FServer = std::make_unique<TWebSocket>(port, FApp.Link);
+        if (FHooks.Announce)
+            for (const std::string& line : FServer->WhereToConnect())
+                FHooks.Announce(line);
+    }
     // The aim needs the monitor and the scale before the first message; nothing cosmetic may
     // stand between the server and them.
     SelectMonitor(displayId);

@@ -36,6 +36,7 @@ public:
         std::function<void()> LoadPictures;                   // may throw with the cause, which is told
         std::function<void(const std::string&)> Log;          // start-up notes for the debug log
         std::function<void(const std::string&)> Warn;         // told to the user at once; start-up goes on
+        std::function<void(const std::string&)> Announce;     // for the player: where to point the headset
     };
 
     enum class TResult {

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
     if (!settings.CreatedFrom.empty()) Say("Created " + settings.File + " from " + settings.CreatedFrom);
     if (!settings.Problem.empty()) Say(settings.Problem);
-    vx::TStartUp startUp({{}, {}, Say, Say});
+    vx::TStartUp startUp({{}, {}, Say, Say, Say});
     try {
         switch (startUp.LoadSettings(appPath, settings.File)) {
         case vx::TStartUp::TResult::NoSettingsFile:

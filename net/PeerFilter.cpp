@@ -122,8 +122,8 @@ bool ParseSubnet(std::string_view pText, TSubnet& pOut) {
 
 #ifdef _WIN32
 
-std::vector<TSubnet> LocalSubnets() {
-    std::vector<TSubnet> subnets;
+std::vector<TInterfaceAddress> InterfaceAddresses() {
+    std::vector<TInterfaceAddress> addresses;
     ULONG size = 16 * 1024;
     std::vector<unsigned char> buffer;
     ULONG r;
@@ -133,14 +133,21 @@ std::vector<TSubnet> LocalSubnets() {
                                  GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
                                  nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     } while (r == ERROR_BUFFER_OVERFLOW);
-    if (r != NO_ERROR) return subnets;
-    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next)
+    if (r != NO_ERROR) return addresses;
+    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next) {
+        const std::wstring wide = a->FriendlyName ? a->FriendlyName : L"";
+        std::string name(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
+                                                                 nullptr, 0, nullptr, nullptr)),
+                         '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), name.data(),
+                            static_cast<int>(name.size()), nullptr, nullptr);
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
             sockaddr_storage copy{};
             std::memcpy(&copy, u->Address.lpSockaddr, static_cast<size_t>(u->Address.iSockaddrLength));
-            subnets.push_back({ToIpAddress(copy), u->OnLinkPrefixLength});
+            addresses.push_back({name, {ToIpAddress(copy), u->OnLinkPrefixLength}, copy});
         }
-    return subnets;
+    }
+    return addresses;
 }
 
 #else
@@ -161,23 +168,50 @@ int PrefixFromMask(const sockaddr* pMask) {
 
 } // namespace
 
-std::vector<TSubnet> LocalSubnets() {
-    std::vector<TSubnet> subnets;
+std::vector<TInterfaceAddress> InterfaceAddresses() {
+    std::vector<TInterfaceAddress> addresses;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return subnets;
+    if (getifaddrs(&list) != 0) return addresses;
     for (ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6))
             continue;
         sockaddr_storage copy{};
         std::memcpy(&copy, i->ifa_addr,
                     i->ifa_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
-        subnets.push_back({ToIpAddress(copy), PrefixFromMask(i->ifa_netmask)});
+        addresses.push_back({i->ifa_name ? i->ifa_name : "", {ToIpAddress(copy), PrefixFromMask(i->ifa_netmask)}, copy});
     }
     freeifaddrs(list);
-    return subnets;
+    return addresses;
 }
 
 #endif
+
+bool ReachableFromElsewhere(const TIpAddress& pAddress) {
+    static const std::vector<TSubnet> linkLocal{Range("fe80::/10")};
+    return !InAny(pAddress, LoopbackRanges()) && !InAny(pAddress, linkLocal);
+}
+
+std::vector<TSubnet> LocalSubnets() {
+    std::vector<TSubnet> subnets;
+    for (const TInterfaceAddress& a : InterfaceAddresses())
+        subnets.push_back(a.Subnet);
+    return subnets;
+}
+
+std::string TPeerFilter::Describe() const {
+    switch (FMode) {
+    case TMode::Lan:
+        return "this machine and the home network (private and link-local addresses, and the subnets of this "
+               "machine's interfaces)";
+    case TMode::Local:
+        return "this machine only";
+    case TMode::Any:
+        return "every address";
+    case TMode::List:
+        return FListText;
+    }
+    return {};
+}
 
 TPeerFilter::TPeerFilter(std::string_view pAllowFrom) {
     const std::string_view mode = Trim(pAllowFrom);
@@ -191,6 +225,7 @@ TPeerFilter::TPeerFilter(std::string_view pAllowFrom) {
         return;
     }
     FMode = TMode::List;
+    FListText = std::string(mode);
     std::string_view rest = mode;
     while (!rest.empty()) {
         const size_t comma = rest.find(',');

@@ -29,7 +29,18 @@ TIpAddress ToIpAddress(const sockaddr_storage& pAddress);
 // "192.0.2.0/24", "2001:db8::/32", or one address (all of its bits); false when it is neither.
 bool ParseSubnet(std::string_view pText, TSubnet& pOut);
 
-// The subnets of this machine's interfaces, as they are now.
+// The addresses of this machine's interfaces, as they are now, each with its interface's name
+// and its subnet's prefix length.
+struct TInterfaceAddress {
+    std::string Interface;
+    TSubnet Subnet;
+    sockaddr_storage Address;
+};
+std::vector<TInterfaceAddress> InterfaceAddresses();
+// Not loopback, and not an IPv6 link-local address (whose URL must name its interface, which
+// headsets do not take): an address another device can connect to.
+bool ReachableFromElsewhere(const TIpAddress& pAddress);
+// Their subnets.
 std::vector<TSubnet> LocalSubnets();
 
 class TPeerFilter {
@@ -40,10 +51,13 @@ public:
     bool Allows(const sockaddr_storage& pPeer) const;
     // The same, against the interface subnets given.
     bool Allows(const TIpAddress& pPeer, const std::vector<TSubnet>& pLocalSubnets) const;
+    // Who that is, in a few words: "this machine and the home network".
+    std::string Describe() const;
 
 private:
     enum class TMode { Lan, Local, Any, List } FMode = TMode::Lan;
     std::vector<TSubnet> FList;
+    std::string FListText;
 };
 
 } // namespace vx::net

@@ -93,7 +93,8 @@ std::string ToAnsi(std::string_view pUtf8, [[maybe_unused]] unsigned pCodePage) 
 }
 
 TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
-    : FFilter(pOptions.AllowFrom), FServer(std::make_unique<net::TWebSocketServer>()) {
+    : FFilter(pOptions.AllowFrom), FBindAddress(pOptions.BindAddress),
+      FServer(std::make_unique<net::TWebSocketServer>()) {
     FServer->DefaultPort = static_cast<uint16_t>(pPort & 0xFFFF);
     FServer->AllowedOrigins = std::move(pOptions.AllowedOrigins);
     FServer->BindAddress = pOptions.BindAddress;
@@ -138,6 +139,30 @@ void TWebSocket::WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg) {
     for (const auto& conn : FServer->Connections())
         if (conn->Id == pClient && conn->Tag == net::kTagUpgraded)
             conn->Send(net::EncodeFrame(net::TOpcode::Text, pMsg));
+}
+
+std::vector<std::string> TWebSocket::WhereToConnect() const {
+    const auto url = [&](const sockaddr_storage& a) {
+        const std::string host = net::HostText(a);
+        return "ws://" + (a.ss_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(Port()) + "/";
+    };
+    std::vector<std::string> lines;
+    sockaddr_storage bound;
+    for (const net::TInterfaceAddress& a : net::InterfaceAddresses()) {
+        if (!net::ReachableFromElsewhere(a.Subnet.Base)) continue;
+        if (!FBindAddress.empty() &&
+            !(net::ParseAddress(FBindAddress, 0, bound) && net::HostText(bound) == net::HostText(a.Address)))
+            continue;
+        lines.push_back("A headset on the network can connect to " + url(a.Address) + " (" + a.Interface + ")");
+    }
+    if (lines.empty()) {
+        sockaddr_storage loopback;
+        net::ParseAddress(FBindAddress.empty() ? "127.0.0.1" : FBindAddress, 0, loopback);
+        lines.push_back("No network address of this machine can be reached from another device; this machine "
+                        "itself connects to " + url(loopback));
+    }
+    lines.push_back("AllowFrom lets in " + FFilter.Describe());
+    return lines;
 }
 
 void TWebSocket::StopMessages() {

@@ -35,6 +35,9 @@ public:
     // The same for one client, by the id its messages are handled under.
     void WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg);
     uint16_t Port() const { return FServer->BoundPort(); }
+    // What to type into the headset: a line for each address of this machine's interfaces that
+    // another device could reach (ws://192.168.1.23:8889/), then who AllowFrom lets in.
+    std::vector<std::string> WhereToConnect() const;
 
     // The first step of shutdown: no new client is accepted and no message is acted on any more
     // (the connections stay open, so that nothing they hold is released through a leaving
@@ -51,6 +54,7 @@ private:
     void ServerRefused(const std::string& pPeer, const std::string& pWhy);
 
     net::TPeerFilter FFilter;
+    std::string FBindAddress;
     std::unique_ptr<net::TWebSocketServer> FServer;
     // The refusal log: one line per address and reason at most every kRefusalLogMs, counting the
     // refusals in between. Guarded by VarsLock.

@@ -15,7 +15,12 @@ TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::st
                     std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
                     AddLogLine(l);
                 },
-                [this](const std::string& w) { ShowError(w); }}) {
+                [this](const std::string& w) { ShowError(w); },
+                [this](const std::string& a) {
+                    std::printf("VexlaronServer: %s\n", a.c_str());
+                    std::fflush(stdout);
+                    AddLogLine(a);
+                }}) {
     InstallShellRequests({[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
                           [this](const std::string& t) { AddLogLine(t); }, [this] { RepaintChanged(); },
                           [this] { FView.ShowOverlay(); }, [this] { FView.HideOverlay(); }});

@@ -51,7 +51,7 @@ class HeadlessProgram(unittest.TestCase):
         shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless"), exe)
         if settings is not None:
             with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
-                f.write("[MAIN]\nServerPort=%d\n%s" % (port or self.port, settings))
+                f.write("[MAIN]\nServerPort=%s\n%s" % (port or self.port, settings))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         # The user's own settings folder is never looked at.
         env["XDG_CONFIG_HOME"] = os.path.join(self.work, "config")
@@ -177,6 +177,45 @@ class HeadlessTest(HeadlessProgram):
         self.assertIn("SetBtn on=0 id=1 button=17", released)
         gone = after.index("RelinquishVJD id=1")
         self.assertFalse([l for l in after[gone:] if l in injected], "nothing after the joysticks are freed")
+
+    def test_settings_that_cannot_be_read_stop_the_start(self):
+        """A folder, or a file the user may not read, named as the settings: the path and the
+        reason on standard error, exit 1, nothing started."""
+        self.start(args=("--settings", self.work))
+        self.assertEqual(self.proc.wait(10), 1)
+        self.assertEqual(self.proc.stderr.read(), "VexlaronHeadless: cannot read %s: Is a directory\n" % self.work)
+        if os.geteuid() == 0:
+            # Root reads every file: the program runs as nobody, whom the file shuts out.
+            os.chmod(self.work, 0o755)
+            secret = os.path.join(self.work, "secret.ini")
+            with open(secret, "w") as f:
+                f.write("[MAIN]\nServerPort=%d\n" % self.port)
+            os.chmod(secret, 0o600)
+            self.tearDown()
+            self.start(args=("--settings", secret),
+                       prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"])
+            self.assertEqual(self.proc.wait(10), 1)
+            self.assertEqual(self.proc.stderr.read(),
+                             "VexlaronHeadless: cannot read %s: Permission denied\n" % secret)
+        self.assertFalse(port_open(self.port))
+
+    def test_a_port_that_cannot_be_one_stops_the_start(self):
+        for port in ("84752", "65536", "-1", "0"):
+            with self.subTest(port):
+                self.start("InputBackend=log\n", port=port)
+                self.assertEqual(self.proc.wait(10), 1)
+                self.assertEqual(self.proc.stderr.read(), "VexlaronHeadless: ServerPort=%s in [MAIN] cannot be "
+                                                          "used: it must be 1 to 65535.\n" % port)
+                self.tearDown()
+        self.assertFalse(port_open(19216), "84752 is not taken modulo 65536")
+
+    def test_a_file_without_the_programs_sections_is_told_and_starts(self):
+        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+            f.write("[Game]\nServerPort=1\n")
+        self.start(settings=None)
+        self.read_until("%s/Ostrivalen.ini has none of the sections [MAIN], [MONITOR], [VRHEADSET], [KEYS]: every "
+                        "setting has its default." % self.work)
+        self.stop()
 
     def test_missing_settings_file(self):
         self.start(settings=None)

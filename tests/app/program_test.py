@@ -186,19 +186,40 @@ class ProgramTest(unittest.TestCase):
         reply = asyncio.run(talk())
         self.assertEqual(reply, '{"mt" : 1, "ServerType": 1, "ScaleX": 1.000, "ScaleY":1.000, "ScaleZ":0.050, '
                                 '"RotX": 0.000, "RotY": 0.000, "RotZ": 0.000, "CalibDist": 0.300, "FPS":60 }')
-        self.assertEqual(p.stdout.readline().strip(), CENTRE_MOVE)
+        # Before the dry run's lines, where to point the headset.
+        lines = iter(p.stdout.readline, "")
+        notes = []
+        for line in lines:
+            if line.strip() == CENTRE_MOVE:
+                break
+            notes.append(line)
+        self.assertTrue(any(n.startswith("VexlaronServer: AllowFrom lets in ") for n in notes), notes)
 
-    def test_missing_settings_file_is_reported_and_ends(self):
-        folder, _ = self.install(ini=False)
-        p = self.start(folder)
-        expected = "VexlaronServer: ERROR:  no Ostrivalen.ini settings found (looked for %s/Ostrivalen.ini)" % folder
-        self.assertTrue(wait_for(lambda: p.stderr.readline().strip() == expected), "no message")
+    def told_in_a_message_box_and_ends(self, p, expected):
+        self.assertTrue(wait_for(lambda: p.stderr.readline().strip() == expected), "no message " + expected)
         self.find_window("Ostrivalen")  # the message box, titled with the application's name
         self.assertIsNone(p.poll(), "the program waits for the message to be read")
         # Dismiss the message box as a user would: Enter with the pointer over it.
         self.x.run("xdotool", "mousemove", "960", "600")
         wait_for(lambda: self.x.run("xdotool", "key", "Return") and p.poll() is not None, 10)
         self.assertEqual(p.wait(10), 1)
+
+    def test_missing_settings_file_is_reported_and_ends(self):
+        folder, _ = self.install(ini=False)
+        p = self.start(folder)
+        self.told_in_a_message_box_and_ends(
+            p, "VexlaronServer: ERROR:  no Ostrivalen.ini settings found (looked for %s/Ostrivalen.ini)" % folder)
+
+    def test_settings_that_cannot_be_used_are_reported_and_end(self):
+        folder, port = self.install()
+        p = self.start(folder, "--settings", self.work)
+        self.told_in_a_message_box_and_ends(p, "VexlaronServer: cannot read %s: Is a directory" % self.work)
+        with open(os.path.join(folder, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=84752\nInputBackend=log\n")
+        p = self.start(folder)
+        self.told_in_a_message_box_and_ends(
+            p, "VexlaronServer: ServerPort=84752 in [MAIN] cannot be used: it must be 1 to 65535.")
+        self.assertFalse(port_open(port))
 
     def test_second_copy_without_arguments_ends_silently(self):
         self.started()

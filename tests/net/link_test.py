@@ -306,6 +306,15 @@ class RemotePeerTest(LinkProgram):
         out, _ = p.communicate(timeout=20)
         return out.splitlines()
 
+    def test_start_up_says_where_to_point_the_headset(self):
+        """One address a line for each interface another device can reach (not loopback), beside
+        what AllowFrom lets in."""
+        self.start("InputBackend=log\nAllowFrom=203.0.113.0/24\n", prefix=["ip", "netns", "exec", self.net.server])
+        said = [l for l in self.read_until("AllowFrom lets in 203.0.113.0/24")
+                if l.startswith("A headset on the network can connect to ")]
+        self.assertEqual(said, ["A headset on the network can connect to ws://198.51.100.1:%d/ (%s)" %
+                                (self.port, self.net.veth_server)])
+
     def test_allow_from_lets_in_the_home_network_and_refuses_the_rest(self):
         self.start_in_server_namespace("AllowFrom=lan\n")
         self.assertEqual(self.talk("198.51.100.2", "*1C;")[0], "upgraded", "same subnet as an interface")
