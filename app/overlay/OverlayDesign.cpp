@@ -15,7 +15,7 @@ namespace {
 
 std::vector<TControl> DesignedControls() {
     return {
-        {"Image1", TKind::Picture, "", {297, 167, 800, 600}, true, true},
+        {"Image1", TKind::Picture, "", {297, 167, 800, 600}, true, true, false, 0, true, {}, 0, 0, true},
         {"Label1",
          TKind::Label,
          "Vuridozerod' Ostrivalen",
@@ -127,7 +127,40 @@ TBox Anchored(const TControl& pControl, int pWidth, int pHeight) {
     return box;
 }
 
-TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight) {
+namespace {
+
+bool Intersect(const TBox& a, const TBox& b) {
+    return a.Left < b.Left + b.Width && b.Left < a.Left + a.Width && a.Top < b.Top + b.Height &&
+           b.Top < a.Top + a.Height;
+}
+
+// Anchored at its bottom-right corner as designed, a width at a time down from the design's: the
+// first at which it covers nothing. The memo, shown only with the debug log, lies above it by
+// design, as do the pictures (the target is placed over it).
+TBox Shrunk(const TControl& pControl, int pWidth, int pHeight, int pRows) {
+    std::vector<TBox> others;
+    for (const TControl& c : Controls())
+        if (&c != &pControl && c.Visible && c.Kind != TKind::Memo && c.Kind != TKind::Picture)
+            others.push_back(Anchored(c, pWidth, pHeight));
+    for (int row = 1; row <= pRows; ++row)
+        for (int i = 1; i <= kButtonCount; ++i)
+            others.push_back(CircleBox(i, row));
+    const TBox design = pControl.Design;
+    const int right = pWidth - (kDesignWidth - design.Left - design.Width);
+    const int bottom = pHeight - (kDesignHeight - design.Top - design.Height);
+    TBox box;
+    for (int w = design.Width; w > 0; --w) {
+        const int h = (w * design.Height + design.Width / 2) / design.Width;
+        box = {right - w, bottom - h, w, h};
+        if (std::none_of(others.begin(), others.end(), [&](const TBox& o) { return Intersect(box, o); })) break;
+    }
+    return box;
+}
+
+} // namespace
+
+TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight, int pRows) {
+    if (pControl.Shrinks) return Shrunk(pControl, pWidth, pHeight, pRows);
     const TBox box = Anchored(pControl, pWidth, pHeight);
     return {box.Left, box.Top, pControl.FullWidth ? box.Width : pNow.Width, pNow.Height};
 }

@@ -50,6 +50,9 @@ struct TControl {
     std::vector<const char*> Items = {};
     int ItemHeight = 0;
     uint32_t Colour = 0; // a panel's
+    // Drawn smaller, keeping its proportions, where at its own size it would cover a control or
+    // a circle (the instruction drawing on a laptop's monitor).
+    bool Shrinks = false;
 };
 
 // The window's font, and the controls in design order (the later above the earlier).
@@ -60,8 +63,10 @@ const TControl& Control(std::string_view pName);
 // Where a control stands in a window pWidth x pHeight: anchored edges keep their design distance.
 TBox Anchored(const TControl& pControl, int pWidth, int pHeight);
 // The same for the control as it is now, pNow: it keeps its size (a picture is sized to what it
-// shows), except that a full-width one takes the window's width.
-TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight);
+// shows), except that a full-width one takes the window's width, and one that shrinks takes the
+// largest size up to its design's at which it covers none of the controls shown by design and
+// none of the pRows rows of circles.
+TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight, int pRows);
 
 // The handlers' effects on the control state; each takes VarsLock.
 void AspectBoxClick(int pRow);

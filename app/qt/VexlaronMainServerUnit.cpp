@@ -170,8 +170,8 @@ void TVexlaronMain::CreateControls() {
     MouseModeBox = findChild<QListWidget*>(QStringLiteral("MouseModeBox"));
     AspectBox = findChild<QListWidget*>(QStringLiteral("AspectBox"));
 
-    Image1->setPixmap(QPixmap(QStringLiteral(":/media/instructions.jpg")));
-    Image1->resize(Image1->pixmap().size().isEmpty() ? Image1->size() : Image1->pixmap().size());
+    FInstructions = QPixmap(QStringLiteral(":/media/instructions.jpg"));
+    Image1->setPixmap(FInstructions);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     PosType->setAlignment(Qt::AlignCenter);
     PosType->setAutoFillBackground(true);
@@ -295,16 +295,27 @@ void TVexlaronMain::Post(std::function<void()> pJob) {
     QMetaObject::invokeMethod(this, std::move(pJob), Qt::QueuedConnection);
 }
 
-// Anchored edges keep their design distance; the size stays what the control has.
+// Anchored edges keep their design distance; the size stays what the control has, but for the
+// instruction drawing, which shrinks on a small monitor and is drawn from its picture again.
 void TVexlaronMain::ApplyAnchors() {
+    int rows;
+    {
+        std::lock_guard guard(VarsLock());
+        rows = Vars.Guns;
+    }
     for (const auto& a : FAnchors) {
         const QRect now = a.Control ? a.Control->geometry() : a.Graphic->geometry();
-        const QRect r = Rect(
-            overlay::Anchored(*a.Design, {now.x(), now.y(), now.width(), now.height()}, width(), height()));
-        if (a.Control)
+        const QRect r = Rect(overlay::Anchored(*a.Design, {now.x(), now.y(), now.width(), now.height()}, width(),
+                                               height(), rows));
+        if (a.Control) {
             a.Control->setGeometry(r);
-        else
-            a.Graphic->setGeometry(r);
+            continue;
+        }
+        a.Graphic->setGeometry(r);
+        if (a.Design->Shrinks && !FInstructions.isNull() && a.Graphic->pixmap().size() != r.size())
+            a.Graphic->setPixmap(r.size() == FInstructions.size()
+                                     ? FInstructions
+                                     : FInstructions.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 }
 

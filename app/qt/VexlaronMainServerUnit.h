@@ -116,6 +116,7 @@ private:
     std::vector<TAnchor> FAnchors;
     std::vector<std::unique_ptr<TGraphicControl>> FGraphics; // in design order
     std::array<QStaticText, kButtonCount + 1> FNumbers;      // the circles' numbers, laid out once
+    QPixmap FInstructions;                                   // the instruction drawing at its own size
     std::unique_ptr<overlay::TOverlayPresenter> FPresenter;
 };
 

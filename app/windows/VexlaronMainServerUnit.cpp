@@ -87,10 +87,8 @@ void TVexlaronMain::CreateControls() {
         ++id;
     }
     Graphic("Label1")->SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
-    win32::TGraphicControl& image = *Graphic("Image1");
     try {
-        image.SetPicture(TPicture::FromResource(kInstructionsResource));
-        image.SetWidth(image.Picture().Width()); // sized to its picture, whose height is the design's
+        Graphic("Image1")->SetPicture(TPicture::FromResource(kInstructionsResource));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "VexlaronServer: %s\n", e.what());
     }
@@ -201,18 +199,32 @@ void TVexlaronMain::Invalidate(const std::optional<overlay::TBox>& pBox) {
     InvalidateRect(FHandle, &r, FALSE);
 }
 
-// Anchored edges keep their design distance; the size stays what the control has.
+// Anchored edges keep their design distance; the size stays what the control has, but for the
+// instruction drawing, which shrinks on a small monitor and is decoded at that size again.
 void TVexlaronMain::ApplyAnchors() {
     RECT client;
     GetClientRect(FHandle, &client);
+    int rows;
+    {
+        std::lock_guard guard(VarsLock());
+        rows = Vars.Guns;
+    }
     const auto anchored = [&](const overlay::TControl& c, const RECT& r) {
         return Rect(overlay::Anchored(c, {r.left, r.top, r.right - r.left, r.bottom - r.top}, client.right,
-                                      client.bottom));
+                                      client.bottom, rows));
     };
     for (win32::TGraphicControl& g : FGraphics) {
         const overlay::TControl& c = g.Design();
         if (!c.AnchorRight && !c.AnchorBottom && !c.FullWidth) continue;
         const RECT r = anchored(c, g.Place());
+        if (c.Shrinks && r.right - r.left != g.Picture().Width()) {
+            try {
+                g.SetPicture(TPicture::FromResource(kInstructionsResource, r.right - r.left, r.bottom - r.top));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "VexlaronServer: %s\n", e.what());
+            }
+            g.SetSize(r.right - r.left, r.bottom - r.top);
+        }
         g.Move(r.left, r.top);
         g.SetWidth(r.right - r.left);
     }

@@ -125,6 +125,14 @@ void TGraphicControl::SetWidth(int pWidth) {
     Invalidate();
 }
 
+void TGraphicControl::SetSize(int pWidth, int pHeight) {
+    if (Width() == pWidth && Height() == pHeight) return;
+    Invalidate();
+    FPlace.right = FPlace.left + pWidth;
+    FPlace.bottom = FPlace.top + pHeight;
+    Invalidate();
+}
+
 void TGraphicControl::SetText(const std::string& pUtf8) {
     FText = Wide(pUtf8);
     Invalidate();

@@ -40,6 +40,7 @@ public:
 
     void Move(int pLeft, int pTop);
     void SetWidth(int pWidth);
+    void SetSize(int pWidth, int pHeight);
     void SetText(const std::string& pUtf8);
     void SetVisible(bool pVisible);
     void SetPicture(TPicture pPicture);

@@ -157,7 +157,7 @@ TPicture TPicture::FromFile(const std::string& pUtf8Path, int pWidth, int pHeigh
     return FromPixels(pixels.data(), w, h);
 }
 
-TPicture TPicture::FromResource(int pId) {
+TPicture TPicture::FromResource(int pId, int pWidth, int pHeight) {
     const std::string what = "Cannot load the built-in picture " + std::to_string(pId);
     const HMODULE module = GetModuleHandleW(nullptr);
     const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(pId), MAKEINTRESOURCEW(10)); // RT_RCDATA
@@ -172,7 +172,7 @@ TPicture TPicture::FromResource(int pId) {
     Check(Factory().CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder),
           what);
     int w, h;
-    const std::vector<uint8_t> pixels = Pixels(decoder.get(), 0, 0, w, h, what);
+    const std::vector<uint8_t> pixels = Pixels(decoder.get(), pWidth, pHeight, w, h, what);
     return FromPixels(pixels.data(), w, h);
 }
 

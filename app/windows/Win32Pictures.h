@@ -22,8 +22,8 @@ public:
     // A picture file, scaled to fit pWidth x pHeight keeping its aspect (0 x 0: its own size).
     // Throws std::runtime_error naming the file and the cause.
     static TPicture FromFile(const std::string& pUtf8Path, int pWidth = 0, int pHeight = 0);
-    // A picture built into the program as an RCDATA resource.
-    static TPicture FromResource(int pId);
+    // A picture built into the program as an RCDATA resource, scaled as FromFile's.
+    static TPicture FromResource(int pId, int pWidth = 0, int pHeight = 0);
 
     // The same picture in another colour (0x00BBGGRR), each pixel keeping its transparency.
     TPicture Recoloured(uint32_t pColour) const;

@@ -47,11 +47,35 @@ TEST(OverlayDesign, AnchoredEdgesKeepTheirDesignDistance) {
              AnchorCase{"AspectBox", 1280, 720, {27, 720 - (805 - 370), 393, 204}},
          })
         EXPECT_EQ(Anchored(Control(c.Name), c.Width, c.Height), c.Expected) << c.Name << " " << c.Width;
-    // As the controls are now: the instruction drawing keeps its picture's size, the title takes
-    // the window's width.
-    EXPECT_EQ(Anchored(Control("Image1"), {5, 5, 640, 480}, 1920, 1200),
-              (TBox{1920 - (1151 - 297), 1200 - (805 - 167), 640, 480}));
-    EXPECT_EQ(Anchored(Control("Label1"), {0, 0, 100, 42}, 2560, 1440), (TBox{0, 0, 2560, 42}));
+    // As the controls are now: a button keeps its size, the title takes the window's width.
+    EXPECT_EQ(Anchored(Control("ExitButton"), {5, 5, 100, 30}, 1920, 1200, 1), (TBox{448, 1200 - (805 - 722), 100, 30}));
+    EXPECT_EQ(Anchored(Control("Label1"), {0, 0, 100, 42}, 2560, 1440, 1), (TBox{0, 0, 2560, 42}));
+}
+
+// On monitors from 1024x768 up the instruction drawing keeps its proportions and covers no
+// control shown by design and no circle of any gun's row; on a large monitor it has its own size.
+TEST(OverlayDesign, InstructionDrawingShrinksUntilItCoversNothing) {
+    const auto intersect = [](const TBox& a, const TBox& b) {
+        return a.Left < b.Left + b.Width && b.Left < a.Left + a.Width && a.Top < b.Top + b.Height &&
+               b.Top < a.Top + a.Height;
+    };
+    const TControl& image = Control("Image1");
+    EXPECT_EQ(Anchored(image, {}, 1920, 1200, 1), (TBox{1920 - (1151 - 297), 1200 - (805 - 167), 800, 600}));
+    for (const auto& [w, h] : {std::pair{1024, 768}, {1280, 800}, {1280, 1024}, {1366, 768}, {1440, 900},
+                               {1600, 900}, {1920, 1080}, {1920, 1200}, {2560, 1440}})
+        for (int rows = 1; rows <= kMaxGuns; ++rows) {
+            const TBox box = Anchored(image, {}, w, h, rows);
+            EXPECT_GT(box.Width, 300) << w << "x" << h;
+            EXPECT_NEAR(box.Height * 800.0 / box.Width, 600.0, 2.0) << w << "x" << h;
+            EXPECT_EQ(box.Left + box.Width, w - 54) << "anchored right";
+            EXPECT_EQ(box.Top + box.Height, h - 38) << "anchored bottom";
+            for (int row = 1; row <= rows; ++row)
+                for (int i = 1; i <= kButtonCount; ++i)
+                    EXPECT_FALSE(intersect(box, CircleBox(i, row))) << w << "x" << h << " circle " << i;
+            for (const char* name : {"Label1", "msgCountlabel", "DebugCheckBox", "ExitButton", "Button2", "AspectBox"})
+                EXPECT_FALSE(intersect(box, Anchored(Control(name), w, h))) << w << "x" << h << " " << name;
+        }
+    EXPECT_LT(Anchored(image, {}, 1366, 768, 1).Width, 800) << "a laptop's monitor";
 }
 
 class OverlayHandlers : public CoreTest {};

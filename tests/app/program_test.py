@@ -71,10 +71,10 @@ class Xvfb:
     checks Xvfb's lock file for its own pid: the lock is created exclusively, so only one of two
     servers started on one number at once keeps it."""
 
-    def __init__(self):
+    def __init__(self, size="1920x1200"):
         first = 200 + os.getpid() % 500
         for n in range(first, first + 50):
-            proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1920x1200x24", "-noreset", "-nolisten", "tcp"],
+            proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", size + "x24", "-noreset", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if wait_for(lambda: self._owns(n, proc) or proc.poll() is not None) and self._owns(n, proc):
                 self.proc, self.display = proc, ":%d" % n
@@ -160,8 +160,8 @@ class ProgramTest(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def started(self, *args, settings=""):
-        folder, port = self.install()
+    def started(self, *args, settings="", name="a"):
+        folder, port = self.install(name)
         with open(os.path.join(folder, "Ostrivalen.ini"), "a") as f:
             f.write(settings)
         p = self.start(folder, *args)
@@ -306,6 +306,28 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(held, "circle 3 did not fill while held")
         self.assertTrue(grey, "the background did not turn grey when the aim was lost: %r" % (screenshot(self.x)(*far),))
         self.assertNotEqual(screenshot(self.x)(300 + 8, 200 + 12), RED, "circle 3 stayed filled after release")
+
+    def test_on_a_laptops_monitor_the_drawing_hides_no_circle(self):
+        """At 1366x768 and 1280x800 the instruction drawing is drawn smaller: circles 8 and 19,
+        which it used to hide, fill on the screen while held."""
+        for size in ("1366x768", "1280x800"):
+            with self.subTest(size):
+                self.x.stop()
+                self.x = Xvfb(size)
+                p, port = self.started("keep-shown", name=size)
+                window = self.find_window("VexlaronMain")
+                self.assertTrue(wait_for(lambda: self.map_state(window) == "IsViewable"))
+                time.sleep(1.5)  # start-up done, first paint done
+
+                async def session():
+                    async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
+                        await send_confirmed(ws, "*1D08;", "*1D19;")
+                        return await asyncio.to_thread(
+                            wait_for, lambda: [screenshot(self.x)(x + 8, 200 + 12) for x in (550, 1100)] == [RED, RED], 3)
+                self.assertTrue(asyncio.run(session()), [screenshot(self.x)(x + 8, 212) for x in (550, 1100)])
+                p.kill()
+                p.wait(10)
+        self.x.stop()
 
     def test_two_guns_as_seen_on_the_screen(self):
         """Each gun's pointer image at its own aim, gun 2's in its own colour, and gun 2's row of
