@@ -14,10 +14,12 @@ vx_need_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     if [ -z "$vx_apt_updated" ]; then
-        vx_as_root apt-get update -qq
+        vx_as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
         vx_apt_updated=1
     fi
-    vx_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Another install holding the package manager's lock is waited for.
+    vx_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # What configuring and building the program needs (the test and benchmark libraries included,

@@ -10,8 +10,9 @@ set(VX_ICON ${CMAKE_CURRENT_SOURCE_DIR}/icons/vexlaron-server.ico)
 set(VX_DOCS ${CMAKE_CURRENT_BINARY_DIR}/windows-docs)
 
 # Text files with Windows line ends, for every editor a player may open them with.
-configure_file(${PROJECT_SOURCE_DIR}/README.md ${VX_DOCS}/README.txt @ONLY NEWLINE_STYLE CRLF)
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/copyright ${VX_DOCS}/LICENSES/VexlaronServer.txt @ONLY NEWLINE_STYLE CRLF)
+# The player's guide, not the developers' README.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt.in ${VX_DOCS}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${VX_DOCS}/LICENSES/VexlaronServer.txt @ONLY NEWLINE_STYLE CRLF)
 # What is linked into the programs: the mingw-w64 runtime and winpthreads, GCC's runtime libraries.
 foreach(licence "mingw-w64-x86-64-dev:mingw-w64-runtime" "gcc-mingw-w64-base:gcc-runtime-libraries")
     string(REPLACE ":" ";" parts ${licence})

@@ -40,7 +40,7 @@ protected:
 
     fs::path Dir;
     std::vector<TMonitorInfo> Placed;
-    TStartUp::THooks Hooks{[this](const TMonitorInfo& m) { Placed.push_back(m); }, {}, {}, {}};
+    TStartUp::THooks Hooks{[this](const TMonitorInfo& m) { Placed.push_back(m); }, {}, {}, {}, {}};
 };
 
 TEST_F(StartUpTest, MissingSettingsFileCreatesNothing) {

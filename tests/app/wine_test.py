@@ -14,6 +14,7 @@ import asyncio
 import functools
 import glob
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -460,6 +461,18 @@ class WinePackagesTest(WineDesktopTest):
             self.assertIn(top + "/" + part, names)
         self.assertFalse([n for n in names if n.lower().endswith(".dll")], "the programs need no DLL of ours")
         folder = os.path.join(self.work, top)
+        with open(os.path.join(folder, "README.txt"), newline="") as f:
+            guide = f.read()
+        self.assertIn("The headset's address\r\n", guide, "the player's guide")
+        self.assertNotIn("\n## ", guide, "not the developers' Markdown")
+        with open(os.path.join(folder, "LICENSES", "VexlaronServer.txt")) as f:
+            self.assertIn("Permission is hereby granted, free of charge", f.read(), "the MIT licence")
+        # Each program carries the project's version in its version resource.
+        version = re.search(r"VexlaronServer-(\d+\.\d+\.\d+)-win64", top).group(1)
+        for program in ("VexlaronServer.exe", "VexlaronHeadless.exe"):
+            with open(os.path.join(folder, program), "rb") as f:
+                data = f.read()
+            self.assertIn(("ProductVersion\0" + version + "\0").encode("utf-16le"), data, program)
         with open(os.path.join(folder, "Ostrivalen.ini"), newline="") as f:
             keys = [l.split("=")[0] for l in f.read().split("\r\n") if "=" in l and not l.startswith(";")]
         self.assertIn("Keys19_2", keys, "every key is in the default settings")

@@ -19,6 +19,8 @@ from program_test import Xvfb, free_port, port_open, send_and_confirm, wait_for 
 
 BUILD = None
 APT = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+# Another install holding the package manager's lock is waited for, not a failure.
+WAIT_FOR_LOCK = ("-o", "DPkg::Lock::Timeout=600")
 
 
 def run(*args, **kw):
@@ -36,11 +38,13 @@ class DebTest(unittest.TestCase):
             raise RuntimeError("cpack failed: " + made.stdout + made.stderr)
         cls.deb = glob.glob(os.path.join(BUILD, "vexlaron-server_*.deb"))[0]
         if run("dpkg", "-s", "vexlaron-server").returncode == 0:
-            run("apt-get", "remove", "-y", "vexlaron-server", env=APT)
+            run("apt-get", *WAIT_FOR_LOCK, "remove", "-y", "vexlaron-server", env=APT)
 
-    def test_lintian_reports_no_error(self):
-        out = run("lintian", "--no-cfg", "--fail-on", "error", self.deb)
+    def test_lintian_reports_nothing(self):
+        """No error, no warning, not even the informational tags (hardening, .comment sections)."""
+        out = run("lintian", "--no-cfg", "--display-info", "--fail-on", "error,warning,info", self.deb)
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        self.assertEqual(out.stdout.strip(), "")
 
     def test_metainfo_validates(self):
         unpacked = tempfile.mkdtemp(prefix="vx-deb-")
@@ -52,7 +56,7 @@ class DebTest(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
 
     def test_install_run_and_remove(self):
-        installed = run("apt-get", "install", "-y", os.path.abspath(self.deb), env=APT)
+        installed = run("apt-get", *WAIT_FOR_LOCK, "install", "-y", os.path.abspath(self.deb), env=APT)
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
         files = [f for f in run("dpkg", "-L", "vexlaron-server").stdout.splitlines() if os.path.isfile(f)]
         try:
@@ -61,15 +65,42 @@ class DebTest(unittest.TestCase):
                 self.assertIn("ExecStart=/usr/bin/VexlaronHeadless\n", f.read())
             version = run("/usr/bin/VexlaronHeadless", "--version")
             self.assertEqual((version.returncode, version.stdout.split()[0]), (0, "VexlaronHeadless"))
+            self.manual_pages_name_every_option()
+            self.user_service_is_sandboxed()
             self.run_installed_programs()
         finally:
-            removed = run("apt-get", "remove", "-y", "vexlaron-server", env=APT)
+            removed = run("apt-get", *WAIT_FOR_LOCK, "remove", "-y", "vexlaron-server", env=APT)
         self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
         self.assertEqual([f for f in files if os.path.exists(f)], [], "left behind")
         # A package with maintainer scripts stays known to dpkg ("config-files") until purged; it
         # holds no files then.
         status = run("dpkg-query", "-W", "-f=${Status}", "vexlaron-server").stdout
         self.assertNotIn("installed", status.replace("config-files", ""), status)
+
+    def manual_pages_name_every_option(self):
+        for program in ("VexlaronHeadless", "VexlaronServer"):
+            page = run("man", "-P", "cat", program, env=dict(os.environ, MANWIDTH="100")).stdout
+            self.assertIn(program, page)
+            options = [w for w in run("/usr/bin/" + program, "--help").stdout.split() if w.startswith("--")]
+            self.assertTrue(options)
+            for option in options:
+                self.assertIn(option.replace("-", "‐") if option not in page else option, page, program)
+
+    def user_service_is_sandboxed(self):
+        """The unit needs no session, and systemd rates it well below an unsandboxed 9.8."""
+        unit = "/usr/lib/systemd/user/vexlaron-headless.service"
+        with open(unit) as f:
+            text = f.read()
+        self.assertNotIn("graphical-session", text)
+        self.assertIn("WantedBy=default.target", text)
+        runtime = tempfile.mkdtemp(prefix="vx-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        os.chmod(runtime, 0o700)
+        rated = run("systemd-analyze", "security", "--offline=true", "--user", unit,
+                    env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+        level = [l for l in rated.stdout.splitlines() if "Overall exposure level" in l]
+        self.assertEqual(len(level), 1, rated.stdout + rated.stderr)
+        self.assertLess(float(level[0].split(":")[1].split()[0]), 7.0, level[0])
 
     def run_installed_programs(self):
         home = tempfile.mkdtemp(prefix="vx-home-")
