@@ -114,8 +114,8 @@ TEST_F(StartUpTest, JoystickThatCannotBeOpenedIsToldAndTheKeysGoOn) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AcquireVJD id=20\nAcquireVJD id=2\nSendInput key vk=0 scan=30 flags=0x0008 time=0\n"
-              "RelinquishVJD id=2\n")
-        << "the device that was never opened is not relinquished";
+              "SendInput key vk=0 scan=30 flags=0x000a time=0\nRelinquishVJD id=2\n")
+        << "the device that was never opened is not relinquished, and the key held is let go at the end";
     EXPECT_EQ(warned,
               std::vector<std::string>{"Could not open virtual joystick 20 for controller 1: there is no "
                                        "device 20 (the joystick driver has devices 1 to 16)."});
