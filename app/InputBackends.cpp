@@ -46,8 +46,7 @@ TBackendProbe ProbeThisMachine() {
     return probe;
 }
 
-TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted,
-                                      [[maybe_unused]] int pGuns) {
+TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWanted& pWanted) {
     TInstalledBackend installed;
     installed.Name = ResolveBackendName(pName, ProbeThisMachine());
     if (installed.Name == "log") {
@@ -63,7 +62,7 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
     if (installed.Name == "windows") {
         InstallDesktopInput(std::make_unique<TWindowsBackend>());
         InstallvJoyFeeder(nullptr);
-        if (pJoysticksWanted) {
+        if (pWanted.Joysticks) {
             auto library = TvJoyLibrary::Load();
             if (library) {
                 InstallvJoyFeeder(std::move(library));
@@ -86,14 +85,20 @@ TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksW
         std::shared_ptr<TXDisplay> x = TXDisplay::Open();
         TUinputBackend::TPointerReader reader;
         if (x) reader = [x]() -> std::optional<TPoint> { return x->DesktopPointer(); };
-        InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), pGuns));
+        TUinputOptions options;
+        options.Guns = pWanted.Guns;
+        options.ResolutionX = pWanted.ResolutionX;
+        options.ResolutionY = pWanted.ResolutionY;
+        options.Joysticks =
+            pWanted.JoystickKind == TJoystickKind::Gamepad ? TJoystickLayout::Gamepad : TJoystickLayout::Generic;
+        InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), options));
         return installed;
     }
     if (installed.Name == "xtest") {
         InstallDesktopInput(std::make_unique<TXTestBackend>());
         InstallvJoyFeeder(nullptr);
         installed.JoysticksAvailable = false;
-        if (pJoysticksWanted)
+        if (pWanted.Joysticks)
             installed.Notes.push_back("XTest offers no virtual joystick: joystick settings are ignored");
         return installed;
     }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Configuration.h"
+
 namespace vx {
 
 // What the machine offers, as far as choosing a backend goes.
@@ -26,10 +28,17 @@ struct TInstalledBackend {
     bool JoysticksAvailable = true; // false: no joystick objects are made, buttons use the key map
 };
 
+// What the backend is asked for.
+struct TBackendWanted {
+    bool Joysticks = false;
+    int Guns = 1; // each gets an absolute pointer device of its own where the backend can make one
+    // The guns' pointers' resolution in pixels per millimetre, from the monitor's size; 0: unknown.
+    int ResolutionX = 0, ResolutionY = 0;
+    TJoystickKind JoystickKind = TJoystickKind::Generic;
+};
+
 // pName is the InputBackend setting. A named backend that cannot start throws
 // std::runtime_error with the cause; "auto" falling back to the dry run says so on stderr.
-// pGuns: how many guns there are; each gets an absolute pointer device of its own where the
-// backend can make one.
-TInstalledBackend InstallInputBackend(const std::string& pName, bool pJoysticksWanted, int pGuns = 1);
+TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWanted& pWanted);
 
 } // namespace vx

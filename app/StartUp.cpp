@@ -96,7 +96,16 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
             Vars.GunConfig[g].VJOY_ID >= 0 && (Vars.UseVJoyButtons || (g != kCursorGun && g <= Vars.Guns));
         anyWanted = anyWanted || wanted[g];
     }
-    const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, anyWanted, Vars.Guns);
+    // The guns' pointers span the desktop in pixels; their resolution is the chosen monitor's.
+    TBackendWanted wants{anyWanted, Vars.Guns, 0, 0, Vars.JoystickKind};
+    if (const auto monitor = FindMonitor(ListMonitors(), Vars.DisplayID)) {
+        const auto perMillimetre = [](int pPixels, double pMetres) {
+            return pMetres > 0 ? static_cast<int>(RoundEven(pPixels / (pMetres * 1000))) : 0;
+        };
+        wants.ResolutionX = perMillimetre(monitor->Full.Width(), Vars.ScaleX);
+        wants.ResolutionY = perMillimetre(monitor->Full.Height(), Vars.ScaleY);
+    }
+    const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, wants);
     if (FHooks.Log) {
         FHooks.Log("Input backend: " + backend.Name);
         for (const auto& note : backend.Notes)

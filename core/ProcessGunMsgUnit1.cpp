@@ -7,6 +7,7 @@
 #include "ButtonOutput.h"
 #include "DesktopInput.h"
 #include "GunMsgFormat.h"
+#include "Players.h"
 #include "PointerOutput.h"
 #include "ShellRequests.h"
 
@@ -30,10 +31,10 @@ void Aim(const TMsgContext& pBy, const TGunMsg& p) {
     gun.AimValid = true;
 }
 
-// The calibration gesture: every client learns of it, and relative motion restarts at the aim
-// of the gun that has the cursor.
+// The calibration gesture: the headset that made it learns of it (every client, when one headset
+// drives every gun), and relative motion restarts at the aim of the gun that has the cursor.
 void Calibrate(const TMsgContext& pBy) {
-    WriteWebSockMsg(std::string(kCalibrationEvent));
+    Reply(pBy, std::string(kCalibrationEvent));
     if (AimDeviceOf(pBy.Gun) == TAimDevice::Cursor) WarpToAim();
 }
 
@@ -124,7 +125,9 @@ void ProcessGunMsgLocked(std::string_view pText, TClientId pClient) {
     if (!p.WellFormed) return;
     const TMsgContext by = ContextOf(pClient, p.Controller);
     bool checkHold = true;
-    switch (p.Command) {
+    // A player without a gun, or a controller that is not its gun hand, is answered and no more.
+    const char command = by.Gun == 0 && p.Command != 'C' ? 0 : p.Command;
+    switch (command) {
     case 'M':
         Aim(by, p);
         break;
@@ -144,7 +147,7 @@ void ProcessGunMsgLocked(std::string_view pText, TClientId pClient) {
         OffScreenUp(by, p.Button);
         break;
     case 'C':
-        WriteWebSockMsg(BuildConfigReply());
+        Reply(by, BuildConfigReply());
         break;
     default:
         break;

@@ -18,6 +18,13 @@ std::mutex& VarsLock() {
 }
 
 TMsgContext ContextOf(TClientId pClient, int pController) {
+    if (Vars.Players == TPlayers::Headsets) {
+        int gun = 0;
+        for (int g = 1; g <= kMaxGuns && pClient != kNoClient; ++g)
+            if (Vars.GunPlayer[g] == pClient) gun = g;
+        const bool own = gun != 0 && pController == 1;
+        return {pClient, pController, own ? gun : 0, own};
+    }
     const bool own = pController >= 1 && pController <= Vars.Guns;
     return {pClient, pController, own ? pController : kCursorGun, own};
 }

@@ -80,6 +80,9 @@ struct TVexlaronVariables : TConfiguration {
     bool FirstStart = true;
     std::array<TGunState, kMaxGuns + 1> GunState{}; // [1..kMaxGuns]; [0] unused
     std::vector<THeldButton> Held;                  // in the order they were pressed
+    // Players = headsets: the client that has each gun (kNoClient: free), and where it is.
+    std::array<TClientId, kMaxGuns + 1> GunPlayer{};
+    std::array<std::string, kMaxGuns + 1> PlayerAddress{};
 };
 
 extern TVexlaronVariables Vars;
@@ -95,8 +98,10 @@ std::mutex& VarsLock();
 // joystick mode's calibration cursor are its.
 constexpr int kCursorGun = 1;
 
-// The gun a controller drives: controller n is gun n while there is a gun n; every other
-// controller drives the cursor's gun without owning it.
+// The gun a message drives. Players = hands: controller n is gun n while there is a gun n, and
+// every other controller drives the cursor's gun without owning it. Players = headsets: the
+// client's controller 1 owns the client's gun; anything else, or a client without a gun, drives
+// no gun (Gun 0).
 TMsgContext ContextOf(TClientId pClient, int pController);
 
 } // namespace vx

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Players.h"
 #include "ProcessGunMsgUnit1.h"
 #include "ShellRequests.h"
 #include "VexlaronVariables.h"
@@ -105,6 +106,10 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
     };
     FServer->OnExecute = [this](net::TTcpConnection& c) { ServerExecute(c); };
     FServer->OnConnect = [this](net::TTcpConnection& c) { ServerConnect(c); };
+    FServer->OnUpgraded = [](net::TTcpConnection& c) {
+        std::lock_guard guard(VarsLock());
+        PlayerArrived(c.Id, c.PeerText());
+    };
     FServer->OnDisconnect = [this](net::TTcpConnection& c) { ServerDisconnect(c); };
     FServer->OnRefused = [this](const std::string& p, const std::string& w) { ServerRefused(p, w); };
     FServer->Activate();
@@ -182,6 +187,7 @@ void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
     std::lock_guard guard(VarsLock());
     AddLogLine("Client disconnected from " + pConn.PeerText());
     vx::ReleaseHeldButtons(pConn.Id);
+    PlayerLeft(pConn.Id);
 }
 
 // A peer that is refused again and again (one reconnecting in a loop, a scan) gets a line every

@@ -94,6 +94,7 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
                       "Sec-WebSocket-Accept: " +
                           AcceptKey(*HashSHA1, request.Headers.at("Sec-WebSocket-Key")) + "\r\n\r\n",
                       kTagUpgraded);
+    if (OnUpgraded) OnUpgraded(pConn);
 }
 
 } // namespace vx::net

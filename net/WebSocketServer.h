@@ -30,6 +30,9 @@ public:
 
     bool OriginAllowed(const THeaders& pHeaders) const;
 
+    // A connection whose handshake was just answered, on its own thread, before its first frame.
+    TConnectionEvent OnUpgraded;
+
     // Connections still in their handshake at once, apart from the clients.
     static constexpr int kMaxPendingHandshakes = 64;
 

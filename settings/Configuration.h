@@ -13,7 +13,7 @@
 namespace vx {
 
 constexpr int kButtonCount = 19;    // button indices are 1..19
-constexpr int kMaxGuns = 2;         // guns are numbered 1..kMaxGuns
+constexpr int kMaxGuns = 4;         // guns are numbered 1..kMaxGuns
 constexpr int kNoMenuButton = -100; // MenuButtonNum when no button is the menu button
 
 using TKeyMap = std::array<uint8_t, kButtonCount + 1>; // [1..19]; [0] unused
@@ -33,6 +33,14 @@ struct TGunConfig {
     bool JoyPresent = false;      // set at start-up when its joystick was opened
 };
 
+// Who drives which gun: controller n gun n (one headset, its two hands), or each connection a gun
+// of its own (a headset per player) whose controller 1 drives it.
+enum class TPlayers { Hands, Headsets };
+
+// What a virtual joystick looks like to games where the program makes the device (uinput): 19
+// plain buttons, or a standard gamepad that game-controller interfaces (SDL's) map by themselves.
+enum class TJoystickKind { Generic, Gamepad };
+
 struct TConfiguration {
     int ServerType = 0;
     int ServerPort = 0;
@@ -46,6 +54,8 @@ struct TConfiguration {
     bool UseVJoyAxis = false;
     int MenuButtonNum = 0;
     int Guns = 0;                                     // how many guns there are, 1..kMaxGuns
+    TPlayers Players = TPlayers::Hands;
+    TJoystickKind JoystickKind = TJoystickKind::Generic;
     std::array<TGunConfig, kMaxGuns + 1> GunConfig{}; // [1..kMaxGuns]; [0] unused
 
     TGunConfig& Gun(int pGun) { return GunConfig[static_cast<size_t>(pGun)]; }

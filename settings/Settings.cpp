@@ -1,7 +1,10 @@
 #include "Settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "NumberText.h"
 #include "SettingsTable.h"
@@ -28,14 +31,44 @@ std::optional<TSettingValue> Parse(const TSettingRow& pRow, const std::string& p
         }
         return std::nullopt;
     case TSettingType::Text:
+    case TSettingType::Choice:
         value.Text = pText;
+        if (pRow.Type == TSettingType::Choice)
+            std::transform(value.Text.begin(), value.Text.end(), value.Text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return value;
     }
     return std::nullopt;
 }
 
-// Applies the row's bounds to a number; false when the value is refused.
+std::vector<std::string> ChoicesOf(const TSettingRow& pRow) {
+    std::vector<std::string> words;
+    std::string all = pRow.Choices ? pRow.Choices : "";
+    for (size_t at = 0; at <= all.size();) {
+        const size_t bar = std::min(all.find('|', at), all.size());
+        words.push_back(all.substr(at, bar - at));
+        at = bar + 1;
+    }
+    return words;
+}
+
+// "1 to 65535", "hands or headsets".
+std::string Allowed(const TSettingRow& pRow) {
+    if (pRow.Type != TSettingType::Choice)
+        return std::to_string(pRow.Bounds.Min) + " to " + std::to_string(pRow.Bounds.Max);
+    const std::vector<std::string> words = ChoicesOf(pRow);
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return text;
+}
+
+// Applies the row's bounds to a number, or its choices to a word; false when the value is refused.
 bool Bound(const TSettingRow& pRow, TSettingValue& pValue) {
+    if (pRow.Type == TSettingType::Choice) {
+        const std::vector<std::string> words = ChoicesOf(pRow);
+        return std::find(words.begin(), words.end(), pValue.Text) != words.end();
+    }
     const TBounds& b = pRow.Bounds;
     if (pRow.Type != TSettingType::Integer || b.Policy == TOutOfBounds::Accept) return true;
     if (pValue.Integer >= b.Min && pValue.Integer <= b.Max) return true;
@@ -59,9 +92,8 @@ void ApplyKey(const TSettingRow& pRow, int pGun, int pIndex, const std::optional
     const std::string key = Expand(pRow.Key, pGun, pIndex);
     std::optional<TSettingValue> value = Parse(pRow, pText.value_or(""));
     if (value && !Bound(pRow, *value)) {
-        pNotes.Errors.push_back(key + "=" + *pText + " in [" + pRow.Section +
-                                "] cannot be used: it must be " + std::to_string(pRow.Bounds.Min) + " to " +
-                                std::to_string(pRow.Bounds.Max) + ".");
+        pNotes.Errors.push_back(key + "=" + *pText + " in [" + pRow.Section + "] cannot be used: it must be " +
+                                Allowed(pRow) + ".");
         return;
     }
     if (!value) value = Parse(pRow, pRow.Default);

@@ -65,10 +65,16 @@ const std::array kRows = {
     TSettingRow{"MAIN", "InputBackend", T::Text, "auto", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.InputBackend = NormalBackendName(v.Text); },
         "where input goes: auto, windows, uinput, xtest, or log (print instead of injecting)", false},
-    TSettingRow{"MAIN", "Guns", T::Integer, "1", {1, kMaxGuns, B::Replace, 1},
+    TSettingRow{"MAIN", "Guns", T::Integer, "1", {1, kMaxGuns, B::Refuse},
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Guns = v.Integer; },
-        "1, or 2 to make controller 2 a gun of its own: its own pointer device under uinput, its own joystick "
-        "(VJOY2_ID) on Windows, and its own keys (Keys1_2 .. Keys19_2)", false},
+        "how many guns, 1 to 4; each gun after the first has its own pointer device under uinput, its own "
+        "joystick (VJOY<n>_ID) on Windows, and its own keys (Keys1_<n> .. Keys19_<n>)", false},
+    TSettingRow{"MAIN", "Players", T::Choice, "hands", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) {
+            t.Config.Players = v.Text == "headsets" ? TPlayers::Headsets : TPlayers::Hands;
+        },
+        "hands: controller n drives gun n (one headset, both hands); headsets: each headset that connects "
+        "takes the lowest free gun and drives it with its controller 1", false, "hands|headsets"},
 
     // [MONITOR]
     TSettingRow{"MONITOR", "DisplayID", T::Integer, "-1", kAny,
@@ -100,6 +106,12 @@ const std::array kRows = {
     TSettingRow{"KEYS", "useVJOYButtons", T::Flag, "0", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.UseVJoyButtons = v.Integer == 1; },
         "1 opens the virtual joysticks and sends each gun's buttons to its joystick", true},
+    TSettingRow{"KEYS", "JoystickKind", T::Choice, "generic", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) {
+            t.Config.JoystickKind = v.Text == "gamepad" ? TJoystickKind::Gamepad : TJoystickKind::Generic;
+        },
+        "Linux: the virtual joysticks as 19 plain buttons (generic), or as a standard gamepad (gamepad) "
+        "that games using SDL's game controllers offer", false, "generic|gamepad"},
     TSettingRow{"KEYS", "useVJOYAxis", T::Flag, "0", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.UseVJoyAxis = v.Integer == 1; },
         "1 lets the overlay's hidden controls switch the aim to the joystick axes", true},

@@ -15,6 +15,7 @@ enum class TSettingType {
     Decimal, // "." or "," as the separator
     Flag,    // on only for exactly 1
     Text,    // trimmed
+    Choice,  // one of the row's Choices, in any letter case; stored in lower case
 };
 
 // What a number outside [Min, Max] becomes.
@@ -57,6 +58,7 @@ struct TSettingRow {
     TSetter Set;
     const char* Meaning; // one line; "<gun>" as in the key
     bool Live;           // may change while the program runs, so a profile may set it
+    const char* Choices = nullptr; // a Choice's words, "|" between them
 };
 
 std::span<const TSettingRow> SettingsTable();

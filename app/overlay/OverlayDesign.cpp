@@ -91,12 +91,15 @@ std::vector<TControl> DesignedControls() {
 
 } // namespace
 
-// The design's controls, with a marker for each gun after the first beside gun 1's.
+// The design's controls, with a marker for each gun after the first beside gun 1's, and a label
+// beside each gun's row of circles naming its player.
 const std::vector<TControl>& Controls() {
-    static const std::array<std::string, kMaxGuns + 1> names = [] {
-        std::array<std::string, kMaxGuns + 1> n;
-        for (int gun = 1; gun <= kMaxGuns; ++gun)
+    static const std::array<std::string, 2 * kMaxGuns + 1> names = [] {
+        std::array<std::string, 2 * kMaxGuns + 1> n;
+        for (int gun = 1; gun <= kMaxGuns; ++gun) {
             n[gun] = MarkerName(gun);
+            n[kMaxGuns + gun] = PlayerLabelName(gun);
+        }
         return n;
     }();
     static const std::vector<TControl> controls = [] {
@@ -107,6 +110,12 @@ const std::vector<TControl>& Controls() {
             TControl m = marker;
             m.Name = names[gun].c_str();
             at = c.insert(at + 1, m);
+        }
+        at = std::find_if(c.begin(), c.end(), [](const TControl& t) { return std::string_view(t.Name) == "msgCountlabel"; });
+        for (int gun = 1; gun <= kMaxGuns; ++gun) {
+            const TBox row = CircleBox(1, gun);
+            at = c.insert(at + 1, TControl{names[kMaxGuns + gun].c_str(), TKind::Label, "", {24, row.Top + 14, 150, 16},
+                                           false, false, false, 0, false});
         }
         return c;
     }();
@@ -238,13 +247,18 @@ TPointerPlace PointerPlace(int pGun, int px, int py, int pWidth, int pHeight) {
 }
 
 uint32_t GunColour(int pGun) {
-    static constexpr uint32_t kColours[] = {kRed, 0x00C8FF};
+    // Red, yellow, green and blue as a player tells them apart across a room.
+    static constexpr uint32_t kColours[] = {kRed, 0x00C8FF, 0x30C030, 0xFF9020};
     static_assert(std::size(kColours) == kMaxGuns, "a colour for every gun");
     return kColours[pGun - 1];
 }
 
 std::string MarkerName(int pGun) {
     return pGun == 1 ? "GunPointer" : "GunPointer" + std::to_string(pGun);
+}
+
+std::string PlayerLabelName(int pGun) {
+    return "PlayerLabel" + std::to_string(pGun);
 }
 
 // The background tells whether the first gun aims at the monitor, as with one gun.

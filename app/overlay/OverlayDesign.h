@@ -26,8 +26,10 @@ constexpr uint32_t kGreen = 0x008000;
 constexpr uint32_t kBlack = 0x000000;
 // Each gun's marker and row of circles: gun 1's red picture as drawn, the others recoloured.
 uint32_t GunColour(int pGun);
-// The marker control of each gun: "GunPointer" for gun 1, "GunPointer2" for gun 2, and so on.
+// The marker control of each gun: "GunPointer" for gun 1, "GunPointer2" for gun 2, and so on;
+// and the label beside each gun's row, naming its player where each headset is one.
 std::string MarkerName(int pGun);
+std::string PlayerLabelName(int pGun);
 
 struct TBox {
     int Left = 0, Top = 0, Width = 0, Height = 0;

@@ -83,8 +83,14 @@ void TOverlayPresenter::TimerOnStartupTimer() {
 
 void TOverlayPresenter::TargetTimerTimer() {
     const TScene::TTick tick = FScene.Tick(std::chrono::steady_clock::now());
-    for (int gun = 1; gun <= kMaxGuns; ++gun)
+    for (int gun = 1; gun <= kMaxGuns; ++gun) {
         if (tick.Aim[gun]) moveGunTarget(gun, tick.Aim[gun]->first, tick.Aim[gun]->second);
+        if (const auto& player = tick.Player[gun]) {
+            const std::string label = PlayerLabelName(gun);
+            FView.SetText(label.c_str(), *player);
+            FView.SetVisible(label.c_str(), !player->empty());
+        }
+    }
     ShowCount(tick.Count);
     if (tick.Whole) FView.Invalidate(std::nullopt);
 }

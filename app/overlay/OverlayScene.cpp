@@ -91,11 +91,13 @@ bool TScene::TMark::Changed(int px, int py, bool pValid) {
 TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
     int count;
     std::array<TGunState, kMaxGuns + 1> guns;
+    std::array<std::string, kMaxGuns + 1> players;
     {
         std::lock_guard guard(VarsLock());
         if (!Vars.OverlayShowing) return {};
         count = Vars.MsgCount;
         guns = Vars.GunState;
+        players = Vars.PlayerAddress;
         for (int g = Vars.Guns + 1; g <= kMaxGuns; ++g)
             guns[g].AimValid = false;
     }
@@ -105,6 +107,8 @@ TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
     for (int g = 1; g <= kMaxGuns; ++g)
         if (FMark[g].Changed(guns[g].AimX, guns[g].AimY, guns[g].AimValid))
             tick.Aim[g] = std::pair{guns[g].AimX, guns[g].AimY};
+    for (int g = 1; g <= kMaxGuns; ++g)
+        if (players[g] != FPlayer[g]) tick.Player[g] = FPlayer[g] = players[g];
     tick.Count = Count(count, pNow);
     // The whole background changes colour with the aim's validity, not only what a marker uncovers.
     tick.Whole = (FBackground == kTeal) != valid;

@@ -63,6 +63,8 @@ public:
     // text, and whether the background must change colour. Takes VarsLock.
     struct TTick {
         std::array<std::optional<std::pair<int, int>>, kMaxGuns + 1> Aim; // by gun: place at this aim
+        // By gun: the player's address to show beside its row ("" hides it), when it changed.
+        std::array<std::optional<std::string>, kMaxGuns + 1> Player;
         std::optional<std::string> Count;
         bool Whole = false;
     };
@@ -97,6 +99,7 @@ private:
     int FShownCount = -1;
     std::chrono::steady_clock::time_point FCountShownAt{};
     std::array<TMark, kMaxGuns + 1> FMark;
+    std::array<std::string, kMaxGuns + 1> FPlayer;
 };
 
 } // namespace vx::overlay

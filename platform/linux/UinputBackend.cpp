@@ -1,10 +1,16 @@
 #include "UinputBackend.h"
 
+#include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "AbsoluteMapping.h"
 #include "ScanToEvdev.h"
@@ -13,9 +19,6 @@
 namespace vx {
 
 namespace {
-
-constexpr int kVendor = 0x1209;  // pid.codes, the open-source vendor id
-constexpr int kProduct = 0x5647; // "VG"
 
 std::string UinputError(int pError) {
     std::string text = "cannot create a uinput device: /dev/uinput: " + std::string(std::strerror(pError));
@@ -28,29 +31,63 @@ std::string UinputError(int pError) {
     return text;
 }
 
-// Builds a device description, creates it through /dev/uinput and frees the description.
-template <class F> std::unique_ptr<TUinputDevice> Create(const std::string& pName, F pDescribe) {
+struct TIdentity {
+    std::string Name, Phys;
+    int Product, Version;
+};
+
+// Builds a device description, creates it through a /dev/uinput descriptor of its own and frees
+// the description. The phys is set on that descriptor before the device exists: libevdev's own
+// setter does not reach a uinput device.
+template <class F> std::unique_ptr<TUinputDevice> Create(const TIdentity& pIdentity, F pDescribe) {
+    const int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(UinputError(errno));
+    if (ioctl(fd, UI_SET_PHYS, pIdentity.Phys.c_str()) < 0) {
+        const int error = errno;
+        close(fd);
+        throw std::runtime_error(UinputError(error));
+    }
     libevdev* dev = libevdev_new();
-    libevdev_set_name(dev, pName.c_str());
+    libevdev_set_name(dev, pIdentity.Name.c_str());
     libevdev_set_id_bustype(dev, BUS_VIRTUAL);
-    libevdev_set_id_vendor(dev, kVendor);
-    libevdev_set_id_product(dev, kProduct);
-    libevdev_set_id_version(dev, 1);
+    libevdev_set_id_vendor(dev, TUinputBackend::kVendor);
+    libevdev_set_id_product(dev, pIdentity.Product);
+    libevdev_set_id_version(dev, pIdentity.Version);
     pDescribe(dev);
     libevdev_uinput* ui = nullptr;
-    const int rc = libevdev_uinput_create_from_device(dev, LIBEVDEV_UINPUT_OPEN_MANAGED, &ui);
+    const int rc = libevdev_uinput_create_from_device(dev, fd, &ui);
     libevdev_free(dev);
-    if (rc < 0) throw std::runtime_error(UinputError(-rc));
-    return std::make_unique<TUinputDevice>(ui);
+    if (rc < 0) {
+        close(fd);
+        throw std::runtime_error(UinputError(-rc));
+    }
+    return std::make_unique<TUinputDevice>(ui, fd);
 }
 
-void EnableAbs(libevdev* pDev, unsigned pCode, int pMax) {
+// pResolution in units per millimetre: real pads report none, so neither do the joysticks.
+void EnableAbs(libevdev* pDev, unsigned pCode, int pMin, int pMax, int pResolution = 0) {
     input_absinfo info{};
-    info.minimum = 0;
+    info.minimum = pMin;
     info.maximum = pMax;
-    info.resolution = 1;
+    info.resolution = pResolution;
     libevdev_enable_event_code(pDev, EV_ABS, pCode, &info);
 }
+
+// The gamepad's buttons for the button indices, as a standard pad has them; 12 to 15 are the
+// directional pad (the hat), 16 and 17 the triggers.
+struct TPadControl {
+    unsigned Type, Code;
+    int Value; // pressed: a key's 1, the hat's direction, a trigger's full travel
+};
+constexpr int kTriggerMax = 255;
+constexpr TPadControl kPad[TUinputBackend::kJoystickButtons + 1] = {
+    {0, 0, 0},
+    {EV_KEY, BTN_SOUTH, 1},  {EV_KEY, BTN_EAST, 1},   {EV_KEY, BTN_WEST, 1},    {EV_KEY, BTN_NORTH, 1},
+    {EV_KEY, BTN_TL, 1},     {EV_KEY, BTN_TR, 1},     {EV_KEY, BTN_SELECT, 1},  {EV_KEY, BTN_START, 1},
+    {EV_KEY, BTN_MODE, 1},   {EV_KEY, BTN_THUMBL, 1}, {EV_KEY, BTN_THUMBR, 1},  {EV_ABS, ABS_HAT0Y, -1},
+    {EV_ABS, ABS_HAT0Y, 1},  {EV_ABS, ABS_HAT0X, -1}, {EV_ABS, ABS_HAT0X, 1},   {EV_ABS, ABS_Z, kTriggerMax},
+    {EV_ABS, ABS_RZ, kTriggerMax}, {EV_KEY, BTN_TRIGGER_HAPPY1, 1}, {EV_KEY, BTN_TRIGGER_HAPPY2, 1},
+};
 
 void EnableMouseButtons(libevdev* pDev) {
     for (unsigned b : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
@@ -73,6 +110,7 @@ TRect Bounds(const std::vector<TMonitorInfo>& pMonitors) {
 
 TUinputDevice::~TUinputDevice() {
     libevdev_uinput_destroy(FDevice);
+    close(FFd);
 }
 
 void TUinputDevice::Emit(unsigned pType, unsigned pCode, int pValue) {
@@ -84,8 +122,14 @@ void TUinputDevice::Sync() {
 }
 
 std::string TUinputDevice::DevNode() const {
-    const char* node = libevdev_uinput_get_devnode(FDevice);
-    return node ? node : "";
+    if (const char* node = libevdev_uinput_get_devnode(FDevice)) return node;
+    char name[64] = {};
+    if (ioctl(FFd, UI_GET_SYSNAME(sizeof name), name) < 0) return {};
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/devices/virtual/input/" + std::string(name), ec))
+        if (const std::string file = entry.path().filename().string(); file.rfind("event", 0) == 0)
+            return "/dev/input/" + file;
+    return {};
 }
 
 unsigned TUinputBackend::JoystickButtonCode(int pButton) {
@@ -94,27 +138,28 @@ unsigned TUinputBackend::JoystickButtonCode(int pButton) {
 }
 
 TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer,
-                               int pGuns)
-    : FDesktop(Bounds(pMonitors)), FReadPointer(std::move(pReadPointer)) {
+                               TUinputOptions pOptions)
+    : FDesktop(Bounds(pMonitors)), FReadPointer(std::move(pReadPointer)), FOptions(pOptions) {
     const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
     FPrimary = primary ? primary->Full : TRect{0, 0, 1920, 1200};
     // One device per gun, so that programs reading input devices one by one (a light-gun
     // emulator's evdev input) can tell the guns apart.
     const auto gunPointer = [this](int pGun) {
-        return Create("Vexlaron gun " + std::to_string(pGun), [this](libevdev* d) {
-            EnableAbs(d, ABS_X, FDesktop.Width() - 1);
-            EnableAbs(d, ABS_Y, FDesktop.Height() - 1);
+        const std::string n = std::to_string(pGun);
+        return Create({"Vexlaron gun " + n, "vexlaron/gun" + n, kGunProduct, pGun}, [this](libevdev* d) {
+            EnableAbs(d, ABS_X, 0, FDesktop.Width() - 1, FOptions.ResolutionX);
+            EnableAbs(d, ABS_Y, 0, FDesktop.Height() - 1, FOptions.ResolutionY);
             EnableMouseButtons(d);
         });
     };
-    for (int gun = 1; gun <= std::max(pGuns, 1); ++gun)
+    for (int gun = 1; gun <= std::max(FOptions.Guns, 1); ++gun)
         FGunPointers.push_back(gunPointer(gun));
-    FMouse = Create("Vexlaron mouse", [](libevdev* d) {
+    FMouse = Create({"Vexlaron mouse", "vexlaron/mouse", kMouseProduct, 1}, [](libevdev* d) {
         libevdev_enable_event_code(d, EV_REL, REL_X, nullptr);
         libevdev_enable_event_code(d, EV_REL, REL_Y, nullptr);
         EnableMouseButtons(d);
     });
-    FKeyboard = Create("Vexlaron keyboard", [](libevdev* d) {
+    FKeyboard = Create({"Vexlaron keyboard", "vexlaron/keyboard", kKeyboardProduct, 1}, [](libevdev* d) {
         for (unsigned k = 1; k <= 31; ++k)
             libevdev_enable_event_code(d, EV_KEY, k, nullptr);
         for (const auto& e : VirtualKeyScanTable())
@@ -236,13 +281,35 @@ bool TUinputBackend::AcquireVJD(uint32_t rID) {
         FAcquireErrors[rID] = "this program holds it already";
         return false;
     }
+    const std::string n = std::to_string(rID);
+    const bool pad = FOptions.Joysticks == TJoystickLayout::Gamepad;
     try {
-        FJoysticks[rID] = Create("Vexlaron virtual joystick " + std::to_string(rID), [](libevdev* d) {
-            EnableAbs(d, ABS_X, 32767);
-            EnableAbs(d, ABS_Y, 32767);
-            for (int b = 1; b <= kJoystickButtons; ++b)
-                libevdev_enable_event_code(d, EV_KEY, JoystickButtonCode(b), nullptr);
-        });
+        FJoysticks[rID] = Create({(pad ? "Vexlaron gamepad " : "Vexlaron virtual joystick ") + n, "vexlaron/joy" + n,
+                                  kJoystickProduct, static_cast<int>(rID)},
+                                 [pad](libevdev* d) {
+                                     EnableAbs(d, ABS_X, 0, 32767);
+                                     EnableAbs(d, ABS_Y, 0, 32767);
+                                     if (!pad) {
+                                         for (int b = 1; b <= kJoystickButtons; ++b)
+                                             libevdev_enable_event_code(d, EV_KEY, JoystickButtonCode(b), nullptr);
+                                         return;
+                                     }
+                                     // The right stick rests in the middle; the triggers and the hat at rest.
+                                     EnableAbs(d, ABS_RX, 0, 32767);
+                                     EnableAbs(d, ABS_RY, 0, 32767);
+                                     EnableAbs(d, ABS_Z, 0, kTriggerMax);
+                                     EnableAbs(d, ABS_RZ, 0, kTriggerMax);
+                                     EnableAbs(d, ABS_HAT0X, -1, 1);
+                                     EnableAbs(d, ABS_HAT0Y, -1, 1);
+                                     for (int b = 1; b <= kJoystickButtons; ++b)
+                                         if (kPad[b].Type == EV_KEY)
+                                             libevdev_enable_event_code(d, EV_KEY, kPad[b].Code, nullptr);
+                                 });
+        if (pad) {
+            FJoysticks[rID]->Emit(EV_ABS, ABS_RX, 16384);
+            FJoysticks[rID]->Emit(EV_ABS, ABS_RY, 16384);
+            FJoysticks[rID]->Sync();
+        }
     } catch (const std::runtime_error& e) {
         FJoysticks.erase(rID);
         FAcquireErrors[rID] = e.what();
@@ -266,7 +333,12 @@ bool TUinputBackend::SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) {
     std::lock_guard guard(FLock);
     const auto j = FJoysticks.find(rID);
     if (j == FJoysticks.end() || nBtn < 1 || nBtn > kJoystickButtons) return false;
-    j->second->Emit(EV_KEY, JoystickButtonCode(nBtn), pValue ? 1 : 0);
+    if (FOptions.Joysticks == TJoystickLayout::Gamepad) {
+        const TPadControl& c = kPad[nBtn];
+        j->second->Emit(c.Type, c.Code, pValue ? c.Value : 0);
+    } else {
+        j->second->Emit(EV_KEY, JoystickButtonCode(nBtn), pValue ? 1 : 0);
+    }
     j->second->Sync();
     return true;
 }

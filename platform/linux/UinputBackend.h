@@ -19,19 +19,35 @@ struct libevdev_uinput;
 
 namespace vx {
 
-// One uinput device; destroyed with the object.
+// One uinput device, on a /dev/uinput descriptor of its own; destroyed with the object.
 class TUinputDevice {
 public:
-    explicit TUinputDevice(libevdev_uinput* pDevice) : FDevice(pDevice) {}
+    TUinputDevice(libevdev_uinput* pDevice, int pFd) : FDevice(pDevice), FFd(pFd) {}
     ~TUinputDevice();
     TUinputDevice(const TUinputDevice&) = delete;
     TUinputDevice& operator=(const TUinputDevice&) = delete;
     void Emit(unsigned pType, unsigned pCode, int pValue);
     void Sync();
+    // Its /dev/input/event* node, found through its sysfs folder.
     std::string DevNode() const;
 
 private:
     libevdev_uinput* FDevice;
+    int FFd;
+};
+
+// The joystick a virtual joystick device looks like to games.
+enum class TJoystickLayout {
+    Generic, // 19 buttons and two axes
+    Gamepad, // a standard gamepad: face buttons, shoulders, sticks, hat and triggers
+};
+
+// What the devices are made with.
+struct TUinputOptions {
+    int Guns = 1; // a pointer device each
+    // The guns' axes' resolution, in units (pixels) per millimetre; 0 where unknown.
+    int ResolutionX = 0, ResolutionY = 0;
+    TJoystickLayout Joysticks = TJoystickLayout::Generic;
 };
 
 // Throws std::runtime_error with the cause (and the fix) when /dev/uinput cannot be used.
@@ -40,10 +56,13 @@ public:
     // Where the pointer really is, in desktop coordinates, when something (an X server) can say.
     using TPointerReader = std::function<std::optional<TPoint>()>;
 
-    // pMonitors: the desktop the absolute pointers span, in desktop coordinates. pGuns: how many
-    // guns get a pointer device ("Vexlaron gun 1", "Vexlaron gun 2", ...); gun 1's is the pointer.
+    // pMonitors: the desktop the absolute pointers span, in desktop coordinates. Each gun gets a
+    // pointer device ("Vexlaron gun 1", "Vexlaron gun 2", ...); gun 1's is the pointer. Every
+    // device has a phys of its own (vexlaron/gun1, vexlaron/mouse, vexlaron/joy2, ...), a
+    // product id for its kind and its gun's or joystick's number as its version, so that a
+    // program that tells devices apart by those tells them apart.
     explicit TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer = {},
-                            int pGuns = 1);
+                            TUinputOptions pOptions = {});
     ~TUinputBackend() override;
 
     uint32_t SendInput(const TInput& pInput) override;
@@ -70,8 +89,13 @@ public:
     std::string JoystickNode(uint32_t rID);
 
     static constexpr int kJoystickButtons = 19;
-    // The joystick's buttons, numbered 1..19 by joystick readers in this order.
+    // The generic joystick's buttons, numbered 1..19 by joystick readers in this order.
     static unsigned JoystickButtonCode(int pButton);
+
+    static constexpr int kVendor = 0x1209; // pid.codes, the open-source vendor id
+    // A product id per kind of device.
+    static constexpr int kGunProduct = 0x5647, kMouseProduct = 0x564D, kKeyboardProduct = 0x564B,
+                         kJoystickProduct = 0x564A;
 
 private:
     void MoveAbsolute(int32_t px, int32_t py);
@@ -88,6 +112,7 @@ private:
     TUinputDevice* FLastMoved = nullptr;
     TPoint FLast;
     TPointerReader FReadPointer;
+    TUinputOptions FOptions;
     std::map<uint32_t, std::unique_ptr<TUinputDevice>> FJoysticks;
     std::map<uint32_t, std::string> FAcquireErrors;
 };

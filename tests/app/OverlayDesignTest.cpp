@@ -18,13 +18,15 @@ TEST(OverlayDesign, ControlsInDesignOrderWithTheirVisibility) {
         names.push_back(c.Name);
         if (!c.Visible) hidden.push_back(c.Name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Image1", "Label1", "Target", "GunPointer", "GunPointer2",
-                                               "MouseMoveLabel", "msgCountlabel", "Memo1", "DebugCheckBox",
-                                               "ExitButton", "Button2", "OnlyMouseX", "OnlyMouseY", "NoMouse",
-                                               "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox"}));
-    EXPECT_EQ(hidden, (std::vector<std::string>{"GunPointer", "GunPointer2", "MouseMoveLabel", "Memo1",
-                                                "OnlyMouseX", "OnlyMouseY", "NoMouse", "ToggleMoveBut",
-                                                "PosType", "MouseModeBox"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Image1", "Label1", "Target", "GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
+                         "MouseMoveLabel", "msgCountlabel", "PlayerLabel1", "PlayerLabel2", "PlayerLabel3",
+                         "PlayerLabel4", "Memo1", "DebugCheckBox", "ExitButton", "Button2", "OnlyMouseX",
+                         "OnlyMouseY", "NoMouse", "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox"}));
+    EXPECT_EQ(hidden, (std::vector<std::string>{"GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
+                                                "MouseMoveLabel", "PlayerLabel1", "PlayerLabel2", "PlayerLabel3",
+                                                "PlayerLabel4", "Memo1", "OnlyMouseX", "OnlyMouseY", "NoMouse",
+                                                "ToggleMoveBut", "PosType", "MouseModeBox"}));
     const auto& items = Control("AspectBox").Items;
     EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()),
               (std::vector<std::string>{"Full Screen", "4:3 Mode"}));
@@ -183,7 +185,7 @@ TEST(OverlayDesign, PicturesLoadEachOnItsOwnAndTellWhatFailed) {
         EXPECT_EQ(std::string(e.what()), "no /opt/vx/media/target_black.png");
     }
     EXPECT_EQ(loaded, std::vector<std::string>{"GunPointer /opt/vx/media/target_red.png"});
-    EXPECT_EQ(recoloured, std::vector<int>{2}) << "every gun after the first gets its marker";
+    EXPECT_EQ(recoloured, (std::vector<int>{2, 3, 4})) << "every gun after the first gets its marker";
     loaded.clear();
     LoadPictures(
         "C:\\vx\\", [&](const char* c, const std::string& p) { loaded.push_back(std::string(c) + " " + p); },

@@ -40,7 +40,7 @@ TEST(BackendStart, NamedUinputThatCannotStartSaysWhyAndHowToFixIt) {
         GTEST_SKIP() << "this machine has a usable /dev/uinput";
     }
     try {
-        InstallInputBackend("uinput", false);
+        InstallInputBackend("uinput", {});
         FAIL() << "started without /dev/uinput";
     } catch (const std::runtime_error& e) {
         const std::string text = e.what();
@@ -55,7 +55,7 @@ TEST(BackendStart, NamedXTestWithoutADisplayFails) {
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
     setenv("DISPLAY", ":987", 1); // nothing listens there
-    EXPECT_THROW(InstallInputBackend("xtest", false), std::runtime_error);
+    EXPECT_THROW(InstallInputBackend("xtest", {}), std::runtime_error);
     if (saved.empty())
         unsetenv("DISPLAY");
     else
@@ -63,7 +63,7 @@ TEST(BackendStart, NamedXTestWithoutADisplayFails) {
 }
 
 TEST(BackendStart, UnknownNameFails) {
-    EXPECT_THROW(InstallInputBackend("telepathy", false), std::runtime_error);
+    EXPECT_THROW(InstallInputBackend("telepathy", {}), std::runtime_error);
 }
 
 } // namespace

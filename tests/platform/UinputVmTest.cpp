@@ -6,6 +6,8 @@
 #include <libevdev/libevdev.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +207,11 @@ TEST_F(UinputVm, FeedingAJoystickNotAcquiredFailsQuietly) {
     EXPECT_FALSE(Backend.SetBtn(-1, 2, 1));
 }
 
+// Where aim x = 1000 * (2 * gun - 1) of 9999 lands on a 1920-pixel desktop.
+int RoundX(int pGun) {
+    return static_cast<int>(std::lrint(1920.0 * (1000 * (2 * pGun - 1)) / 9999.0));
+}
+
 // What a device received, reports joined: a repeated absolute value is the kernel's to drop.
 std::vector<TEvent> WithoutSyn(std::vector<TEvent> pEvents) {
     std::erase(pEvents, kSyn);
@@ -215,7 +222,7 @@ std::vector<TEvent> WithoutSyn(std::vector<TEvent> pEvents) {
 // sees them.
 TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     auto backend = std::make_shared<TUinputBackend>(
-        std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr, 2);
+        std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr, TUinputOptions{.Guns = 2});
     InstallSharedBackend(backend);
     Vars = InitialVariables();
     Vars.Guns = 2;
@@ -252,6 +259,99 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
         << "each gun's own key, and both let go when the client leaves";
     InstallDesktopInput(nullptr);
     InstallvJoyFeeder(nullptr);
+}
+
+// Every device tells what it is in the fields a program tells devices apart by: its phys, a
+// product id for its kind, its gun's or joystick's number as its version; the guns' axes have the
+// monitor's resolution and the joysticks' none, as a pad's.
+TEST(UinputVmFourGuns, EachDeviceTellsWhatItIs) {
+    TUinputBackend backend({{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr,
+                           TUinputOptions{.Guns = 4, .ResolutionX = 4, .ResolutionY = 3});
+    struct TExpected {
+        std::string Node, Name, Phys;
+        int Product, Version, Resolution;
+    };
+    std::vector<TExpected> expected;
+    for (int gun = 1; gun <= 4; ++gun)
+        expected.push_back({backend.GunPointerNode(gun), "Vexlaron gun " + std::to_string(gun),
+                            "vexlaron/gun" + std::to_string(gun), TUinputBackend::kGunProduct, gun, 4});
+    ASSERT_TRUE(backend.AcquireVJD(2));
+    expected.push_back({backend.MouseNode(), "Vexlaron mouse", "vexlaron/mouse", TUinputBackend::kMouseProduct, 1, -1});
+    expected.push_back({backend.KeyboardNode(), "Vexlaron keyboard", "vexlaron/keyboard",
+                        TUinputBackend::kKeyboardProduct, 1, -1});
+    expected.push_back({backend.JoystickNode(2), "Vexlaron virtual joystick 2", "vexlaron/joy2",
+                        TUinputBackend::kJoystickProduct, 2, 0});
+    std::vector<std::string> nodes;
+    for (const TExpected& e : expected) {
+        ASSERT_FALSE(e.Node.empty()) << e.Name;
+        nodes.push_back(e.Node);
+        TReader device(e.Node);
+        ASSERT_NE(device.Dev(), nullptr) << e.Node;
+        EXPECT_EQ(libevdev_get_name(device.Dev()), e.Name);
+        EXPECT_EQ(std::string(libevdev_get_phys(device.Dev()) ? libevdev_get_phys(device.Dev()) : ""), e.Phys) << e.Name;
+        EXPECT_EQ(libevdev_get_id_vendor(device.Dev()), TUinputBackend::kVendor);
+        EXPECT_EQ(libevdev_get_id_product(device.Dev()), e.Product) << e.Name;
+        EXPECT_EQ(libevdev_get_id_version(device.Dev()), e.Version) << e.Name;
+        if (e.Resolution >= 0)
+            EXPECT_EQ(libevdev_get_abs_resolution(device.Dev(), ABS_X), e.Resolution) << e.Name;
+    }
+    TReader gun1(backend.GunPointerNode(1));
+    EXPECT_EQ(libevdev_get_abs_resolution(gun1.Dev(), ABS_Y), 3);
+    std::sort(nodes.begin(), nodes.end());
+    EXPECT_EQ(std::unique(nodes.begin(), nodes.end()), nodes.end()) << "a node each";
+}
+
+// Four guns through the whole message path: each gun's aim and trigger on its own device only.
+TEST(UinputVmFourGuns, EachGunsAimAndTriggerArriveOnItsOwnDeviceOnly) {
+    auto backend = std::make_shared<TUinputBackend>(std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}},
+                                                    nullptr, TUinputOptions{.Guns = 4});
+    InstallSharedBackend(backend);
+    Vars = InitialVariables();
+    Vars.Guns = 4;
+    Vars.AbsScaleX = 65535.0 / 1919.0;
+    Vars.AbsScaleY = 65535.0 / 1199.0;
+    for (int gun = 1; gun <= 4; ++gun)
+        Vars.GunConfig[gun].KeyMap[1] = 1; // the trigger is the left button at the gun's aim
+    std::vector<std::unique_ptr<TReader>> guns;
+    for (int gun = 1; gun <= 4; ++gun)
+        guns.push_back(std::make_unique<TReader>(backend->GunPointerNode(gun)));
+    const char* texts[] = {"*1M10001000;", "*2M30001000;", "*3M50001000;", "*4M70001000;",
+                           "*3D01;",       "*3U01;",       "*4D01;",       "*4U01;"};
+    for (const char* text : texts)
+        ProcessGunMsg(text, 7);
+    for (int gun = 1; gun <= 4; ++gun) {
+        std::vector<TEvent> want{{EV_ABS, ABS_X, RoundX(gun)}, {EV_ABS, ABS_Y, 120}};
+        if (gun >= 3) want.insert(want.end(), {{EV_KEY, BTN_LEFT, 1}, {EV_KEY, BTN_LEFT, 0}});
+        EXPECT_EQ(WithoutSyn(guns[gun - 1]->Events()), want) << "gun " << gun;
+    }
+    InstallDesktopInput(nullptr);
+    InstallvJoyFeeder(nullptr);
+}
+
+// As a gamepad, the joystick's button indices are a standard pad's controls: the face buttons,
+// the directional pad as a hat, the triggers' full travel.
+TEST(UinputVmGamepad, ButtonIndicesAreAStandardPadsControls) {
+    TUinputBackend backend({{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr,
+                           TUinputOptions{.Joysticks = TJoystickLayout::Gamepad});
+    ASSERT_TRUE(backend.AcquireVJD(1));
+    TReader pad(backend.JoystickNode(1));
+    ASSERT_NE(pad.Dev(), nullptr);
+    EXPECT_STREQ(libevdev_get_name(pad.Dev()), "Vexlaron gamepad 1");
+    for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_WEST, BTN_NORTH, BTN_TL, BTN_TR, BTN_SELECT, BTN_START, BTN_MODE,
+                          BTN_THUMBL, BTN_THUMBR})
+        EXPECT_TRUE(libevdev_has_event_code(pad.Dev(), EV_KEY, code)) << code;
+    for (unsigned axis : {ABS_X, ABS_Y, ABS_RX, ABS_RY, ABS_Z, ABS_RZ, ABS_HAT0X, ABS_HAT0Y})
+        EXPECT_TRUE(libevdev_has_event_code(pad.Dev(), EV_ABS, axis)) << axis;
+    EXPECT_EQ(libevdev_get_event_value(pad.Dev(), EV_ABS, ABS_RX), 16384) << "the right stick at rest";
+    for (int b : {1, 12, 16})
+        backend.SetBtn(-1, 1, static_cast<uint8_t>(b));
+    for (int b : {1, 12, 16})
+        backend.SetBtn(0, 1, static_cast<uint8_t>(b));
+    backend.SetAxis(8000, 1, HID_USAGE_X);
+    EXPECT_EQ(WithoutSyn(pad.Events()),
+              (std::vector<TEvent>{{EV_KEY, BTN_SOUTH, 1}, {EV_ABS, ABS_HAT0Y, -1}, {EV_ABS, ABS_Z, 255},
+                                   {EV_KEY, BTN_SOUTH, 0}, {EV_ABS, ABS_HAT0Y, 0}, {EV_ABS, ABS_Z, 0},
+                                   {EV_ABS, ABS_X, 8000}}));
 }
 
 } // namespace

@@ -139,14 +139,19 @@ TEST(Settings, ReadmeListsEveryKeyWithItsDefault) {
 TEST(Settings, EveryRowReadsItsOwnDefault) {
     for (const TSettingRow& row : SettingsTable()) {
         EXPECT_NE(std::string(row.Meaning), "") << row.Key;
-        EXPECT_TRUE(std::string(row.Default).empty() || row.Type == TSettingType::Text ||
-                    (row.Type == TSettingType::Decimal ? ParseDecimalText(row.Default).has_value()
-                                                       : ParseIntegerText(row.Default).has_value()))
-            << row.Key;
+        if (row.Type == TSettingType::Choice)
+            EXPECT_NE(("|" + std::string(row.Choices) + "|").find("|" + std::string(row.Default) + "|"),
+                      std::string::npos)
+                << row.Key;
+        else
+            EXPECT_TRUE(std::string(row.Default).empty() || row.Type == TSettingType::Text ||
+                        (row.Type == TSettingType::Decimal ? ParseDecimalText(row.Default).has_value()
+                                                           : ParseIntegerText(row.Default).has_value()))
+                << row.Key;
     }
 }
 
-// Every gun's keys are read as the first's, under their own names; Guns is 1 or 2.
+// Every gun's keys are read as the first's, under their own names; Guns is 1 to 4.
 TEST(Settings, EachGunsKeys) {
     const Read none("");
     EXPECT_EQ(none.Vars.Guns, 1);
@@ -161,8 +166,20 @@ TEST(Settings, EachGunsKeys) {
     EXPECT_TRUE(r.Vars.GunConfig[1].UseKeyboardKeys);
     EXPECT_EQ(r.Vars.GunConfig[2].VJOY_ID, 4);
     EXPECT_EQ(r.Vars.GunConfig[1].VJOY_ID, -1);
-    for (const char* other : {"0", "3", "two", "-2"})
-        EXPECT_EQ(Read(std::string("[MAIN]\nGuns=") + other + "\n").Vars.Guns, 1) << other;
+    EXPECT_EQ(Read("[MAIN]\nGuns=4\n[KEYS]\nKeys19_4=68\nVJOY4_ID=4\n").Vars.GunConfig[4].KeyMap[19], 68);
+    EXPECT_EQ(Read("[MAIN]\nGuns=4\n[KEYS]\nVJOY4_ID=4\n").Vars.GunConfig[4].VJOY_ID, 4);
+    EXPECT_EQ(Read("[MAIN]\nGuns=two\n").Vars.Guns, 1) << "not a number: the default";
+    for (const char* other : {"0", "5", "-2"})
+        EXPECT_EQ(Read(std::string("[MAIN]\nGuns=") + other + "\n").Notes.Errors,
+                  std::vector<std::string>{std::string("Guns=") + other +
+                                           " in [MAIN] cannot be used: it must be 1 to 4."});
+}
+
+TEST(Settings, PlayersAreHandsOrHeadsets) {
+    EXPECT_EQ(Read("").Vars.Players, TPlayers::Hands);
+    EXPECT_EQ(Read("[MAIN]\nPlayers=Headsets\n").Vars.Players, TPlayers::Headsets);
+    EXPECT_EQ(Read("[MAIN]\nPlayers=headset\n").Notes.Errors,
+              std::vector<std::string>{"Players=headset in [MAIN] cannot be used: it must be hands or headsets."});
 }
 
 TEST(Settings, ValuesOfEachKind) {
