@@ -97,14 +97,14 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
         anyWanted = anyWanted || wanted[g];
     }
     // The guns' pointers span the desktop in pixels; their resolution is the chosen monitor's.
+    // Where no monitor is known the aim maps onto the default geometry, and so does this.
     TBackendWanted wants{anyWanted, Vars.Guns, 0, 0, Vars.JoystickKind};
-    if (const auto monitor = FindMonitor(ListMonitors(), Vars.DisplayID)) {
-        const auto perMillimetre = [](int pPixels, double pMetres) {
-            return pMetres > 0 ? static_cast<int>(RoundEven(pPixels / (pMetres * 1000))) : 0;
-        };
-        wants.ResolutionX = perMillimetre(monitor->Full.Width(), Vars.ScaleX);
-        wants.ResolutionY = perMillimetre(monitor->Full.Height(), Vars.ScaleY);
-    }
+    const auto monitor = FindMonitor(ListMonitors(), Vars.DisplayID);
+    const auto perMillimetre = [](int pPixels, double pMetres) {
+        return pMetres > 0 ? static_cast<int>(RoundEven(pPixels / (pMetres * 1000))) : 0;
+    };
+    wants.ResolutionX = perMillimetre(monitor ? monitor->Full.Width() : Vars.MonitorWidth, Vars.ScaleX);
+    wants.ResolutionY = perMillimetre(monitor ? monitor->Full.Height() : Vars.MonitorHeight, Vars.ScaleY);
     const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, wants);
     if (FHooks.Log) {
         FHooks.Log("Input backend: " + backend.Name);

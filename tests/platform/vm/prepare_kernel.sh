@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Fetches Debian's kernel package (without installing it) and keeps what the uinput VM test boots:
-# an uncompressed vmlinux, which qemu starts directly, and the evdev and uinput modules.
+# Fetches Debian's kernel package (without installing it) and keeps what the VM tests boot: an
+# uncompressed vmlinux, which qemu starts directly, the evdev and uinput modules, and the virtio
+# and 9p modules that share the build machine's root with the desktop VM test.
 # usage: prepare_kernel.sh CACHE_DIR
 set -euo pipefail
 cache=$1
-[ -f "$cache/vmlinux" ] && [ -f "$cache/evdev.ko" ] && [ -f "$cache/uinput.ko" ] && exit 0
+modules="virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache 9pnet 9pnet_virtio 9p evdev uinput"
+complete=1
+for m in $modules; do [ -f "$cache/$m.ko" ] || complete=""; done
+[ -f "$cache/vmlinux" ] && [ -n "$complete" ] && exit 0
 mkdir -p "$cache"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,5 +27,9 @@ offset=$(LC_ALL=C grep -m1 -obUaP '\xfd7zXZ\x00' "$vmlinuz" | cut -d: -f1)
 # xz stops at the end of its stream, so tail may die of a broken pipe: judge by the result.
 tail -c +$((offset + 1)) "$vmlinuz" | xz -dc --single-stream > "$cache/vmlinux" || true
 [ "$(head -c 4 "$cache/vmlinux" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || { echo "no ELF kernel in $vmlinuz" >&2; exit 1; }
-cp "$(find "$work/x" -name evdev.ko)" "$(find "$work/x" -name uinput.ko)" "$cache/"
+for m in $modules; do
+    cp "$(find "$work/x" -name "$m.ko" | head -1)" "$cache/"
+done
+# The order they load in, dependencies first.
+echo "$modules" > "$cache/modules"
 echo "kernel for the uinput VM test: $package"
