@@ -70,6 +70,8 @@ public:
 
     // A gun's marker; gun 1's is GunPointer.
     TGraphicControl& Marker(int pGun);
+    // A picture or label by its design name; nothing for a control that has a window.
+    TGraphicControl* Graphic(const char* pName) const;
     overlay::TOverlayPresenter& Presenter() { return *FPresenter; }
 
     // The view's side of the presenter.
@@ -102,7 +104,6 @@ private:
     void CreateParams();
     void CreateControls();
     void FormCreate();
-    TGraphicControl* Graphic(const char* pName) const;
     QWidget* Native(const char* pName) const;
     void PaintCircles(QPainter& pPainter, const QRect& pArea, const std::vector<overlay::TCircle>& pCircles);
     // Keeps anchored controls at their design distance from the right and bottom edges.

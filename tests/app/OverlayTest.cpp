@@ -258,6 +258,29 @@ TEST_F(OverlayTest, SecondGunHasItsOwnPointerAndRow) {
     EXPECT_TRUE(Window->GunPointer->isVisible()) << "gun 1's aim is its own";
 }
 
+// A headset per player: each gun's row is labelled with its player's address while it has one.
+TEST_F(OverlayTest, EachRowIsLabelledWithItsPlayer) {
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.Guns = 2;
+        Vars.Players = TPlayers::Headsets;
+        Vars.PlayerAddress[2] = "192.0.2.7:50000";
+    }
+    Window->Presenter().TargetTimerTimer();
+    TGraphicControl* second = Window->Graphic("PlayerLabel2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->text(), "192.0.2.7:50000");
+    EXPECT_FALSE(Window->Graphic("PlayerLabel1")->isVisible()) << "gun 1 has no player yet";
+    EXPECT_EQ(second->geometry().center().y(), 250) << "beside its row";
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.PlayerAddress[2].clear();
+    }
+    Window->Presenter().TargetTimerTimer();
+    EXPECT_FALSE(second->isVisible()) << "the player left";
+}
+
 // A top panel's 40 pixels are covered too: the target and the pointer are placed in monitor
 // coordinates from the window's corner.
 TEST_F(OverlayTest, CoversTheMonitorsFullRectangleNotItsWorkArea) {

@@ -2,6 +2,7 @@
 
 usage: headless_test.py BIN_DIR [unittest arguments]
 """
+import asyncio
 import os
 import queue
 import shutil
@@ -13,6 +14,8 @@ import tempfile
 import threading
 import time
 import unittest
+
+import websockets
 
 from program_test import send_and_confirm, CENTRE_MOVE, Xvfb, free_port, port_open, wait_for
 
@@ -215,6 +218,55 @@ class HeadlessTest(HeadlessProgram):
         self.start(settings=None)
         self.read_until("%s/Ostrivalen.ini has none of the sections [MAIN], [MONITOR], [VRHEADSET], [KEYS]: every "
                         "setting has its default." % self.work)
+        self.stop()
+
+    def test_a_headset_per_player(self):
+        """Players=headsets with two guns, over real connections: two headsets sending *1M drive
+        guns 1 and 2; the second's *1C; is answered to it alone; a third drives nothing; the gun
+        the second leaves goes to the next headset, with what it held released."""
+        self.start("InputBackend=log\nGuns=2\nPlayers=headsets\n[KEYS]\nKeys3_2=66\n")
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+        centre = "SendInput mouse dx=32785 dy=32795 data=0 flags=0x8001 time=0"
+
+        async def session():
+            async def headset():
+                ws = await websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=1)
+                return ws, self.read_until("Player 127.0.0.1:", start=True)
+            first, second, third = [(await headset())[0] for _ in range(3)]
+            await first.send("*1M50005000;")
+            await second.send("*1M50005000;")
+            await second.send("*1D03;")
+            await third.send("*1M50005000;")
+            await second.send("*1C;")
+            reply = await second.recv()
+            await third.send("*1C;")
+            third_reply = await third.recv()
+            seen = self.read_until("down screen 3")
+            first_got_one = None
+            try:
+                first_got_one = await asyncio.wait_for(first.recv(), 0.5)
+            except asyncio.TimeoutError:
+                pass
+            await second.close()
+            self.read_until("Client disconnected from", start=True)
+            fourth, after = await headset()
+            await fourth.send("*1M50005000;")
+            await fourth.send("*1C;")
+            await fourth.recv()
+            after += self.read_until("gun 2: " + centre)
+            for ws in (first, third, fourth):
+                await ws.close()
+            return reply, third_reply, first_got_one, seen, after
+
+        reply, third_reply, first_got_one, seen, after = asyncio.run(session())
+        self.assertTrue(reply.startswith('{"mt" : 1, '))
+        self.assertTrue(third_reply.startswith('{"mt" : 1, '), "a headset without a gun is answered")
+        self.assertIsNone(first_got_one, "the other headsets' replies are their own")
+        moves = [l for l in seen if l.endswith(centre)]
+        self.assertEqual(moves, [centre, "gun 2: " + centre], "guns 1 and 2, and nothing for the third")
+        self.assertIn("gun 2: SendInput key vk=0 scan=48 flags=0x0008 time=0", seen)
+        self.assertIn("gun 2: SendInput key vk=0 scan=48 flags=0x000a time=0", after, "released on leaving")
+        self.assertTrue(any(l.startswith("Player 127.0.0.1:") and l.endswith(" has gun 2") for l in after), after)
         self.stop()
 
     def test_missing_settings_file(self):

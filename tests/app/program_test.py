@@ -119,6 +119,7 @@ def screenshot(x):
 
 TEAL, GREY, RED = (0, 128, 128), (128, 128, 128), (255, 0, 0)
 MARKER_RED, GUN2_YELLOW = (220, 0, 0), (255, 200, 0)  # the pointer picture's solid parts
+GUN3_GREEN, GUN4_BLUE = (48, 192, 48), (32, 144, 255)
 
 
 class ProgramTest(unittest.TestCase):
@@ -354,6 +355,36 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(both, "markers: %r %r" % (shot(*gun1_arm), shot(*gun2_arm)))
         self.assertTrue(row2, "gun 2's circle 3 did not fill: %r" % (shot(300 + 8, 250 + 12),))
         self.assertNotEqual(shot(300 + 8, 200 + 12), RED, "gun 1's circle 3 filled for gun 2's press")
+
+    def test_four_headsets_as_seen_on_the_screen(self):
+        """Four headsets, a gun each: four markers at their aims in their colours, and each gun's
+        row of circles filling in its colour while its player holds a button."""
+        p, port = self.started("keep-shown", settings="Guns=4\nPlayers=headsets\n")
+        window = self.find_window("VexlaronMain")
+        self.assertTrue(wait_for(lambda: self.map_state(window) == "IsViewable"))
+        time.sleep(1.5)  # start-up done, pictures loaded
+        aims = {"*1M50005000;": (960, 600), "*1M25007500;": (480, 900), "*1M75003750;": (1440, 450),
+                "*1M25003750;": (480, 450)}
+        colours = [MARKER_RED, GUN2_YELLOW, GUN3_GREEN, GUN4_BLUE]
+
+        async def session():
+            players = []
+            for _ in range(4):  # one at a time, so that each takes the next gun
+                players.append(await websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2))
+                await send_confirmed(players[-1])
+            for ws, aim in zip(players, aims):
+                await send_confirmed(ws, aim, "*1D03;")
+            arms = [(x, y - 35) for x, y in aims.values()]  # each marker's upper arm, solid
+            seen = await asyncio.to_thread(wait_for, lambda: [screenshot(self.x)(*a) for a in arms] == colours, 3)
+            rows = await asyncio.to_thread(
+                wait_for, lambda: [screenshot(self.x)(300 + 8, 200 + 50 * g + 12) for g in range(4)] == [RED] + colours[1:], 3)
+            for ws in players:
+                await ws.close()
+            return seen, rows, arms
+        seen, rows, arms = asyncio.run(session())
+        shot = screenshot(self.x)
+        self.assertTrue(seen, "markers: %r" % [shot(*a) for a in arms])
+        self.assertTrue(rows, "circles 3: %r" % [shot(300 + 8, 200 + 50 * g + 12) for g in range(4)])
 
     def test_stop_signals_end_the_program_as_stop_close_does(self):
         """Held buttons released, then the joysticks relinquished, then exit 0."""

@@ -174,6 +174,31 @@ class WineTest(WineDesktopTest):
         self.assertTrue(wait_for(lambda: fed_lines() == expected, 5), fed_lines())
         self.assertEqual(self.pointer(), ["x:480", "y:900"], "gun 2 left the pointer to gun 1")
 
+    def test_four_guns_each_after_the_first_feeds_its_own_joystick(self):
+        """Guns 2 to 4 aim through the axes of joysticks 2 to 4 and press their buttons; gun 1 keeps
+        the cursor."""
+        shutil.copy(os.path.join(BIN_DIR, "test-feeder", "vJoyInterface.dll"), self.work)
+        fed = os.path.join(self.work, "fed.txt")
+        p = self.start("InputBackend=auto\r\nGuns=4\r\n[KEYS]\r\nuseVJOYButtons=1\r\nVJOY1_ID=1\r\nVJOY2_ID=2\r\n"
+                       "VJOY3_ID=3\r\nVJOY4_ID=4\r\n", env={"VX_TEST_FEEDER_LOG": "Z:" + fed.replace("/", "\\")})
+        self.assertEqual(p.stdout.readline().strip(), "Input backend: windows")
+        self.forget_wines_pointer()
+        self.send("*1M25007500;")
+        self.assertTrue(wait_for(lambda: self.pointer() == ["x:480", "y:900"], 5), self.pointer())
+        self.send("*2M50002500;", "*3M25005000;", "*4M75007500;", "*3D03;", "*3U03;", "*4d05;", "*4u05;")
+        expected = ["AcquireVJD id=%d" % j for j in range(1, 5)] + [
+            "SetAxis value=16384 id=2 axis=0x30", "SetAxis value=8192 id=2 axis=0x31",
+            "SetAxis value=8192 id=3 axis=0x30", "SetAxis value=16384 id=3 axis=0x31",
+            "SetAxis value=24575 id=4 axis=0x30", "SetAxis value=24575 id=4 axis=0x31",
+            "SetBtn on=-1 id=3 button=3", "SetBtn on=0 id=3 button=3",
+            "SetBtn on=-1 id=4 button=15", "SetBtn on=0 id=4 button=15"]
+
+        def fed_lines():
+            with open(fed) as f:
+                return f.read().split("\n")[:-1]
+        self.assertTrue(wait_for(lambda: fed_lines() == expected, 5), fed_lines())
+        self.assertEqual(self.pointer(), ["x:480", "y:900"], "the other guns left the pointer to gun 1")
+
     def test_two_guns_without_a_joystick_for_gun_2_are_told(self):
         p = self.start("InputBackend=auto\r\nGuns=2\r\n")
         lines = [p.stdout.readline().strip() for _ in range(2)]
