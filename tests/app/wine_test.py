@@ -31,7 +31,10 @@ from program_test import (send_and_confirm, send_confirmed, screenshot, Xvfb, fr
 
 BIN_DIR = None
 # The overlay's controls in design order; window_controls.exe names them by id, 100 + their place.
-DESIGN_ORDER = ["Image1", "Label1", "Target", "GunPointer", "GunPointer2", "MouseMoveLabel", "msgCountlabel",
+# The overlay's controls in design order (app/overlay/OverlayDesign.cpp), whose places in it are
+# the native controls' ids from 100 on.
+DESIGN_ORDER = ["Image1", "Label1", "Target", "GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
+                "MouseMoveLabel", "msgCountlabel", "PlayerLabel1", "PlayerLabel2", "PlayerLabel3", "PlayerLabel4",
                 "Memo1", "DebugCheckBox", "ExitButton", "Button2", "OnlyMouseX", "OnlyMouseY", "NoMouse",
                 "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox"]
 TARGET_BLACK = (0, 0, 0)  # the target picture's ring, 35 pixels above its centre
