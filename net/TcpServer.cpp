@@ -369,15 +369,17 @@ void TTcpServer::RunConnection(const TConnectionPtr& pConn, TWorker& pWorker) {
         }
     } catch (...) {
     }
+    // The connection leaves the count before its disconnect is told, so a client that comes back
+    // the moment its leaving is logged finds its place free.
+    {
+        std::lock_guard guard(FConnectionsLock);
+        std::erase(FConnections, pConn);
+    }
     try {
         DoDisconnect(*pConn);
     } catch (...) {
     }
     pConn->Disconnect();
-    {
-        std::lock_guard guard(FConnectionsLock);
-        std::erase(FConnections, pConn);
-    }
     pWorker.Done = true;
 }
 
