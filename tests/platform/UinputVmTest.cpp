@@ -292,8 +292,9 @@ TEST(UinputVmFourGuns, EachDeviceTellsWhatItIs) {
         EXPECT_EQ(libevdev_get_id_vendor(device.Dev()), TUinputBackend::kVendor);
         EXPECT_EQ(libevdev_get_id_product(device.Dev()), e.Product) << e.Name;
         EXPECT_EQ(libevdev_get_id_version(device.Dev()), e.Version) << e.Name;
-        if (e.Resolution >= 0)
+        if (e.Resolution >= 0) {
             EXPECT_EQ(libevdev_get_abs_resolution(device.Dev(), ABS_X), e.Resolution) << e.Name;
+        }
     }
     TReader gun1(backend.GunPointerNode(1));
     EXPECT_EQ(libevdev_get_abs_resolution(gun1.Dev(), ABS_Y), 3);
