@@ -20,7 +20,8 @@ std::mutex& VarsLock() {
 TMsgContext ContextOf(TClientId pClient, int pController) {
     if (Vars.Players == TPlayers::Headsets) {
         int gun = 0;
-        for (int g = 1; g <= kMaxGuns && pClient != kNoClient; ++g)
+        // A gun a profile took away drives nothing until the player's next gun.
+        for (int g = 1; g <= Vars.Guns && pClient != kNoClient; ++g)
             if (Vars.GunPlayer[g] == pClient) gun = g;
         const bool own = gun != 0 && pController == 1;
         return {pClient, pController, own ? gun : 0, own};

@@ -67,10 +67,6 @@ struct TVexlaronVariables : TConfiguration {
 
     // Run-time state.
     int GunId = 0;
-    int MouseMode = 1; // 1 absolute, 2 relative ("delta"), 3 joystick axis
-    bool Aspect43 = false;
-    bool OnlyMouseX = false;
-    bool OnlyMouseY = false;
     int LastX = 0;
     int LastY = 0;
     bool OverlayShowing = false;
@@ -83,6 +79,8 @@ struct TVexlaronVariables : TConfiguration {
     // Players = headsets: the client that has each gun (kNoClient: free), and where it is.
     std::array<TClientId, kMaxGuns + 1> GunPlayer{};
     std::array<std::string, kMaxGuns + 1> PlayerAddress{};
+    std::string ActiveProfile;  // the settings profile in use, "" for the base settings
+    bool ProfilesInUse = false; // the settings file has profiles (the overlay names the one in use)
 };
 
 extern TVexlaronVariables Vars;

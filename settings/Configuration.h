@@ -56,6 +56,11 @@ struct TConfiguration {
     int Guns = 0;                                     // how many guns there are, 1..kMaxGuns
     TPlayers Players = TPlayers::Hands;
     TJoystickKind JoystickKind = TJoystickKind::Generic;
+    // The aim's options, which the overlay's controls also change while the program runs.
+    int MouseMode = 0; // 1 absolute, 2 relative ("delta"), 3 joystick axis
+    bool Aspect43 = false;
+    bool OnlyMouseX = false;
+    bool OnlyMouseY = false;
     std::array<TGunConfig, kMaxGuns + 1> GunConfig{}; // [1..kMaxGuns]; [0] unused
 
     TGunConfig& Gun(int pGun) { return GunConfig[static_cast<size_t>(pGun)]; }
@@ -66,6 +71,7 @@ struct TConfiguration {
 struct TAppSettings {
     TLinkOptions Link;
     std::string InputBackend; // lower case; "auto" chooses
+    std::string MameOutputs;  // host:port of an emulator's output server; "" for none
 };
 
 } // namespace vx

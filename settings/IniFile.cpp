@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "Text.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -29,13 +31,6 @@ bool SameName(const std::string& pA, const std::string& pB) {
            });
 }
 
-std::string Trimmed(const std::string& s) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    const auto first = std::find_if_not(s.begin(), s.end(), blank);
-    const auto last = std::find_if_not(s.rbegin(), s.rend(), blank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
 } // namespace
 
 TIniFile::TSection& TIniFile::SectionNamed(const std::string& pName) {
@@ -49,6 +44,16 @@ void TIniFile::Add(const std::string& pSection, const std::string& pKey, const s
     for (TEntry& e : section.Entries)
         if (SameName(e.Key, pKey)) {
             e.Value += "\n" + pValue;
+            return;
+        }
+    section.Entries.push_back({pKey, pValue});
+}
+
+void TIniFile::Set(const std::string& pSection, const std::string& pKey, const std::string& pValue) {
+    TSection& section = SectionNamed(pSection);
+    for (TEntry& e : section.Entries)
+        if (SameName(e.Key, pKey)) {
+            e.Value = pValue;
             return;
         }
     section.Entries.push_back({pKey, pValue});

@@ -37,6 +37,8 @@ public:
         return FSections;
     }
     const TSection* Section(const std::string& pName) const;
+    // Adds or replaces a key (a file made in memory: a profile's keys under their own sections).
+    void Set(const std::string& pSection, const std::string& pKey, const std::string& pValue);
 
 private:
     TSection& SectionNamed(const std::string& pName);

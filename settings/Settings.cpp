@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NumberText.h"
+#include "Profiles.h"
 #include "SettingsTable.h"
 
 namespace vx {
@@ -102,7 +103,9 @@ void ApplyKey(const TSettingRow& pRow, int pGun, int pIndex, const std::optional
 
 } // namespace
 
-TSettingsNotes ApplySettings(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp) {
+namespace {
+
+TSettingsNotes ApplyRows(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp, bool pDefaults) {
     TSettingsNotes notes;
     TSettingTarget target{pConfig, pApp};
     for (const TSettingRow& row : SettingsTable()) {
@@ -110,9 +113,20 @@ TSettingsNotes ApplySettings(const TIniFile& pIni, TConfiguration& pConfig, TApp
         const int indices = IsPerIndex(row) ? kButtonCount : 0;
         for (int gun = guns ? 1 : 0; gun <= guns; ++gun)
             for (int n = indices ? 1 : 0; n <= indices; ++n)
-                ApplyKey(row, gun, n, pIni.Get(row.Section, Expand(row.Key, gun, n)), target, notes);
+                if (const auto text = pIni.Get(row.Section, Expand(row.Key, gun, n)); text || pDefaults)
+                    ApplyKey(row, gun, n, text, target, notes);
     }
     return notes;
+}
+
+} // namespace
+
+TSettingsNotes ApplySettings(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp) {
+    return ApplyRows(pIni, pConfig, pApp, true);
+}
+
+TSettingsNotes ApplyGivenSettings(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp) {
+    return ApplyRows(pIni, pConfig, pApp, false);
 }
 
 TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig, TAppSettings& pApp) {
@@ -121,6 +135,7 @@ TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig
     if (!ini) return read;
     read.Read = true;
     read.Notes = ApplySettings(*ini, pConfig, pApp);
+    read.Profiles = ReadProfiles(*ini, read.Notes);
     // A file of another program, or one whose sections were all misspelt, would otherwise start
     // silently with every default.
     std::string names;

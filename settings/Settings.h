@@ -22,11 +22,27 @@ struct TSettingsNotes {
 // Every row of the table from pIni into pConfig and pApp: a missing key, an empty value or one that
 // does not read as a number of the key's type gives the row's default.
 TSettingsNotes ApplySettings(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp);
+// The same for the keys pIni has only: the others keep what pConfig and pApp hold.
+TSettingsNotes ApplyGivenSettings(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp);
+
+inline constexpr const char* kProfileSection = "PROFILE "; // followed by the profile's name
+
+struct TMatchRule {
+    enum class TKind { Exe, Mame } Kind;
+    std::string Name; // a program's file name, or a game's short name; in lower case
+};
+
+struct TProfile {
+    std::string Name;
+    std::vector<TMatchRule> Match;
+    std::vector<TIniFile::TEntry> Keys; // Match= aside
+};
 
 struct TSettingsRead {
     bool Read = false;
     TIniFile::TReadError Problem; // when not read
     TSettingsNotes Notes;
+    std::vector<TProfile> Profiles; // the [PROFILE <name>] sections, in file order
 };
 TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig, TAppSettings& pApp);
 

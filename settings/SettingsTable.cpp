@@ -5,30 +5,11 @@
 #include <cctype>
 #include <sstream>
 
+#include "Text.h"
+
 namespace vx {
 
 namespace {
-
-std::string Trimmed(const std::string& s) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    const auto first = std::find_if_not(s.begin(), s.end(), blank);
-    const auto last = std::find_if_not(s.rbegin(), s.rend(), blank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
-std::vector<std::string> CommaList(const std::string& pText) {
-    std::vector<std::string> items;
-    std::stringstream in(pText);
-    for (std::string item; std::getline(in, item, ',');)
-        if (auto t = Trimmed(item); !t.empty()) items.push_back(std::move(t));
-    return items;
-}
-
-std::string LowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 using T = TSettingType;
 using B = TOutOfBounds;
@@ -68,7 +49,11 @@ const std::array kRows = {
     TSettingRow{"MAIN", "Guns", T::Integer, "1", {1, kMaxGuns, B::Refuse},
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Guns = v.Integer; },
         "how many guns, 1 to 4; each gun after the first has its own pointer device under uinput, its own "
-        "joystick (VJOY<n>_ID) on Windows, and its own keys (Keys1_<n> .. Keys19_<n>)", false},
+        "joystick (VJOY<n>_ID) on Windows, and its own keys (Keys1_<n> .. Keys19_<n>)", true},
+    TSettingRow{"MAIN", "MameOutputs", T::Text, "", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.MameOutputs = v.Text; },
+        "host:port of an emulator's output server (MAME's -output network: 127.0.0.1:8000), whose game "
+        "chooses the profile; empty for none", false},
     TSettingRow{"MAIN", "Players", T::Choice, "hands", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) {
             t.Config.Players = v.Text == "headsets" ? TPlayers::Headsets : TPlayers::Hands;
@@ -82,21 +67,38 @@ const std::array kRows = {
         "monitor to aim at, by its number from 0; -1 is the primary monitor", false},
     TSettingRow{"MONITOR", "ScreenWidthCM", T::Decimal, "100", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.ScaleX = v.Decimal / 100; },
-        "visible width of that monitor in centimetres", false},
+        "visible width of that monitor in centimetres", true},
     TSettingRow{"MONITOR", "ScreenHeightCM", T::Decimal, "100", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.ScaleY = v.Decimal / 100; },
-        "visible height of that monitor in centimetres", false},
+        "visible height of that monitor in centimetres", true},
     TSettingRow{"MONITOR", "ScreenZDegrees", T::Decimal, "0", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.RotZ = v.Decimal; },
-        "tilt of the monitor in degrees", false},
+        "tilt of the monitor in degrees", true},
     TSettingRow{"MONITOR", "CalibrateDistCM", T::Decimal, "30", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.CalibDist = v.Decimal / 100; },
-        "distance from the monitor at which you calibrate, in centimetres", false},
+        "distance from the monitor at which you calibrate, in centimetres", true},
+    // The aim's options: the overlay's controls change them too while the program runs, until the
+    // next profile change.
+    TSettingRow{"MONITOR", "MouseMode", T::Choice, "absolute", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) {
+            t.Config.MouseMode = v.Text == "delta" ? 2 : v.Text == "joystick" ? 3 : 1;
+        },
+        "how the aim moves the pointer: absolute, delta (relative moves), or joystick (the first gun's "
+        "joystick axes)", true, "absolute|delta|joystick"},
+    TSettingRow{"MONITOR", "Aspect43", T::Flag, "0", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Aspect43 = v.Integer == 1; },
+        "1 squeezes the horizontal aim into the centred 4:3 part of the monitor (absolute moves)", true},
+    TSettingRow{"MONITOR", "OnlyMouseX", T::Flag, "0", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.OnlyMouseX = v.Integer == 1; },
+        "1 moves only along x (y stays at 10) while the overlay is hidden", true},
+    TSettingRow{"MONITOR", "OnlyMouseY", T::Flag, "0", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.OnlyMouseY = v.Integer == 1; },
+        "1 moves only along y (x stays at 10) while the overlay is hidden; OnlyMouseX wins", true},
 
     // [VRHEADSET]
     TSettingRow{"VRHEADSET", "UpdateRateFPS", T::Integer, "60", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.FPS = v.Integer; },
-        "updates per second the headset client is asked to send", false},
+        "updates per second the headset client is asked to send", true},
 
     // [KEYS]
     TSettingRow{"KEYS", "VJOY<gun>_ID", T::Integer, "-1", kAny,

@@ -6,6 +6,7 @@
 
 #include "DefaultSettingsFile.h"
 #include "NumberText.h"
+#include "Profiles.h"
 #include "Settings.h"
 #include "SettingsTable.h"
 
@@ -240,6 +241,101 @@ TEST(Settings, LinkKeys) {
     // At least one client may connect, and never so many that threads run out.
     EXPECT_EQ(Read("[MAIN]\nMaxClients=0\n").App.Link.MaxClients, 1);
     EXPECT_EQ(Read("[MAIN]\nMaxClients=2147483647\n").App.Link.MaxClients, 256);
+}
+
+// A profile names keys of the other sections by their own names; what it does not name keeps the
+// base value.
+TEST(Profiles, KeysOfTheirOwnOverTheBase) {
+    const TIniFile ini =
+        TIniFile::FromText("[KEYS]\nKeys3_1=67\nKeys4_1=68\n[MONITOR]\nScreenWidthCM=52\n"
+                           "[PROFILE Time Crisis]\nMatch = exe:Demul.exe, mame:tcrisis\n"
+                           "keys3_1=66\nuseVJOYButtons=1\nGuns=2\nAspect43=1\nMouseMode=delta\n"
+                           "VJOY2_ID=2\n[profile second]\nMatch=exe:mame\n");
+    TConfiguration base;
+    TAppSettings app;
+    ASSERT_TRUE(ApplySettings(ini, base, app).Errors.empty());
+    TSettingsNotes notes;
+    const std::vector<TProfile> profiles = ReadProfiles(ini, notes);
+    EXPECT_TRUE(notes.Errors.empty()) << notes.Errors.front();
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[0].Name, "Time Crisis");
+    ASSERT_EQ(profiles[0].Match.size(), 2u);
+    EXPECT_EQ(profiles[0].Match[0].Name, "demul.exe") << "compared without case";
+    EXPECT_EQ(profiles[1].Name, "second");
+    const TConfiguration c = ProfileConfiguration(base, profiles[0]);
+    EXPECT_EQ(c.GunConfig[1].KeyMap[3], 66);
+    EXPECT_EQ(c.GunConfig[1].KeyMap[4], 68) << "the base value stays";
+    EXPECT_TRUE(c.UseVJoyButtons);
+    EXPECT_EQ(c.Guns, 2);
+    EXPECT_TRUE(c.Aspect43);
+    EXPECT_EQ(c.MouseMode, 2);
+    EXPECT_EQ(c.GunConfig[2].VJOY_ID, 2);
+    EXPECT_DOUBLE_EQ(c.ScaleX, 0.52);
+    EXPECT_EQ(base.MouseMode, 1) << "the base is left as it is";
+}
+
+TEST(Profiles, KeysThatCannotChangeOrAreNoSettingAreRefused) {
+    TSettingsNotes notes;
+    ReadProfiles(TIniFile::FromText("[PROFILE a]\nMatch=exe:a\nServerPort=9000\nBindAddress=127.0.0.1\n"
+                                    "AllowFrom=any\nMaxClients=2\nInputBackend=log\nKeys20_1=66\nGuns=7\n"
+                                    "[PROFILE b]\nMatch=window:b\n"),
+                 notes);
+    EXPECT_EQ(notes.Errors,
+              (std::vector<std::string>{
+                  "ServerPort in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+                  "BindAddress in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+                  "AllowFrom in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+                  "MaxClients in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+                  "InputBackend in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+                  "Keys20_1 in [PROFILE a] is no setting.",
+                  "Guns=7 in [PROFILE a] cannot be used: it must be 1 to 4.",
+                  "Match in [PROFILE b] takes exe:<program file> and mame:<game>, separated by commas."}));
+}
+
+TEST(Profiles, TheFirstThatMatchesWins) {
+    TSettingsNotes notes;
+    const std::vector<TProfile> profiles = ReadProfiles(
+        TIniFile::FromText("[PROFILE one]\nMatch=mame:pong\n[PROFILE two]\nMatch=exe:mame, mame:pong\n"
+                           "[PROFILE three]\nMatch=exe:xcalc\n"),
+        notes);
+    const auto chosen = [&](TRunning r) {
+        const TProfile* p = ChooseProfile(profiles, r);
+        return p ? p->Name + " " + MatchedRule(*p, r) : std::string("none");
+    };
+    EXPECT_EQ(chosen({"mame", "pong"}), "one mame:pong") << "file order";
+    EXPECT_EQ(chosen({"mame", ""}), "two exe:mame");
+    EXPECT_EQ(chosen({"xcalc", ""}), "three exe:xcalc");
+    EXPECT_EQ(chosen({"", ""}), "none");
+    EXPECT_EQ(chosen({"firefox", "galaga"}), "none");
+}
+
+// What the README shows a player to copy reads as it says.
+TEST(Profiles, TheReadmesExampleReads) {
+    std::ifstream in(VX_README);
+    ASSERT_TRUE(in) << VX_README;
+    std::string example, section;
+    bool inBlock = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) section = line;
+        if (section != "## Profiles") continue;
+        if (line.rfind("```", 0) == 0) {
+            if (inBlock) break;
+            inBlock = line == "```ini";
+            continue;
+        }
+        if (inBlock) example += line + "\n";
+    }
+    ASSERT_FALSE(example.empty()) << "no ini block under ## Profiles";
+    const TIniFile ini = TIniFile::FromText(example);
+    TConfiguration base;
+    TAppSettings app;
+    EXPECT_TRUE(ApplySettings(ini, base, app).Errors.empty());
+    TSettingsNotes notes;
+    const std::vector<TProfile> profiles = ReadProfiles(ini, notes);
+    EXPECT_TRUE(notes.Errors.empty()) << notes.Errors.front();
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(ChooseProfile(profiles, {"demul.exe", ""}), &profiles[0]);
+    EXPECT_EQ(ChooseProfile(profiles, {"", "ptblank"}), &profiles[1]);
 }
 
 TEST(Settings, MissingFileIsReported) {

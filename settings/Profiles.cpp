@@ -1,0 +1,128 @@
+#include "Profiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "SettingsTable.h"
+#include "Text.h"
+
+namespace vx {
+
+namespace {
+
+// The row a key of a profile names, with the gun and index in its name; nothing for no setting.
+struct TNamedRow {
+    const TSettingRow* Row = nullptr;
+    int Gun = 0, Index = 0;
+};
+TNamedRow RowNamed(const std::string& pKey) {
+    const std::string key = LowerCase(pKey);
+    for (const TSettingRow& row : SettingsTable())
+        for (int gun = IsPerGun(row) ? 1 : 0; gun <= (IsPerGun(row) ? kMaxGuns : 0); ++gun)
+            for (int n = IsPerIndex(row) ? 1 : 0; n <= (IsPerIndex(row) ? kButtonCount : 0); ++n)
+                if (LowerCase(Expand(row.Key, gun, n)) == key) return {&row, gun, n};
+    return {};
+}
+
+std::vector<TMatchRule> ParseMatch(const std::string& pText, bool& pBad) {
+    std::vector<TMatchRule> rules;
+    std::stringstream in(pText);
+    for (std::string item; std::getline(in, item, ',');) {
+        item = Trimmed(item);
+        if (item.empty()) continue;
+        const size_t colon = item.find(':');
+        const std::string kind = LowerCase(Trimmed(item.substr(0, colon)));
+        const std::string name = colon == std::string::npos ? "" : LowerCase(Trimmed(item.substr(colon + 1)));
+        if (name.empty() || (kind != "exe" && kind != "mame")) {
+            pBad = true;
+            continue;
+        }
+        rules.push_back({kind == "exe" ? TMatchRule::TKind::Exe : TMatchRule::TKind::Mame, name});
+    }
+    return rules;
+}
+
+// The profile's keys, under the sections they belong to, over pConfig.
+TSettingsNotes ProfileValues(const TProfile& pProfile, TConfiguration& pConfig) {
+    TAppSettings unused;
+    TIniFile keys;
+    for (const TIniFile::TEntry& e : pProfile.Keys) {
+        const TNamedRow named = RowNamed(e.Key);
+        keys.Set(named.Row->Section, Expand(named.Row->Key, named.Gun, named.Index), e.Value);
+    }
+    return ApplyGivenSettings(keys, pConfig, unused);
+}
+
+bool Matches(const TMatchRule& pRule, const TRunning& pRunning) {
+    return pRule.Kind == TMatchRule::TKind::Exe
+               ? !pRunning.Foreground.empty() && pRule.Name == pRunning.Foreground
+               : !pRunning.MameGame.empty() && pRule.Name == pRunning.MameGame;
+}
+
+} // namespace
+
+std::vector<TProfile> ReadProfiles(const TIniFile& pIni, TSettingsNotes& pNotes) {
+    std::vector<TProfile> profiles;
+    const std::string prefix = LowerCase(kProfileSection);
+    for (const TIniFile::TSection& section : pIni.Sections()) {
+        if (LowerCase(section.Name).rfind(prefix, 0) != 0) continue;
+        TProfile profile{Trimmed(section.Name.substr(prefix.size())), {}, {}};
+        const std::string where = " in [" + section.Name + "]";
+        bool badMatch = false, matchGiven = false;
+        for (const TIniFile::TEntry& e : section.Entries) {
+            if (LowerCase(e.Key) == "match") {
+                matchGiven = true;
+                profile.Match = ParseMatch(e.Value, badMatch);
+                continue;
+            }
+            const TNamedRow named = RowNamed(e.Key);
+            if (!named.Row)
+                pNotes.Errors.push_back(e.Key + where + " is no setting.");
+            else if (!named.Row->Live)
+                pNotes.Errors.push_back(e.Key + where + " cannot change while the program runs: set it in [" +
+                                        named.Row->Section + "].");
+            else
+                profile.Keys.push_back(e);
+        }
+        if (!matchGiven && profile.Match.empty())
+            pNotes.Warnings.push_back("[" + section.Name +
+                                      "] has no Match=: it applies only when named with --profile.");
+        if (badMatch)
+            pNotes.Errors.push_back("Match" + where +
+                                    " takes exe:<program file> and mame:<game>, separated by commas.");
+        // Its values are held to the rows' bounds as the base's are.
+        TConfiguration scratch;
+        const TSettingsNotes values = ProfileValues(profile, scratch);
+        for (const std::string& e : values.Errors)
+            pNotes.Errors.push_back(e.substr(0, e.find(" in [")) + where + e.substr(e.find("] ") + 1));
+        profiles.push_back(std::move(profile));
+    }
+    return profiles;
+}
+
+TConfiguration ProfileConfiguration(const TConfiguration& pBase, const TProfile& pProfile) {
+    TConfiguration config = pBase;
+    ProfileValues(pProfile, config);
+    return config;
+}
+
+const TProfile* ChooseProfile(const std::vector<TProfile>& pProfiles, const TRunning& pRunning) {
+    for (const TProfile& p : pProfiles)
+        if (std::any_of(p.Match.begin(), p.Match.end(),
+                        [&](const TMatchRule& r) { return Matches(r, pRunning); }))
+            return &p;
+    return nullptr;
+}
+
+bool SameProfileName(const std::string& pA, const std::string& pB) {
+    return LowerCase(pA) == LowerCase(pB);
+}
+
+std::string MatchedRule(const TProfile& pProfile, const TRunning& pRunning) {
+    for (const TMatchRule& r : pProfile.Match)
+        if (Matches(r, pRunning)) return (r.Kind == TMatchRule::TKind::Exe ? "exe:" : "mame:") + r.Name;
+    return {};
+}
+
+} // namespace vx
