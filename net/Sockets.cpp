@@ -176,6 +176,29 @@ void TSocketWaiter::Wake() {
 
 #endif
 
+bool ConnectWithin(socket_t pSocket, const sockaddr_storage& pAddress, int pTimeoutMs) {
+    SetNonBlocking(pSocket);
+    const socklen_t size = pAddress.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (connect(pSocket, reinterpret_cast<const sockaddr*>(&pAddress), size) == 0) return true;
+    const int err = LastSocketError();
+#ifdef _WIN32
+    if (err != WSAEWOULDBLOCK) return false;
+#else
+    if (err != EINPROGRESS) return false;
+#endif
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(pSocket, &writable);
+    FD_SET(pSocket, &failed);
+    timeval limit{pTimeoutMs / 1000, (pTimeoutMs % 1000) * 1000};
+    if (select(static_cast<int>(pSocket) + 1, nullptr, &writable, &failed, &limit) <= 0) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(pSocket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    return error == 0 && FD_ISSET(pSocket, &writable);
+}
+
 std::system_error SocketError(int pError, const std::string& pWhat) {
     return std::system_error(pError, std::system_category(), pWhat);
 }

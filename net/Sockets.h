@@ -51,6 +51,10 @@ int PollOne(socket_t pSocket, short pEvents, int pTimeoutMs);
 long RecvSome(socket_t pSocket, void* pBuffer, size_t pSize);
 long SendSome(socket_t pSocket, const void* pBuffer, size_t pSize);
 
+// Connects pSocket (made non-blocking here) to pAddress, waiting at most pTimeoutMs; false when
+// refused, unreachable or too slow.
+bool ConnectWithin(socket_t pSocket, const sockaddr_storage& pAddress, int pTimeoutMs);
+
 // "192.0.2.7:50000" or "[2001:db8::7]:50000".
 std::string AddressText(const sockaddr_storage& pAddress);
 // The address alone: "192.0.2.7", "2001:db8::7".

@@ -1,0 +1,159 @@
+#include "MameOutputs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "TcpServer.h"
+#include "Text.h"
+
+#ifndef _WIN32
+#include <netdb.h>
+#endif
+
+namespace vx::net {
+
+std::optional<THostPort> ParseHostPort(const std::string& pText) {
+    const size_t colon = pText.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::string host = pText.substr(0, colon);
+    const std::string port = pText.substr(colon + 1);
+    const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+    if (bracketed) host = host.substr(1, host.size() - 2);
+    int number = 0;
+    for (const char c : port)
+        number = c >= '0' && c <= '9' && number < 65536 ? number * 10 + (c - '0') : 65536;
+    // An IPv6 address has colons of its own: it needs its brackets, and only it has them.
+    if (host.empty() || port.empty() || number < 1 || number > 65535 ||
+        host.find_first_of("[]") != std::string::npos || (host.find(':') != std::string::npos) != bracketed)
+        return std::nullopt;
+    return THostPort{host, static_cast<uint16_t>(number)};
+}
+
+TMameOutputs::TMameOutputs(THostPort pAddress, THandlers pHandlers)
+    : FAddress(std::move(pAddress)), FHandlers(std::move(pHandlers)) {
+    EnsureSocketsStarted();
+    FThread = std::thread([this] { Run(); });
+}
+
+TMameOutputs::~TMameOutputs() {
+    {
+        std::lock_guard guard(FStopLock);
+        FStop = true;
+        if (FWaiter) FWaiter->Wake();
+    }
+    FStopSignal.notify_all();
+    FThread.join();
+}
+
+bool TMameOutputs::Pause(int pMs) {
+    std::unique_lock guard(FStopLock);
+    return !FStopSignal.wait_for(guard, std::chrono::milliseconds(pMs), [this] { return FStop.load(); });
+}
+
+// An address, or a name looked up each time: the emulator may come and go with its host's address.
+bool TMameOutputs::Resolve(sockaddr_storage& pOut) const {
+    if (ParseAddress(FAddress.Host, FAddress.Port, pOut)) return true;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(FAddress.Host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    pOut = {};
+    std::memcpy(&pOut, found->ai_addr, found->ai_addrlen);
+    reinterpret_cast<sockaddr_in&>(pOut).sin_port =
+        htons(FAddress.Port); // at the same place in both families
+    freeaddrinfo(found);
+    return true;
+}
+
+void TMameOutputs::Run() {
+    const std::string& host = FAddress.Host;
+    const std::string where =
+        (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + std::to_string(FAddress.Port);
+    int pause = kFirstPauseMs;
+    bool told = false;
+    while (!FStop) {
+        sockaddr_storage address;
+        const socket_t s = Resolve(address) ? socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP) : kNoSocket;
+        if (s != kNoSocket && ConnectWithin(s, address, 1000)) {
+            if (FHandlers.Log) FHandlers.Log("MAME outputs: connected to " + where);
+            pause = kFirstPauseMs;
+            told = false;
+            Read(s);
+            CloseSocket(s);
+            if (FHandlers.Log && !FStop)
+                FHandlers.Log("MAME outputs: the emulator at " + where + " went away");
+            if (!FGame.empty() && FHandlers.Game && !FStop) FHandlers.Game(FGame = {});
+            continue;
+        }
+        if (s != kNoSocket) CloseSocket(s);
+        if (!told && FHandlers.Log)
+            FHandlers.Log("MAME outputs: no emulator at " + where + " yet; trying again");
+        told = true;
+        if (!Pause(pause)) break;
+        pause = std::min(pause * 2, kLongestPauseMs);
+    }
+}
+
+void TMameOutputs::Read(socket_t pSocket) {
+    TSocketWaiter waiter(pSocket);
+    {
+        std::lock_guard guard(FStopLock);
+        if (FStop) return;
+        FWaiter = &waiter;
+    }
+    std::string pending;
+    bool overlong = false;
+    char buf[4096];
+    while (!FStop) {
+        const long n = RecvSome(pSocket, buf, sizeof buf);
+        if (n == 0 || (n < 0 && !WouldBlock(LastSocketError()))) break;
+        if (n < 0) {
+            waiter.Wait(false);
+            continue;
+        }
+        for (long i = 0; i < n; ++i) {
+            const char c = buf[i];
+            if (c == '\r' || c == '\n') {
+                if (overlong)
+                    ++FDropped;
+                else if (!pending.empty())
+                    Line(pending);
+                pending.clear();
+                overlong = false;
+            } else if (pending.size() < kMaxLine) {
+                pending.push_back(c);
+            } else {
+                overlong = true;
+            }
+        }
+    }
+    std::lock_guard guard(FStopLock);
+    FWaiter = nullptr;
+}
+
+// The outputs are told in the debug log, twenty a second at most: a game's lamps can change far
+// faster than anyone reads.
+void TMameOutputs::Line(const std::string& pLine) {
+    const size_t equals = pLine.find('=');
+    const std::string name = Trimmed(pLine.substr(0, equals));
+    const std::string value = equals == std::string::npos ? "" : Trimmed(pLine.substr(equals + 1));
+    if (equals == std::string::npos || name.empty() || name.find_first_of(" \t") != std::string::npos) {
+        ++FDropped;
+        return;
+    }
+    if (name == "mame_start" || name == "mame_stop") {
+        const std::string game = name == "mame_start" ? value : "";
+        if (FHandlers.Log)
+            FHandlers.Log(game.empty() ? "MAME outputs: the game stopped" : "MAME outputs: game " + game);
+        if (game != FGame && FHandlers.Game) FHandlers.Game(FGame = game);
+        return;
+    }
+    const long long second =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (second != FLogSecond) FLogSecond = second, FLoggedThisSecond = 0;
+    if (FHandlers.Log && ++FLoggedThisSecond <= 20) FHandlers.Log("MAME output: " + name + " = " + value);
+}
+
+} // namespace vx::net

@@ -1,0 +1,84 @@
+// The foreground program on Windows: the process image of the foreground window's process, told
+// by EVENT_SYSTEM_FOREGROUND on a thread with a message loop of its own, and read again twice a
+// second besides (a program whose window comes first and its process's name later, a desktop that
+// tells no event).
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Foreground.h"
+#include "WideText.h"
+
+namespace vx {
+
+namespace {
+
+std::string ForegroundProgram() {
+    const HWND window = GetForegroundWindow();
+    DWORD pid = 0;
+    if (!window || !GetWindowThreadProcessId(window, &pid) || !pid) return {};
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return {};
+    wchar_t path[MAX_PATH * 4];
+    DWORD size = static_cast<DWORD>(std::size(path));
+    const bool ok = QueryFullProcessImageNameW(process, 0, path, &size) != 0;
+    CloseHandle(process);
+    return ok ? ProgramFileName(Utf8(path, static_cast<int>(size))) : std::string();
+}
+
+class TWindowsForegroundWatch final : public TForegroundWatch {
+public:
+    explicit TWindowsForegroundWatch(TForegroundChanged pChanged) : FChanged(std::move(pChanged)) {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TWindowsForegroundWatch() override {
+        while (!FThreadId.load())
+            Sleep(1);
+        PostThreadMessageW(FThreadId, WM_QUIT, 0, 0);
+        FThread.join();
+    }
+
+private:
+    static void CALLBACK OnForeground(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+        if (TWindowsForegroundWatch* self = Current) self->Check();
+    }
+
+    void Check() {
+        if (std::string now = ForegroundProgram(); now != FLast) FChanged(FLast = now);
+    }
+
+    void Run() {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue, before anyone posts to it
+        Current = this;
+        const HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                                   OnForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 500, nullptr);
+        FLast = ForegroundProgram();
+        FChanged(FLast);
+        FThreadId = GetCurrentThreadId();
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message == WM_TIMER && !msg.hwnd) Check();
+            DispatchMessageW(&msg);
+        }
+        KillTimer(nullptr, timer);
+        if (hook) UnhookWinEvent(hook);
+        Current = nullptr;
+    }
+
+    // The hook's callback has no context; one watch runs at a time.
+    static inline TWindowsForegroundWatch* Current = nullptr;
+    TForegroundChanged FChanged;
+    std::string FLast;
+    std::atomic<DWORD> FThreadId{0};
+    std::thread FThread;
+};
+
+} // namespace
+
+std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged) {
+    return std::make_unique<TWindowsForegroundWatch>(std::move(pChanged));
+}
+
+} // namespace vx

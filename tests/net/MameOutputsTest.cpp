@@ -1,0 +1,185 @@
+// The emulator outputs client against an output server of the test's own on a real socket: what
+// it makes of the lines, in whatever pieces they come, and how it waits for an emulator that is
+// not there yet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MameOutputs.h"
+#include "TcpServer.h"
+#include "WaitUntil.h"
+
+namespace vx::net {
+namespace {
+
+using test::WaitUntil;
+
+// A listening socket on the loopback and the one connection it accepts.
+class TOutputServer {
+public:
+    explicit TOutputServer(uint16_t pPort = 0) {
+        EnsureSocketsStarted();
+        sockaddr_storage address{};
+        ParseAddress("127.0.0.1", pPort, address);
+        FListener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        const int yes = 1;
+        setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+        EXPECT_EQ(bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof(sockaddr_in)), 0);
+        EXPECT_EQ(listen(FListener, 1), 0);
+        socklen_t size = sizeof address;
+        getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size);
+        Port = ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+    }
+    ~TOutputServer() {
+        if (FPeer != kNoSocket) CloseSocket(FPeer);
+        CloseSocket(FListener);
+    }
+    bool Accept() {
+        if (PollOne(FListener, POLLIN, 5000) == 0) return false;
+        FPeer = accept(FListener, nullptr, nullptr);
+        return FPeer != kNoSocket;
+    }
+    // In pieces of pPiece bytes, so lines arrive split wherever the network splits them.
+    void Send(const std::string& pBytes, size_t pPiece = 7) {
+        for (size_t at = 0; at < pBytes.size(); at += pPiece) {
+            const std::string piece = pBytes.substr(at, pPiece);
+            ASSERT_EQ(send(FPeer, piece.data(), static_cast<int>(piece.size()), 0),
+                      static_cast<long>(piece.size()));
+        }
+    }
+    void Hangup() {
+        CloseSocket(FPeer);
+        FPeer = kNoSocket;
+    }
+
+    uint16_t Port = 0;
+
+private:
+    socket_t FListener = kNoSocket, FPeer = kNoSocket;
+};
+
+// What the client told, in order, from its thread.
+struct TTold {
+    std::mutex Lock;
+    std::vector<std::string> Games, Lines;
+
+    TMameOutputs::THandlers Handlers() {
+        return {[this](const std::string& g) {
+                    std::lock_guard guard(Lock);
+                    Games.push_back(g);
+                },
+                [this](const std::string& l) {
+                    std::lock_guard guard(Lock);
+                    Lines.push_back(l);
+                }};
+    }
+    std::vector<std::string> GamesNow() {
+        std::lock_guard guard(Lock);
+        return Games;
+    }
+    bool Logged(const std::string& pLine) {
+        std::lock_guard guard(Lock);
+        return std::find(Lines.begin(), Lines.end(), pLine) != Lines.end();
+    }
+};
+
+TEST(MameOutputs, GamesAndOutputsAreToldAndBadLinesDropped) {
+    TOutputServer server;
+    TTold told;
+    TMameOutputs outputs({"127.0.0.1", server.Port}, told.Handlers());
+    ASSERT_TRUE(server.Accept());
+    server.Send("mame_start = term2\r");
+    server.Send("lamp0 = 1\rrecoil  =  0\r");
+    server.Send("led = " + std::string(TMameOutputs::kMaxLine, '7') + "\r"); // over the limit
+    server.Send("no equals sign\r= 3\rtwo words = 1\r");                     // malformed, three
+    server.Send("\r\r");                                                     // empty lines: nothing
+    server.Send("mame_start = term2\r");                                     // the same game again
+    server.Send("mame_stop = 1\r");
+    ASSERT_TRUE(WaitUntil([&] { return told.GamesNow().size() == 2; }));
+    EXPECT_EQ(told.GamesNow(), (std::vector<std::string>{"term2", ""}));
+    EXPECT_EQ(outputs.Dropped(), 4);
+    EXPECT_TRUE(told.Logged("MAME outputs: connected to 127.0.0.1:" + std::to_string(server.Port)));
+    EXPECT_TRUE(told.Logged("MAME outputs: game term2"));
+    EXPECT_TRUE(told.Logged("MAME output: lamp0 = 1"));
+    EXPECT_TRUE(told.Logged("MAME output: recoil = 0"));
+    EXPECT_TRUE(told.Logged("MAME outputs: the game stopped"));
+}
+
+// A line just at the limit is still a line; the next one is read as usual after an overlong one.
+TEST(MameOutputs, ALineAtTheLimitIsKept) {
+    TOutputServer server;
+    TTold told;
+    TMameOutputs outputs({"127.0.0.1", server.Port}, told.Handlers());
+    ASSERT_TRUE(server.Accept());
+    const std::string game(TMameOutputs::kMaxLine - std::string("mame_start = ").size(), 'g');
+    server.Send("mame_start = " + game + "x\rmame_start = " + game + "\r", 100);
+    ASSERT_TRUE(WaitUntil([&] { return told.GamesNow().size() == 1; }));
+    EXPECT_EQ(told.GamesNow()[0], game);
+    EXPECT_EQ(outputs.Dropped(), 1);
+}
+
+// The emulator comes after the client, goes (its game with it) and comes back.
+TEST(MameOutputs, WaitsForTheEmulatorAndReconnectsAfterItGoes) {
+    uint16_t port;
+    {
+        TOutputServer probe; // a port nothing listens on once it closes
+        port = probe.Port;
+    }
+    TTold told;
+    TMameOutputs outputs({"localhost", port}, told.Handlers());
+    ASSERT_TRUE(WaitUntil([&] {
+        return told.Logged("MAME outputs: no emulator at localhost:" + std::to_string(port) +
+                           " yet; trying again");
+    }));
+    {
+        TOutputServer server(port);
+        ASSERT_TRUE(server.Accept());
+        server.Send("mame_start = pong\r");
+        ASSERT_TRUE(WaitUntil([&] { return told.GamesNow().size() == 1; }));
+        server.Hangup();
+        ASSERT_TRUE(WaitUntil([&] { return told.GamesNow().size() == 2; }));
+        EXPECT_EQ(told.GamesNow(), (std::vector<std::string>{"pong", ""}));
+        EXPECT_TRUE(
+            told.Logged("MAME outputs: the emulator at localhost:" + std::to_string(port) + " went away"));
+        ASSERT_TRUE(server.Accept()) << "no new attempt after the emulator went";
+        server.Send("mame_start = galaga\r");
+        ASSERT_TRUE(WaitUntil([&] { return told.GamesNow().size() == 3; }));
+        EXPECT_EQ(told.GamesNow().back(), "galaga");
+    }
+}
+
+TEST(MameOutputs, AddressesReadAsAHostAndAPort) {
+    struct TCase {
+        const char* Text;
+        const char* Host; // nullptr: refused
+        uint16_t Port;
+    };
+    const TCase cases[] = {
+        {"127.0.0.1:8000", "127.0.0.1", 8000},
+        {"[::1]:8000", "::1", 8000},
+        {"localhost:65535", "localhost", 65535},
+        {"8000", nullptr, 0},
+        {"localhost:", nullptr, 0},
+        {":8000", nullptr, 0},
+        {"localhost:0", nullptr, 0},
+        {"localhost:65536", nullptr, 0},
+        {"localhost:80x", nullptr, 0},
+        {"::1:8000", nullptr, 0},
+        {"[]:8000", nullptr, 0},
+        {"[localhost]:8000", nullptr, 0},
+        {"[::1:8000", nullptr, 0},
+    };
+    for (const TCase& c : cases) {
+        const auto parsed = ParseHostPort(c.Text);
+        ASSERT_EQ(parsed.has_value(), c.Host != nullptr) << c.Text;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->Host, c.Host) << c.Text;
+        EXPECT_EQ(parsed->Port, c.Port) << c.Text;
+    }
+}
+
+} // namespace
+} // namespace vx::net
