@@ -7,7 +7,7 @@ source tools/deps.sh
 
 vx_need_packages "${VX_BUILD_PACKAGES[@]}" locales python3-websockets python3-websocket xvfb xdotool x11-utils x11-apps \
     qemu-system-x86 busybox-static cpio xz-utils chromium iproute2 util-linux clang libclang-rt-14-dev \
-    dpkg-dev lintian appstream man-db systemd udev libinput-tools libsdl2-dev
+    dpkg-dev lintian appstream man-db systemd udev libinput-tools libsdl2-dev openbox mame
 command -v node >/dev/null && command -v npm >/dev/null || vx_need_packages nodejs npm
 
 # The Node WebSocket peers (ws, and undici: Node's own WebSocket), into a git-ignored folder
@@ -79,7 +79,7 @@ wineboot >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
 # The end-to-end tests (both programs, the zip and the installer) start a Wine server of their own,
-# whose desktop runs on their X server.
-/usr/bin/python3 tests/app/wine_test.py build-windows/bin -v
+# whose desktop runs on their X server; the Linux program meets Windows programs there too.
+VX_LINUX_BIN="$PWD/build/bin" /usr/bin/python3 tests/app/wine_test.py build-windows/bin -v
 
 echo "All test suites passed."

@@ -23,6 +23,14 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.SettingsFile = argv[++i];
         } else if (arg.rfind("--settings=", 0) == 0) {
             line.SettingsFile = arg.substr(11);
+        } else if (arg == "--profile") {
+            if (i + 1 >= argc) {
+                line.Error = "--profile needs a profile's name";
+                break;
+            }
+            line.Profile = argv[++i];
+        } else if (arg.rfind("--profile=", 0) == 0) {
+            line.Profile = arg.substr(10);
         } else if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
             line.Error = "unknown option " + std::string(arg);
             break;
@@ -34,7 +42,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageLine(const std::string& pProgram) {
-    return "usage: " + pProgram + " [--settings FILE] [--help] [--version]";
+    return "usage: " + pProgram + " [--settings FILE] [--profile NAME] [--help] [--version]";
 }
 
 std::string HelpText(const std::string& pProgram, const std::string& pSettingsPlaces) {
@@ -43,6 +51,7 @@ std::string HelpText(const std::string& pProgram, const std::string& pSettingsPl
            "Turns a VR controller into a light gun: aim and buttons arrive over WebSocket and move\n"
            "the pointer, press keys and mouse buttons, or feed a virtual joystick.\n\n"
            "  --settings FILE  read the settings from FILE\n"
+           "  --profile NAME   apply the settings profile NAME ([PROFILE NAME]) for the whole run\n"
            "  --help           print this text and end\n"
            "  --version        print the version and end\n\n"
            "Settings file, the first that exists:\n" +

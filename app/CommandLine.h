@@ -1,5 +1,5 @@
-// The options both programs take before the argument-count rules of start-up: --help, --version
-// and --settings FILE. Everything else is left as it came and counted as before.
+// The options both programs take before the argument-count rules of start-up: --help, --version,
+// --settings FILE and --profile NAME. Everything else is left as it came and counted as before.
 #pragma once
 
 #include <optional>
@@ -12,6 +12,7 @@ struct TCommandLine {
     bool Help = false;
     bool Version = false;
     std::string SettingsFile;       // from --settings, "" when not given
+    std::string Profile;            // from --profile, "" when not given
     std::vector<std::string> Other; // the arguments that are not ours, in order
     std::string Error;              // an unknown option, or --settings without a file
 };

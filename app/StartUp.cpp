@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "DesktopInput.h"
+#include "GunMsgFormat.h"
 #include "InputBackends.h"
 #include "PointerOutput.h"
 #include "ProcessGunMsgUnit1.h"
 #include "SettingsTable.h"
+#include "ShellRequests.h"
 #include "vJoyIF.h"
 
 #ifdef _WIN32
@@ -82,23 +84,47 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     }
     for (const std::string& w : read.Notes.Warnings)
         if (FHooks.Warn) FHooks.Warn(w);
+    if (!FApp.MameOutputs.empty() && !net::ParseHostPort(FApp.MameOutputs)) {
+        FSettingsError = "MameOutputs=" + FApp.MameOutputs +
+                         " in [MAIN] cannot be used: it must be a host and a port, as in 127.0.0.1:8000.";
+        return TResult::SettingsError;
+    }
     // A second run after a failed one starts from nothing rather than holding two of each.
     FreeDevices();
+    FProfiles = std::move(read.Profiles);
+    const TProfile* forced = nullptr;
+    if (!FForcedProfile.empty()) {
+        for (const TProfile& p : FProfiles)
+            if (SameProfileName(p.Name, FForcedProfile)) forced = &p;
+        if (!forced) {
+            FSettingsError =
+                "--profile " + FForcedProfile + ": " + file + " has no [PROFILE " + FForcedProfile + "]";
+            return TResult::SettingsError;
+        }
+    }
     // The environment can force a backend without touching the user's file (run.sh's dry run).
-    if (const char* forced = std::getenv("VEXLARON_INPUT_BACKEND"); forced && *forced)
-        FApp.InputBackend = NormalBackendName(forced);
-    // A gun after the cursor's needs its joystick for its aim where the desktop has a single
-    // pointer; with the switch on, every configured joystick is opened.
-    std::array<bool, kMaxGuns + 1> wanted{};
-    bool anyWanted = false;
-    for (int g = 1; g <= kMaxGuns; ++g) {
-        wanted[g] =
-            Vars.GunConfig[g].VJOY_ID >= 0 && (Vars.UseVJoyButtons || (g != kCursorGun && g <= Vars.Guns));
-        anyWanted = anyWanted || wanted[g];
+    if (const char* backendName = std::getenv("VEXLARON_INPUT_BACKEND"); backendName && *backendName)
+        FApp.InputBackend = NormalBackendName(backendName);
+    {
+        std::lock_guard guard(VarsLock());
+        FBase = Vars;
+        if (forced) static_cast<TConfiguration&>(Vars) = ProfileConfiguration(FBase, *forced);
+        Vars.ActiveProfile = forced ? forced->Name : "";
+        Vars.ProfilesInUse = !FProfiles.empty();
+    }
+    // The devices every profile may need are made now: a gun's pointer cannot come later, and the
+    // joystick library is loaded once.
+    TBackendWanted wants{false, Vars.Guns, 0, 0, Vars.JoystickKind};
+    std::vector<TConfiguration> configs{FBase};
+    for (const TProfile& p : FProfiles)
+        configs.push_back(ProfileConfiguration(FBase, p));
+    for (const TConfiguration& c : configs) {
+        wants.Guns = std::max(wants.Guns, c.Guns);
+        for (int g = 1; g <= kMaxGuns; ++g)
+            wants.Joysticks = wants.Joysticks || JoystickWanted(c, g);
     }
     // The guns' pointers span the desktop in pixels; their resolution is the chosen monitor's.
     // Where no monitor is known the aim maps onto the default geometry, and so does this.
-    TBackendWanted wants{anyWanted, Vars.Guns, 0, 0, Vars.JoystickKind};
     const auto monitor = FindMonitor(ListMonitors(), Vars.DisplayID);
     const auto perMillimetre = [](int pPixels, double pMetres) {
         return pMetres > 0 ? static_cast<int>(RoundEven(pPixels / (pMetres * 1000))) : 0;
@@ -106,6 +132,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     wants.ResolutionX = perMillimetre(monitor ? monitor->Full.Width() : Vars.MonitorWidth, Vars.ScaleX);
     wants.ResolutionY = perMillimetre(monitor ? monitor->Full.Height() : Vars.MonitorHeight, Vars.ScaleY);
     const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, wants);
+    FJoysticksAvailable = backend.JoysticksAvailable;
     if (FHooks.Log) {
         FHooks.Log("Input backend: " + backend.Name);
         for (const auto& note : backend.Notes)
@@ -114,19 +141,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     if (!backend.Warning.empty() && FHooks.Warn) FHooks.Warn(backend.Warning);
     std::unique_lock guard(VarsLock());
     std::vector<std::string> refused;
-    // A device that cannot be opened leaves its gun's buttons on the keyboard keys, and the user
-    // learns which device it was and why.
-    for (int g = 1; g <= kMaxGuns && backend.JoysticksAvailable; ++g) {
-        TGunConfig& gun = Vars.GunConfig[g];
-        if (!wanted[g]) continue;
-        const auto id = static_cast<uint32_t>(gun.VJOY_ID);
-        FJoysticks[g] = std::make_unique<TmyJoyInterface>(id);
-        gun.JoyPresent = FJoysticks[g]->Acquired();
-        if (gun.JoyPresent) continue;
-        refused.push_back("Could not open virtual joystick " + std::to_string(id) + " for controller " +
-                          std::to_string(g) + ": " + AcquireFailure(id) + ".");
-        FJoysticks[g].reset();
-    }
+    OpenJoysticks(refused);
     // A desktop with one pointer leaves a gun its joystick's axes, or nothing at all.
     for (int g = 1; g <= Vars.Guns; ++g)
         if (AimDeviceOf(g) == TAimDevice::Nothing)
@@ -147,6 +162,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
             for (const std::string& line : FServer->WhereToConnect())
                 FHooks.Announce(line);
     }
+    if (!FProfiles.empty() && !forced)
+        WatchWhatRuns();
+    else if (!FApp.MameOutputs.empty())
+        WatchEmulator();
     // The aim needs the monitor and the scale before the first message; nothing cosmetic may
     // stand between the server and them.
     SelectMonitor(displayId);
@@ -178,11 +197,95 @@ void TStartUp::SelectMonitor(int pId) {
     if (FHooks.PlaceWindow) FHooks.PlaceWindow(*monitor);
 }
 
+// A gun after the cursor's needs its joystick for its aim where the desktop has a single pointer;
+// with the switch on, every configured joystick is opened.
+bool TStartUp::JoystickWanted(const TConfiguration& pConfig, int pGun) {
+    return pConfig.GunConfig[pGun].VJOY_ID >= 0 &&
+           (pConfig.UseVJoyButtons || (pGun != kCursorGun && pGun <= pConfig.Guns));
+}
+
+// What the configuration wants open is opened, and what it no longer wants freed. A device that
+// cannot be opened leaves its gun's buttons on the keyboard keys, and the user learns which device
+// it was and why. Caller holds VarsLock.
+void TStartUp::OpenJoysticks(std::vector<std::string>& pRefused) {
+    for (int g = 1; g <= kMaxGuns; ++g) {
+        TGunConfig& gun = Vars.GunConfig[g];
+        const bool wanted = FJoysticksAvailable && JoystickWanted(Vars, g);
+        const auto id = static_cast<uint32_t>(gun.VJOY_ID);
+        if (FJoysticks[g] && (!wanted || FJoysticks[g]->JoyId() != id)) FJoysticks[g].reset();
+        gun.JoyPresent = FJoysticks[g] != nullptr;
+        if (!wanted || FJoysticks[g]) continue;
+        FJoysticks[g] = std::make_unique<TmyJoyInterface>(id);
+        gun.JoyPresent = FJoysticks[g]->Acquired();
+        if (gun.JoyPresent) continue;
+        pRefused.push_back("Could not open virtual joystick " + std::to_string(id) + " for controller " +
+                           std::to_string(g) + ": " + AcquireFailure(id) + ".");
+        FJoysticks[g].reset();
+    }
+}
+
+void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
+    std::vector<std::string> refused;
+    {
+        std::lock_guard guard(VarsLock());
+        // Nothing held under the old settings outlives them.
+        ReleaseAllHeldButtons();
+        const std::string reply = BuildConfigReply();
+        TConfiguration next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
+        for (int g = 1; g <= kMaxGuns; ++g)
+            next.GunConfig[g].JoyPresent = Vars.GunConfig[g].JoyPresent;
+        static_cast<TConfiguration&>(Vars) = next;
+        OpenJoysticks(refused);
+        Vars.ActiveProfile = pProfile ? pProfile->Name : "";
+        AddLogLine(pProfile ? "Profile " + pProfile->Name + " (" + pRule + ")" : "Profile none");
+        for (const std::string& r : refused)
+            AddLogLine(r);
+        // The headsets learn of new sizes or rates at once.
+        if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
+    }
+}
+
+void TStartUp::WatchWhatRuns() {
+    FChooser = std::make_unique<TProfileChooser>(
+        FProfiles, [this](const TProfile* p, const std::string& r) { UseProfile(p, r); });
+    const bool byProgram = std::any_of(FProfiles.begin(), FProfiles.end(), [](const TProfile& p) {
+        return std::any_of(p.Match.begin(), p.Match.end(),
+                           [](const TMatchRule& r) { return r.Kind == TMatchRule::TKind::Exe; });
+    });
+    if (byProgram) {
+        FForeground =
+            WatchForeground([this](const std::string& pProgram) { FChooser->Foreground(pProgram); });
+        if (!FForeground) {
+            std::lock_guard guard(VarsLock());
+            AddLogLine(
+                "The program in the foreground cannot be known here (no X display, or Wayland): profiles "
+                "follow the emulator's game only");
+        }
+    }
+    if (!FApp.MameOutputs.empty()) WatchEmulator();
+}
+
+void TStartUp::WatchEmulator() {
+    FMame = std::make_unique<net::TMameOutputs>(
+        *net::ParseHostPort(FApp.MameOutputs),
+        net::TMameOutputs::THandlers{[this](const std::string& pGame) {
+                                         if (FChooser) FChooser->MameGame(pGame);
+                                     },
+                                     [](const std::string& pLine) {
+                                         std::lock_guard guard(VarsLock());
+                                         AddLogLine(pLine);
+                                     }});
+}
+
 void TStartUp::StopTakingMessages() {
     if (FServer) FServer->StopMessages();
 }
 
 void TStartUp::FreeDevices() {
+    // Nothing switches the settings under the shutdown.
+    FForeground.reset();
+    FMame.reset();
+    FChooser.reset();
     StopTakingMessages();
     {
         // Held buttons go up while the joysticks that hold them are still open.

@@ -10,7 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "Foreground.h"
+#include "MameOutputs.h"
 #include "Monitors.h"
+#include "ProfileChooser.h"
+#include "Profiles.h"
 #include "Settings.h"
 #include "VexlaronVariables.h"
 #include "VexlaronWebSocketServer.h"
@@ -64,14 +68,33 @@ public:
 
     const TAppSettings& App() const { return FApp; }
 
+    // --profile NAME, before LoadSettings: that profile applies for the whole run.
+    void ForceProfile(std::string pName) { FForcedProfile = std::move(pName); }
+    // Switches to pProfile (nothing: the base settings): releases what every client holds, applies
+    // its configuration, opens and frees the joysticks it wants, sends the configuration reply
+    // again if its values changed, and logs "Profile <name> (<rule>)" or "Profile none".
+    void UseProfile(const TProfile* pProfile, const std::string& pRule);
+
 private:
     void SelectMonitor(int pId);
+    static bool JoystickWanted(const TConfiguration& pConfig, int pGun);
+    void OpenJoysticks(std::vector<std::string>& pRefused);
+    // The watchers that choose the profile: the foreground program, the emulator's game.
+    void WatchWhatRuns();
+    void WatchEmulator();
 
     THooks FHooks;
     TAppSettings FApp;
     std::string FSettingsFile;
     std::string FSettingsError;
     std::array<std::unique_ptr<TmyJoyInterface>, kMaxGuns + 1> FJoysticks; // [1..kMaxGuns], by gun
+    bool FJoysticksAvailable = true;
+    TConfiguration FBase; // the settings without a profile
+    std::vector<TProfile> FProfiles;
+    std::string FForcedProfile;
+    std::unique_ptr<TProfileChooser> FChooser;
+    std::unique_ptr<TForegroundWatch> FForeground;
+    std::unique_ptr<net::TMameOutputs> FMame;
     std::unique_ptr<TWebSocket> FServer;
 };
 

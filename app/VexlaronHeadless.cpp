@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     if (!settings.CreatedFrom.empty()) Say("Created " + settings.File + " from " + settings.CreatedFrom);
     if (!settings.Problem.empty()) Say(settings.Problem);
     vx::TStartUp startUp({{}, {}, Say, Say, Say});
+    startUp.ForceProfile(line.Profile);
     try {
         switch (startUp.LoadSettings(appPath, settings.File)) {
         case vx::TStartUp::TResult::NoSettingsFile:

@@ -36,6 +36,8 @@ std::vector<TControl> DesignedControls() {
          20,
          false},
         {"msgCountlabel", TKind::Label, "msgCount #", {24, 16, 200, 16}},
+        // The settings profile in use, where the settings file has profiles.
+        {"ProfileLabel", TKind::Label, "", {24, 36, 400, 16}, false, false, false, 0, false},
         {"Memo1", TKind::Memo, "log:", {680, 154, 401, 97}, false, true, false, 0, false},
         {"DebugCheckBox", TKind::CheckBox, "Show Debug Log", {864, 131, 145, 17}, false, true},
         {"ExitButton", TKind::Button, "Stop/Close Program", {448, 722, 169, 62}, false, true},
@@ -111,7 +113,8 @@ const std::vector<TControl>& Controls() {
             m.Name = names[gun].c_str();
             at = c.insert(at + 1, m);
         }
-        at = std::find_if(c.begin(), c.end(), [](const TControl& t) { return std::string_view(t.Name) == "msgCountlabel"; });
+        at = std::find_if(c.begin(), c.end(),
+                          [](const TControl& t) { return std::string_view(t.Name) == "ProfileLabel"; });
         for (int gun = 1; gun <= kMaxGuns; ++gun) {
             const TBox row = CircleBox(1, gun);
             at = c.insert(at + 1, TControl{names[kMaxGuns + gun].c_str(), TKind::Label, "", {24, row.Top + 14, 150, 16},
@@ -185,12 +188,20 @@ void MouseModeBoxClick(int pRow) {
     WarpToAim();
 }
 
+const char* MouseMoveText(bool pDelta) {
+    return pDelta ? "Mouse:  Delta Changing" : "Mouse:  Actual Position";
+}
+
+TPanelLook PosTypeLook(bool pJoystick) {
+    return pJoystick ? TPanelLook{"Using Joy Axis", kBlue} : TPanelLook{"Using Mouse POS", kGreen};
+}
+
 const char* ToggleMoveButClick() {
     std::lock_guard guard(VarsLock());
     const bool toDelta = Vars.MouseMode == 1;
     Vars.MouseMode = toDelta ? 2 : 1;
     WarpToAim();
-    return toDelta ? "Mouse:  Delta Changing" : "Mouse:  Actual Position";
+    return MouseMoveText(toDelta);
 }
 
 void NoMouseClick(bool pChecked) {
@@ -203,7 +214,7 @@ std::optional<TPanelLook> PosTypeClick() {
     if (!Vars.UseVJoyAxis) return std::nullopt;
     const bool toJoystick = Vars.MouseMode == 1;
     Vars.MouseMode = toJoystick ? 3 : 1;
-    return toJoystick ? TPanelLook{"Using Joy Axis", kBlue} : TPanelLook{"Using Mouse POS", kGreen};
+    return PosTypeLook(toJoystick);
 }
 
 void OnlyMouseXClick(bool pChecked) {
@@ -294,6 +305,10 @@ std::vector<TCircle> Circles() {
             circles.push_back({i, row, c.X, c.Y, Vars.GunState[row].ButtonState[i], GunColour(row)});
         }
     return circles;
+}
+
+std::string ProfileText(const std::string& pProfile) {
+    return "Profile: " + (pProfile.empty() ? std::string("none") : pProfile);
 }
 
 std::string CountText(int pCount) {

@@ -80,6 +80,9 @@ struct TPanelLook {
     const char* Caption;
     uint32_t Colour;
 };
+// What MouseMoveLabel and PosType show for a mode, once a click or a change of it set them.
+const char* MouseMoveText(bool pDelta);
+TPanelLook PosTypeLook(bool pJoystick);
 // Nothing when the joystick axes are not in use and the panel stays as it is.
 std::optional<TPanelLook> PosTypeClick();
 void OnlyMouseXClick(bool pChecked);
@@ -120,5 +123,7 @@ struct TPoint2 {
 TPoint2 NumberPlace(const TCircle& pCircle); // the top-left of its number
 std::vector<TCircle> Circles();
 std::string CountText(int pCount);
+// "Profile: mame", "Profile: none".
+std::string ProfileText(const std::string& pProfile);
 
 } // namespace vx::overlay

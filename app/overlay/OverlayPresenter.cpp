@@ -92,7 +92,36 @@ void TOverlayPresenter::TargetTimerTimer() {
         }
     }
     ShowCount(tick.Count);
+    if (tick.AimOptions) ReflectAim(tick.AimOptions->first, tick.AimOptions->second);
+    if (tick.Profile) {
+        FView.SetText("ProfileLabel", *tick.Profile);
+        FView.SetVisible("ProfileLabel", !tick.Profile->empty());
+        // A profile may bring another number of guns.
+        FView.Invalidate(std::nullopt);
+    }
     if (tick.Whole) FView.Invalidate(std::nullopt);
+}
+
+// The aim's controls show the options in use: the settings file's, a profile's, or what another
+// control chose. Only what changed is touched, so a control keeps the look the design or its own
+// click gave it until its option changes.
+void TOverlayPresenter::ReflectAim(const TScene::TAimOptions& pWas, const TScene::TAimOptions& pNow) {
+    if (pNow.Aspect43 != pWas.Aspect43) FView.Select("AspectBox", pNow.Aspect43 ? 1 : 0);
+    if (pNow.OnlyMouseX != pWas.OnlyMouseX) FView.SetChecked("OnlyMouseX", pNow.OnlyMouseX);
+    if (pNow.OnlyMouseY != pWas.OnlyMouseY) FView.SetChecked("OnlyMouseY", pNow.OnlyMouseY);
+    if ((pNow.MouseMode == 2) != (pWas.MouseMode == 2))
+        FView.SetText("MouseMoveLabel", MouseMoveText(pNow.MouseMode == 2));
+    if ((pNow.MouseMode == 3) != (pWas.MouseMode == 3)) {
+        const bool joystick = pNow.MouseMode == 3;
+        FView.Select("MouseModeBox", joystick ? 1 : 0);
+        FView.SetChecked("NoMouse", joystick);
+        const TPanelLook look = PosTypeLook(joystick);
+        FView.SetPanel("PosType", look.Caption, look.Colour);
+    }
+}
+
+void TOverlayPresenter::ForceProfile(std::string pName) {
+    FStartUp.ForceProfile(std::move(pName));
 }
 
 void TOverlayPresenter::moveTarget(int pPos) {

@@ -42,11 +42,14 @@ public:
     void EndSession();
 
     TScene& Scene() { return FScene; }
+    // --profile NAME, before the start-up timer runs.
+    void ForceProfile(std::string pName);
 
 private:
     void RepaintChanged();
     void ShowCount(const std::optional<std::string>& pText);
     void LoadPictures();
+    void ReflectAim(const TScene::TAimOptions& pWas, const TScene::TAimOptions& pNow);
 
     // The handlers, under the controls' names.
     void TrayIcon1Click();

@@ -92,12 +92,16 @@ TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
     int count;
     std::array<TGunState, kMaxGuns + 1> guns;
     std::array<std::string, kMaxGuns + 1> players;
+    std::string profile;
+    TAimOptions aim;
     {
         std::lock_guard guard(VarsLock());
         if (!Vars.OverlayShowing) return {};
+        aim = {Vars.MouseMode, Vars.Aspect43, Vars.OnlyMouseX, Vars.OnlyMouseY};
         count = Vars.MsgCount;
         guns = Vars.GunState;
         players = Vars.PlayerAddress;
+        profile = Vars.ProfilesInUse ? ProfileText(Vars.ActiveProfile) : "";
         for (int g = Vars.Guns + 1; g <= kMaxGuns; ++g)
             guns[g].AimValid = false;
     }
@@ -109,6 +113,11 @@ TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
             tick.Aim[g] = std::pair{guns[g].AimX, guns[g].AimY};
     for (int g = 1; g <= kMaxGuns; ++g)
         if (players[g] != FPlayer[g]) tick.Player[g] = FPlayer[g] = players[g];
+    if (profile != FProfile) tick.Profile = FProfile = profile;
+    if (aim != FAimOptions) {
+        tick.AimOptions = std::pair{FAimOptions, aim};
+        FAimOptions = aim;
+    }
     tick.Count = Count(count, pNow);
     // The whole background changes colour with the aim's validity, not only what a marker uncovers.
     tick.Whole = (FBackground == kTeal) != valid;

@@ -61,10 +61,20 @@ class TScene {
 public:
     // The 25 ms tick, while the overlay shows: which markers to place again, the count's new
     // text, and whether the background must change colour. Takes VarsLock.
+    // The aim's options the controls show; they start as the design draws them.
+    struct TAimOptions {
+        int MouseMode = 1;
+        bool Aspect43 = false, OnlyMouseX = false, OnlyMouseY = false;
+        bool operator==(const TAimOptions&) const = default;
+    };
     struct TTick {
         std::array<std::optional<std::pair<int, int>>, kMaxGuns + 1> Aim; // by gun: place at this aim
         // By gun: the player's address to show beside its row ("" hides it), when it changed.
         std::array<std::optional<std::string>, kMaxGuns + 1> Player;
+        // The profile's text when the profile changed ("" hides it): the settings changed with it.
+        std::optional<std::string> Profile;
+        // The options before and now, when the settings file, a profile or a control changed them.
+        std::optional<std::pair<TAimOptions, TAimOptions>> AimOptions;
         std::optional<std::string> Count;
         bool Whole = false;
     };
@@ -100,6 +110,8 @@ private:
     std::chrono::steady_clock::time_point FCountShownAt{};
     std::array<TMark, kMaxGuns + 1> FMark;
     std::array<std::string, kMaxGuns + 1> FPlayer;
+    std::optional<std::string> FProfile;
+    TAimOptions FAimOptions;
 };
 
 } // namespace vx::overlay

@@ -25,6 +25,8 @@ public:
     virtual void SetPanel(const char* pControl, const std::string& pCaption, uint32_t pColour) = 0;
     virtual bool Checked(const char* pControl) const = 0;
     virtual int SelectedRow(const char* pControl) const = 0;
+    virtual void SetChecked(const char* pControl, bool pChecked) = 0;
+    virtual void Select(const char* pControl, int pRow) = 0;
     virtual void AppendLine(const char* pControl, const std::string& pText) = 0;
     // Draws the box again; the whole window without one.
     virtual void Invalidate(const std::optional<TBox>& pBox) = 0;

@@ -263,6 +263,14 @@ int TVexlaronMain::SelectedRow(const char* pControl) const {
     return findChild<QListWidget*>(QLatin1String(pControl))->currentRow();
 }
 
+void TVexlaronMain::SetChecked(const char* pControl, bool pChecked) {
+    findChild<QCheckBox*>(QLatin1String(pControl))->setChecked(pChecked);
+}
+
+void TVexlaronMain::Select(const char* pControl, int pRow) {
+    findChild<QListWidget*>(QLatin1String(pControl))->setCurrentRow(pRow);
+}
+
 void TVexlaronMain::AppendLine(const char* pControl, const std::string& pText) {
     findChild<QPlainTextEdit*>(QLatin1String(pControl))->appendPlainText(Text(pText));
 }

@@ -82,6 +82,8 @@ public:
     void SetPanel(const char* pControl, const std::string& pCaption, uint32_t pColour) override;
     bool Checked(const char* pControl) const override;
     int SelectedRow(const char* pControl) const override;
+    void SetChecked(const char* pControl, bool pChecked) override;
+    void Select(const char* pControl, int pRow) override;
     void AppendLine(const char* pControl, const std::string& pText) override;
     void Invalidate(const std::optional<overlay::TBox>& pBox) override;
     void ShowOverlay() override;

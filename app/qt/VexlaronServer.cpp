@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     vx::InstallQtMonitorSource();
 #endif
     vx::TVexlaronMain overlay(argCount, appPath, settings.File);
+    overlay.Presenter().ForceProfile(line.Profile);
     overlay.showMinimized();
     return app.exec();
 }

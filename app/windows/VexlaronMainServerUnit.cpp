@@ -135,6 +135,14 @@ int TVexlaronMain::SelectedRow(const char* pControl) const {
     return static_cast<int>(SendMessageW(Native(pControl), LB_GETCURSEL, 0, 0));
 }
 
+void TVexlaronMain::SetChecked(const char* pControl, bool pChecked) {
+    SendMessageW(Native(pControl), BM_SETCHECK, pChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TVexlaronMain::Select(const char* pControl, int pRow) {
+    SendMessageW(Native(pControl), LB_SETCURSEL, static_cast<WPARAM>(pRow), 0);
+}
+
 win32::TGraphicControl* TVexlaronMain::Graphic(const char* pName) {
     for (win32::TGraphicControl& g : FGraphics)
         if (std::string_view(g.Design().Name) == pName) return &g;

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     int code = 0;
     try {
         vx::TVexlaronMain overlay(argCount, appPath, settings.File);
+        overlay.Presenter().ForceProfile(line.Profile);
         overlay.ShowMinimised();
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

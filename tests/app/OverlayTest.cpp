@@ -281,6 +281,39 @@ TEST_F(OverlayTest, EachRowIsLabelledWithItsPlayer) {
     EXPECT_FALSE(second->isVisible()) << "the player left";
 }
 
+// The active profile is named under the title once the settings have profiles at all, and the
+// aim's controls show the options the profile brought.
+TEST_F(OverlayTest, TheActiveProfileIsNamedAndTheControlsShowItsAim) {
+    TGraphicControl* label = Window->Graphic("ProfileLabel");
+    ASSERT_NE(label, nullptr);
+    Window->Presenter().TargetTimerTimer();
+    EXPECT_FALSE(label->isVisible()) << "no profiles, no line";
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.ProfilesInUse = true;
+        Vars.ActiveProfile = "Point Blank";
+        Vars.MouseMode = 3;
+        Vars.Aspect43 = true;
+    }
+    Window->Presenter().TargetTimerTimer();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), "Profile: Point Blank");
+    EXPECT_EQ(Window->MouseModeBox->currentRow(), 1);
+    EXPECT_EQ(Window->AspectBox->currentRow(), 1);
+    EXPECT_TRUE(Window->NoMouse->isChecked());
+    {
+        std::lock_guard guard(VarsLock());
+        Vars.ActiveProfile.clear();
+        Vars.MouseMode = 1;
+        Vars.Aspect43 = false;
+    }
+    Window->Presenter().TargetTimerTimer();
+    EXPECT_EQ(label->text(), "Profile: none");
+    EXPECT_EQ(Window->MouseModeBox->currentRow(), 0);
+    EXPECT_EQ(Window->AspectBox->currentRow(), 0);
+    EXPECT_FALSE(Window->NoMouse->isChecked());
+}
+
 // A top panel's 40 pixels are covered too: the target and the pointer are placed in monitor
 // coordinates from the window's corner.
 TEST_F(OverlayTest, CoversTheMonitorsFullRectangleNotItsWorkArea) {

@@ -82,7 +82,9 @@ class HeadlessProgram(unittest.TestCase):
             except queue.Empty:
                 line = None
             if line is None:
-                self.fail("never printed %r; printed %r" % (wanted, seen))
+                ended = self.proc.poll() is not None
+                told = self.proc.stderr.read() if ended else ""
+                self.fail("never printed %r; printed %r%s" % (wanted, seen, "; it ended: " + told if ended else ""))
             seen.append(line)
             if line == wanted or (start and line.startswith(wanted)):
                 return seen

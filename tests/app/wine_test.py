@@ -24,6 +24,7 @@ import time
 import unittest
 import zipfile
 
+import websocket
 import websockets
 
 from program_test import (send_and_confirm, send_confirmed, screenshot, Xvfb, free_port, port_open, wait_for,
@@ -34,9 +35,11 @@ BIN_DIR = None
 # The overlay's controls in design order (app/overlay/OverlayDesign.cpp), whose places in it are
 # the native controls' ids from 100 on.
 DESIGN_ORDER = ["Image1", "Label1", "Target", "GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
-                "MouseMoveLabel", "msgCountlabel", "PlayerLabel1", "PlayerLabel2", "PlayerLabel3", "PlayerLabel4",
+                "MouseMoveLabel", "msgCountlabel", "ProfileLabel", "PlayerLabel1", "PlayerLabel2", "PlayerLabel3", "PlayerLabel4",
                 "Memo1", "DebugCheckBox", "ExitButton", "Button2", "OnlyMouseX", "OnlyMouseY", "NoMouse",
                 "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox"]
+C_DOWN, C_UP = "SendInput key vk=0 scan=46 flags=0x0008 time=0", "SendInput key vk=0 scan=46 flags=0x000a time=0"
+D_DOWN, D_UP = "SendInput key vk=0 scan=32 flags=0x0008 time=0", "SendInput key vk=0 scan=32 flags=0x000a time=0"
 TARGET_BLACK = (0, 0, 0)  # the target picture's ring, 35 pixels above its centre
 
 
@@ -253,6 +256,79 @@ class WineTest(WineDesktopTest):
         folder = os.path.join(os.environ["WINEPREFIX"], "drive_c", "Program Files", "vJoy")
         self.addCleanup(shutil.rmtree, folder, True)
         self.assertTrue(self.joystick_found_in(os.path.join(folder, "x64")))
+
+
+class WineForegroundTest(WineDesktopTest):
+    """Profiles chosen by the Windows program in the foreground, as a window manager (openbox, for
+    this class only) activates one window, then another."""
+    SETTINGS = ("InputBackend=log\r\n[KEYS]\r\nKeys3_1=66\r\n[PROFILE Pad]\r\nMatch=exe:notepad.exe\r\n"
+                "Keys3_1=67\r\n[PROFILE Mines]\r\nMatch=exe:WineMine.exe\r\nKeys3_1=68\r\n")
+
+    def setUp(self):
+        super().setUp()
+        openbox = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.x.display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (openbox.terminate(), openbox.wait(10)))
+        self.assertTrue(wait_for(lambda: "window id" in self.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                                   check=False).stdout), "openbox never started")
+        self.windows = {}
+        for program, title in (("notepad", "Notepad"), ("winemine", "WineMine")):
+            self.run_program(program, stdout=subprocess.DEVNULL)
+            found = wait_for(lambda: self.x.run("xdotool", "search", "--onlyvisible", "--name", title,
+                                                check=False).stdout.split(), 60)
+            self.assertTrue(found, "%s never showed its window" % program)
+            self.windows[program] = found[0]
+
+    def activate(self, program):
+        self.x.run("xdotool", "windowactivate", "--sync", self.windows[program])
+
+    def read_until(self, p, wanted):
+        """The program's lines up to wanted; a line never printed fails on the test's time limit."""
+        seen = []
+        while not seen or seen[-1] != wanted:
+            line = p.stdout.readline()
+            self.assertTrue(line, "never printed %r; printed %r" % (wanted, seen))
+            seen.append(line.rstrip("\r\n"))
+        return seen
+
+    def keys(self, lines):
+        return [line for line in lines if line.startswith("SendInput key ")]
+
+    def test_the_profile_follows_the_program_in_the_foreground(self):
+        self.activate("notepad")
+        p = self.run_program(self.install("VexlaronHeadless.exe", self.SETTINGS))
+        self.read_until(p, "Profile Pad (exe:notepad.exe)")
+        self.listening()
+        ws = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=30)
+        self.addCleanup(ws.close)
+        ws.send("*1D03;")
+        self.assertEqual(self.keys(self.read_until(p, "down screen 3")), [C_DOWN])
+        self.activate("winemine")
+        self.assertEqual(self.keys(self.read_until(p, "Profile Mines (exe:winemine.exe)")), [C_UP],
+                         "what was held under the old profile went up at the change")
+        ws.send("*1D03;")
+        self.assertEqual(self.keys(self.read_until(p, "down screen 3")), [D_DOWN])
+        self.activate("notepad")
+        self.assertEqual(self.keys(self.read_until(p, "Profile Pad (exe:notepad.exe)")), [D_UP])
+
+    def test_the_linux_program_names_a_windows_program_by_its_own_file(self):
+        """Under Wine the foreground window's process runs Wine's loader; the program is the
+        Windows one it names."""
+        linux_bin = os.environ.get("VX_LINUX_BIN")
+        if not linux_bin:
+            self.skipTest("VX_LINUX_BIN names no Linux build")
+        exe = os.path.join(self.work, "VexlaronHeadless")
+        shutil.copy(os.path.join(linux_bin, "VexlaronHeadless"), exe)
+        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%d\n%s" % (self.port, self.SETTINGS.replace("\r\n", "\n")))
+        self.activate("winemine")
+        env = dict(os.environ, DISPLAY=self.x.display, XDG_CONFIG_HOME=os.path.join(self.work, "config"))
+        env.pop("WAYLAND_DISPLAY", None)
+        p = subprocess.Popen([exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (p.kill(), p.wait(10), p.stdout.close()))
+        self.read_until(p, "Profile Mines (exe:winemine.exe)")
+        self.activate("notepad")
+        self.read_until(p, "Profile Pad (exe:notepad.exe)")
 
 
 class WineOverlayTest(WineDesktopTest):

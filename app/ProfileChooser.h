@@ -1,0 +1,33 @@
+// Which settings profile applies: the first in file order whose rule matches what runs now, as the
+// watchers tell it (the foreground program, the emulator's game), from their own threads.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Profiles.h"
+
+namespace vx {
+
+class TProfileChooser {
+public:
+    // pApply(profile or nothing, the rule that matched) runs on a change, one at a time.
+    using TApply = std::function<void(const TProfile*, const std::string&)>;
+    TProfileChooser(const std::vector<TProfile>& pProfiles, TApply pApply);
+
+    void Foreground(const std::string& pProgram);
+    void MameGame(const std::string& pGame);
+
+private:
+    void Choose();
+
+    const std::vector<TProfile>& FProfiles;
+    TApply FApply;
+    std::mutex FLock;
+    TRunning FRunning;
+    const TProfile* FActive = nullptr;
+};
+
+} // namespace vx

@@ -1,0 +1,176 @@
+"""Settings profiles chosen by what runs, through the headless program with the log backend: the
+game a real MAME reports, and the program a real window manager (openbox, under Xvfb) puts in the
+foreground as xdotool activates one window, then another.
+
+usage: profiles_test.py BIN_DIR [unittest arguments]
+The keys a step injects are read from what the program prints: B (scan 48) is the base's key for
+button 3, the profiles give C (46) and D (32).
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import websocket
+
+import headless_test
+from program_test import Xvfb, wait_for
+
+KEY = {"B": 48, "C": 46, "D": 32}
+
+
+def down(key):
+    return "SendInput key vk=0 scan=%d flags=0x0008 time=0" % KEY[key]
+
+
+def up(key):
+    return "SendInput key vk=0 scan=%d flags=0x000a time=0" % KEY[key]
+
+
+def keys_in(lines):
+    return [line for line in lines if line.startswith("SendInput key ")]
+
+
+class ProfileProgram(headless_test.HeadlessProgram):
+    def connect(self):
+        """A headset that stays connected: a release on a change of profile is the program's own."""
+        ws = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=10)
+        self.addCleanup(ws.close)
+        self.read_until("Client connected from", start=True)
+        return ws
+
+    def press(self, ws, text):
+        """Sends a button text and returns the keys it injected."""
+        ws.send(text)
+        logged = ("down screen %d" if text[2] == "D" else "button up onscreen %d") % int(text[3:5])
+        return keys_in(self.read_until(logged))
+
+
+class MameProfileTest(ProfileProgram):
+    """MAME's output server listens on port 8000 of the loopback, whatever the test would like."""
+    SETTINGS = ("InputBackend=log\nMameOutputs=127.0.0.1:8000\n[VRHEADSET]\nUpdateRateFPS=90\n[KEYS]\nKeys3_1=66\n"
+                "[PROFILE Tennis]\nMatch=mame:tennis\nKeys3_1=68\n"
+                "[PROFILE Pong]\nMatch=mame:pong\nKeys3_1=67\nUpdateRateFPS=30\n")
+
+    def run_mame(self, game, seconds):
+        scratch = tempfile.mkdtemp(prefix="vx-mame-", dir=self.work)  # MAME writes its cfg and nvram here
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        mame = subprocess.Popen(["/usr/games/mame", game, "-output", "network", "-video", "none", "-sound", "none",
+                                 "-seconds_to_run", str(seconds), "-skip_gameinfo"],
+                                cwd=scratch, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (mame.poll() is None and mame.kill(), mame.wait(30)))
+        return mame
+
+    def test_the_game_mame_runs_chooses_its_profile_and_the_base_returns_after(self):
+        self.start(self.SETTINGS)
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+        ws = self.connect()
+        self.assertEqual(self.press(ws, "*1D03;"), [down("B")])
+        mame = self.run_mame("pong", 6)
+        seen = self.read_until("Profile Pong (mame:pong)", timeout=60)
+        self.assertIn("MAME outputs: game pong", seen, "the link's state is in the debug log")
+        self.assertEqual(keys_in(seen), [up("B")], "what was held under the base went up at the change")
+        # The headset learns of the profile's rate without asking.
+        self.assertEqual(json.loads(ws.recv())["FPS"], 30)
+        self.assertEqual(self.press(ws, "*1D03;"), [down("C")])
+        self.assertEqual(self.press(ws, "*1U03;"), [up("C")])
+        self.assertEqual(self.press(ws, "*1D03;"), [down("C")])
+        seen = self.read_until("Profile none", timeout=60)
+        self.assertIn("MAME outputs: the game stopped", seen)
+        self.assertEqual(keys_in(seen), [up("C")])
+        self.assertEqual(json.loads(ws.recv())["FPS"], 90)
+        self.assertEqual(self.press(ws, "*1D03;"), [down("B")])
+        self.assertEqual(mame.wait(60), 0)
+        self.assertEqual(self.stop(), 0)
+
+
+class ForegroundProfileTest(ProfileProgram):
+    SETTINGS = ("InputBackend=log\n[KEYS]\nKeys3_1=66\n"
+                "[PROFILE Calculator]\nMatch=exe:xcalc\nKeys3_1=67\n"
+                "[PROFILE Logo]\nMatch=mame:xlogo, exe:XLOGO\nKeys3_1=68\n"
+                "[PROFILE Never]\nMatch=exe:xlogo\nKeys3_1=69\n")
+
+    def setUp(self):
+        super().setUp()
+        self.x = Xvfb("1280x800")
+        self.addCleanup(self.x.stop)
+        self.openbox = self.spawn("openbox")
+        self.assertTrue(wait_for(lambda: "window id" in self.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                                   check=False).stdout), "openbox never started")
+        self.windows = {name: self.window_of(self.spawn(name)) for name in ("xcalc", "xlogo", "xedit")}
+
+    def spawn(self, *args):
+        p = subprocess.Popen(list(args), env=dict(os.environ, DISPLAY=self.x.display), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (p.kill(), p.wait(10)))
+        return p
+
+    def window_of(self, proc):
+        name = os.path.basename(proc.args[0])
+        found = wait_for(lambda: self.x.run("xdotool", "search", "--onlyvisible", "--classname", name,
+                                            check=False).stdout.split())
+        self.assertTrue(found, "%s never showed a window" % name)
+        return found[0]
+
+    def activate(self, name):
+        self.x.run("xdotool", "windowactivate", "--sync", self.windows[name])
+
+    def test_the_profile_follows_the_focus_and_held_buttons_go_up_at_each_change(self):
+        self.activate("xedit")  # no profile names it
+        self.start(self.SETTINGS, display=self.x.display)
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+        ws = self.connect()
+        self.assertEqual(self.press(ws, "*1D03;"), [down("B")])
+        self.activate("xcalc")
+        self.assertEqual(keys_in(self.read_until("Profile Calculator (exe:xcalc)")), [up("B")])
+        self.assertEqual(self.press(ws, "*1D03;"), [down("C")])
+        # The first match in the file's order wins; names are compared without letter case.
+        self.activate("xlogo")
+        self.assertEqual(keys_in(self.read_until("Profile Logo (exe:xlogo)")), [up("C")])
+        self.assertEqual(self.press(ws, "*1D03;"), [down("D")])
+        self.activate("xedit")
+        self.assertEqual(keys_in(self.read_until("Profile none")), [up("D")])
+        self.assertEqual(self.press(ws, "*1D03;"), [down("B")])
+        self.assertEqual(self.press(ws, "*1U03;"), [up("B")])
+        self.assertEqual(self.stop(), 0)
+        self.assertNotIn("Profile", " ".join(self.rest_of_output()), "a change nobody made")
+
+    def test_a_profile_given_on_the_command_line_holds_whatever_has_the_focus(self):
+        self.activate("xcalc")
+        self.start(self.SETTINGS, display=self.x.display, args=["--profile", "logo"])
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+        ws = self.connect()
+        self.assertEqual(self.press(ws, "*1D03;"), [down("D")])
+        self.activate("xedit")
+        self.assertEqual(self.press(ws, "*1U03;"), [up("D")])
+        self.assertEqual(self.stop(), 0)
+        self.assertNotIn("Profile", " ".join(self.rest_of_output()))
+
+
+class ProfileSettingsTest(headless_test.HeadlessProgram):
+    def test_what_a_profile_may_not_hold_stops_the_start(self):
+        cases = [
+            ("[PROFILE A]\nMatch=exe:a\nServerPort=9000\n", "ServerPort in [PROFILE A] cannot change while the program runs"),
+            ("[PROFILE A]\nMatch=exe:a\nKey3_1=66\n", "Key3_1 in [PROFILE A] is no setting"),
+            ("[PROFILE A]\nMatch=window:a\n", "Match in [PROFILE A] takes exe:<program file> and mame:<game>"),
+            ("MameOutputs=8000\n", "MameOutputs=8000 in [MAIN] cannot be used"),
+        ]
+        for settings, told in cases:
+            with self.subTest(told):
+                self.start("InputBackend=log\n" + settings)
+                self.assertEqual(self.proc.wait(10), 1)
+                self.assertIn(told, self.proc.stderr.read())
+                self.tearDown()
+                self.setUp()
+
+    def test_a_profile_the_file_does_not_have_stops_the_start(self):
+        self.start("InputBackend=log\n[PROFILE A]\nMatch=exe:a\n", args=["--profile", "B"])
+        self.assertEqual(self.proc.wait(10), 1)
+        self.assertIn("--profile B: ", self.proc.stderr.read())
+
+
+if __name__ == "__main__":
+    headless_test.BIN_DIR = sys.argv.pop(1)
+    unittest.main()
