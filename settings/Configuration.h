@@ -41,6 +41,22 @@ enum class TPlayers { Hands, Headsets };
 // plain buttons, or a standard gamepad that game-controller interfaces (SDL's) map by themselves.
 enum class TJoystickKind { Generic, Gamepad };
 
+// The part of the monitor the game's picture covers, in percent of the monitor: the whole of it,
+// or a part (a 4:3 or letterboxed picture) over which the aim is spread as over the whole.
+struct TGameArea {
+    bool Full = true;
+    double X = 0, Y = 0, W = 100, H = 100;
+    bool operator==(const TGameArea&) const = default;
+};
+
+// The aim point's smoothing: none, or the One Euro filter with its three parameters.
+enum class TSmoothing { Off, OneEuro };
+struct TSmoothingParams {
+    double MinCutoff = 0; // Hz: the cut-off while the aim holds still
+    double Beta = 0;      // how fast the cut-off rises with speed (per pixel per second)
+    double DCutoff = 0;   // Hz: the cut-off of the speed estimate
+};
+
 struct TConfiguration {
     int ServerType = 0;
     int ServerPort = 0;
@@ -61,6 +77,10 @@ struct TConfiguration {
     bool Aspect43 = false;
     bool OnlyMouseX = false;
     bool OnlyMouseY = false;
+    TGameArea GameArea;
+    TSmoothing Smoothing = TSmoothing::Off;
+    TSmoothingParams Smooth;
+    bool Crosshair = false;                           // each gun's aim shown while the overlay is hidden
     std::array<TGunConfig, kMaxGuns + 1> GunConfig{}; // [1..kMaxGuns]; [0] unused
 
     TGunConfig& Gun(int pGun) { return GunConfig[static_cast<size_t>(pGun)]; }

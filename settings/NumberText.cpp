@@ -64,4 +64,27 @@ std::optional<double> ParseDecimalText(std::string_view pText) {
     return value;
 }
 
+std::optional<TGameArea> ParseGameArea(std::string_view pText) {
+    const std::string text(Trim(pText));
+    if (text == "full") return TGameArea{};
+    double part[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = i < 3 ? text.find(',', at) : text.size();
+        if (comma == std::string::npos) return std::nullopt;
+        const std::string_view item = std::string_view(text).substr(at, comma - at);
+        // Each number on its own: a comma here separates, it is no decimal separator.
+        if (item.find(',') != std::string_view::npos) return std::nullopt;
+        const auto number = ParseDecimalText(item);
+        if (!number) return std::nullopt;
+        part[i] = *number;
+        at = comma + 1;
+    }
+    constexpr double kSlack = 1e-9;
+    const auto [x, y, w, h] = part;
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 100 + kSlack || y + h > 100 + kSlack)
+        return std::nullopt;
+    return TGameArea{false, x, y, w, h};
+}
+
 } // namespace vx

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "Configuration.h"
+
 namespace vx {
 
 // Decimal with an optional sign, or hexadecimal after "$" or "0x"; the whole text (blanks around
@@ -12,5 +14,9 @@ std::optional<int> ParseIntegerText(std::string_view pText);
 
 // A finite decimal number with "." or "," as its separator.
 std::optional<double> ParseDecimalText(std::string_view pText);
+
+// "full", or "x,y,w,h": four numbers with "." as their separator, in percent of the monitor, for a
+// part of it with a width and a height. Nothing for any other text.
+std::optional<TGameArea> ParseGameArea(std::string_view pText);
 
 } // namespace vx

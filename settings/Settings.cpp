@@ -33,8 +33,9 @@ std::optional<TSettingValue> Parse(const TSettingRow& pRow, const std::string& p
         return std::nullopt;
     case TSettingType::Text:
     case TSettingType::Choice:
+    case TSettingType::Area:
         value.Text = pText;
-        if (pRow.Type == TSettingType::Choice)
+        if (pRow.Type != TSettingType::Text)
             std::transform(value.Text.begin(), value.Text.end(), value.Text.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return value;
@@ -53,10 +54,18 @@ std::vector<std::string> ChoicesOf(const TSettingRow& pRow) {
     return words;
 }
 
+std::string BoundText(double pBound) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", pBound);
+    return text;
+}
+
 // "1 to 65535", "hands or headsets".
 std::string Allowed(const TSettingRow& pRow) {
+    if (pRow.Type == TSettingType::Area)
+        return "full, or x,y,w,h in percent of the monitor (a part inside it)";
     if (pRow.Type != TSettingType::Choice)
-        return std::to_string(pRow.Bounds.Min) + " to " + std::to_string(pRow.Bounds.Max);
+        return BoundText(pRow.Bounds.Min) + " to " + BoundText(pRow.Bounds.Max);
     const std::vector<std::string> words = ChoicesOf(pRow);
     std::string text;
     for (size_t i = 0; i < words.size(); ++i)
@@ -70,12 +79,15 @@ bool Bound(const TSettingRow& pRow, TSettingValue& pValue) {
         const std::vector<std::string> words = ChoicesOf(pRow);
         return std::find(words.begin(), words.end(), pValue.Text) != words.end();
     }
+    if (pRow.Type == TSettingType::Area) return ParseGameArea(pValue.Text).has_value();
     const TBounds& b = pRow.Bounds;
+    if (pRow.Type == TSettingType::Decimal)
+        return b.Policy != TOutOfBounds::Refuse || (pValue.Decimal >= b.Min && pValue.Decimal <= b.Max);
     if (pRow.Type != TSettingType::Integer || b.Policy == TOutOfBounds::Accept) return true;
     if (pValue.Integer >= b.Min && pValue.Integer <= b.Max) return true;
     switch (b.Policy) {
     case TOutOfBounds::Clamp:
-        pValue.Integer = static_cast<int>(std::clamp<long long>(pValue.Integer, b.Min, b.Max));
+        pValue.Integer = static_cast<int>(std::clamp<double>(pValue.Integer, b.Min, b.Max));
         return true;
     case TOutOfBounds::Replace:
         pValue.Integer = b.Replacement;
@@ -136,6 +148,16 @@ TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig
     read.Read = true;
     read.Notes = ApplySettings(*ini, pConfig, pApp);
     read.Profiles = ReadProfiles(*ini, read.Notes);
+    // The 4:3 correction and a game area each say where the picture is: one of them, not both.
+    const auto clash = [&](const TConfiguration& c, const std::string& pWhere) {
+        if (c.Aspect43 && !c.GameArea.Full)
+            read.Notes.Errors.push_back(
+                "GameArea and Aspect43=1" + pWhere +
+                " cannot be used together: a GameArea already says where the picture is.");
+    };
+    clash(pConfig, "");
+    for (const TProfile& p : read.Profiles)
+        clash(ProfileConfiguration(pConfig, p), " (with [PROFILE " + p.Name + "])");
     // A file of another program, or one whose sections were all misspelt, would otherwise start
     // silently with every default.
     std::string names;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "NumberText.h"
 #include "Text.h"
 
 namespace vx {
@@ -94,6 +95,28 @@ const std::array kRows = {
     TSettingRow{"MONITOR", "OnlyMouseY", T::Flag, "0", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.OnlyMouseY = v.Integer == 1; },
         "1 moves only along y (x stays at 10) while the overlay is hidden; OnlyMouseX wins", true},
+    TSettingRow{"MONITOR", "GameArea", T::Area, "full", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.GameArea = *ParseGameArea(v.Text); },
+        "the part of the monitor the game's picture covers: full, or x,y,w,h in percent (12.5,0,75,100 for a 4:3 "
+        "picture on a 16:10 monitor); the aim is spread over it, and outside it is off screen", true},
+    TSettingRow{"MONITOR", "Smoothing", T::Choice, "off", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) {
+            t.Config.Smoothing = v.Text == "oneeuro" ? TSmoothing::OneEuro : TSmoothing::Off;
+        },
+        "smoothing of each gun's aim: off, or oneeuro (the One Euro filter)", true, "off|oneeuro"},
+    TSettingRow{"MONITOR", "SmoothMinCutoff", T::Decimal, "1", {0.01, 100, B::Refuse},
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Smooth.MinCutoff = v.Decimal; },
+        "the filter's cut-off in Hz while the aim holds still: lower is stiller, and lags more", true},
+    TSettingRow{"MONITOR", "SmoothBeta", T::Decimal, "0.007", {0, 10, B::Refuse},
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Smooth.Beta = v.Decimal; },
+        "how much the cut-off rises with the aim's speed (per pixel per second): higher lags less in fast moves",
+        true},
+    TSettingRow{"MONITOR", "SmoothDCutoff", T::Decimal, "1", {0.01, 100, B::Refuse},
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Smooth.DCutoff = v.Decimal; },
+        "the cut-off in Hz of the filter's speed estimate", true},
+    TSettingRow{"MONITOR", "Crosshair", T::Flag, "0", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Crosshair = v.Integer == 1; },
+        "1 shows a crosshair at each gun's aim, in its marker's colour, while the overlay is hidden", true},
 
     // [VRHEADSET]
     TSettingRow{"VRHEADSET", "UpdateRateFPS", T::Integer, "60", kAny,

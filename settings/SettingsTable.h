@@ -16,6 +16,7 @@ enum class TSettingType {
     Flag,    // on only for exactly 1
     Text,    // trimmed
     Choice,  // one of the row's Choices, in any letter case; stored in lower case
+    Area,    // "full", or "x,y,w,h" in percent of the monitor, inside it
 };
 
 // What a number outside [Min, Max] becomes.
@@ -27,8 +28,9 @@ enum class TOutOfBounds {
     Refuse,  // start-up stops and says why
 };
 
+// For Integer rows, and for Decimal rows that Refuse.
 struct TBounds {
-    long long Min = 0, Max = 0;
+    double Min = 0, Max = 0;
     TOutOfBounds Policy = TOutOfBounds::Accept;
     int Replacement = 0;
 };

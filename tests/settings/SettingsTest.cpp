@@ -146,8 +146,9 @@ TEST(Settings, EveryRowReadsItsOwnDefault) {
                 << row.Key;
         else
             EXPECT_TRUE(std::string(row.Default).empty() || row.Type == TSettingType::Text ||
-                        (row.Type == TSettingType::Decimal ? ParseDecimalText(row.Default).has_value()
-                                                           : ParseIntegerText(row.Default).has_value()))
+                        (row.Type == TSettingType::Area      ? ParseGameArea(row.Default).has_value()
+                         : row.Type == TSettingType::Decimal ? ParseDecimalText(row.Default).has_value()
+                                                             : ParseIntegerText(row.Default).has_value()))
                 << row.Key;
     }
 }
