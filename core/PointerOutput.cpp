@@ -46,8 +46,9 @@ uint32_t ButtonFlag(int b, bool pDown) {
     }
 }
 
+// A game area already says where the picture is; the correction acts without one only.
 void AbsoluteMove(int pGun, int x, int y) {
-    if (Vars.Aspect43) x = Aspect43X(x);
+    if (Vars.Aspect43 && Vars.GameArea.Full) x = Aspect43X(x);
     const auto dx = static_cast<int32_t>(RoundEven(x * Vars.AbsScaleX));
     const auto dy = static_cast<int32_t>(RoundEven(y * Vars.AbsScaleY));
     InjectMouse(pGun, dx, dy, MouseFlag::Move | MouseFlag::Absolute);

@@ -1,8 +1,10 @@
 #include "ProcessGunMsgUnit1.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "ButtonOutput.h"
 #include "DesktopInput.h"
@@ -19,16 +21,55 @@ void Log(const char* pText, int n) {
     AddLogLine(pText + std::to_string(n));
 }
 
-// The aim X and Y run 0..9999 across the chosen monitor, for every gun.
+// Seconds on a monotonic clock: the smoothing is timed by the messages' arrival.
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The gun points off screen (X, or beside the game area): the pointer stays, the smoothing
+// starts afresh with the next aim.
+void OffTheScreen(TGunState& pGun) {
+    const bool was = pGun.AimValid;
+    pGun.AimValid = false;
+    pGun.Filter.Reset();
+    if (was && Vars.Crosshair) RequestAimChanged();
+}
+
+// The aim X and Y run 0..9999 across the chosen monitor, for every gun; with a game area the part
+// of the monitor it covers is spread over the whole, and beside it the gun points off screen.
 void Aim(const TMsgContext& pBy, const TGunMsg& p) {
     if (p.X < 0 || p.Y < 0) return;
     TGunState& gun = Vars.GunState[pBy.Gun];
-    gun.AimX =
-        static_cast<int>(RoundEven(static_cast<double>(Vars.MonitorWidth * p.X) / 9999.0)) + Vars.MonitorLeft;
-    gun.AimY =
-        static_cast<int>(RoundEven(static_cast<double>(Vars.MonitorHeight * p.Y) / 9999.0)) + Vars.MonitorTop;
+    double x, y; // pixels from the monitor's corner
+    if (const TGameArea& area = Vars.GameArea; area.Full) {
+        x = static_cast<double>(Vars.MonitorWidth * p.X) / 9999.0;
+        y = static_cast<double>(Vars.MonitorHeight * p.Y) / 9999.0;
+    } else {
+        const double px = p.X * 100.0 / 9999.0, py = p.Y * 100.0 / 9999.0; // percent of the monitor
+        gun.OutsideArea = px < area.X || px > area.X + area.W || py < area.Y || py > area.Y + area.H;
+        if (gun.OutsideArea) return OffTheScreen(gun);
+        x = Vars.MonitorWidth * (px - area.X) / area.W;
+        y = Vars.MonitorHeight * (py - area.Y) / area.H;
+    }
+    if (Vars.Smoothing == TSmoothing::OneEuro) std::tie(x, y) = gun.Filter.Filter(x, y, Now(), Vars.Smooth);
+    const int was[] = {gun.AimX, gun.AimY, gun.AimValid};
+    gun.AimX = static_cast<int>(RoundEven(x)) + Vars.MonitorLeft;
+    gun.AimY = static_cast<int>(RoundEven(y)) + Vars.MonitorTop;
     MovePointer(pBy, gun.AimX, gun.AimY);
     gun.AimValid = true;
+    if (Vars.Crosshair && (was[0] != gun.AimX || was[1] != gun.AimY || !was[2])) RequestAimChanged();
+}
+
+// Off-screen button n + 10 stands for on-screen button n pressed beside the game area.
+bool BesideTheArea(const TMsgContext& pBy, int n) {
+    return Vars.GunState[pBy.Gun].OutsideArea && n >= 1 && IsButtonIndex(n + 10);
+}
+
+std::vector<TOutsidePress>::iterator OutsidePressOf(const TMsgContext& pBy, int n) {
+    return std::find_if(Vars.OutsidePresses.begin(), Vars.OutsidePresses.end(), [&](const TOutsidePress& o) {
+        return o.By.Client == pBy.Client && o.By.Controller == pBy.Controller && o.By.Gun == pBy.Gun &&
+               o.Index == n;
+    });
 }
 
 // The calibration gesture: the headset that made it learns of it (every client, when one headset
@@ -132,13 +173,25 @@ void ProcessGunMsgLocked(std::string_view pText, TClientId pClient) {
         Aim(by, p);
         break;
     case 'X':
-        Vars.GunState[by.Gun].AimValid = false;
+        OffTheScreen(Vars.GunState[by.Gun]);
         break;
     case 'D':
-        checkHold = OnScreenDown(by, p.Button);
+        if (BesideTheArea(by, p.Button)) {
+            if (OutsidePressOf(by, p.Button) == Vars.OutsidePresses.end())
+                Vars.OutsidePresses.push_back({by, p.Button});
+            OffScreenDown(by, p.Button);
+        } else {
+            checkHold = OnScreenDown(by, p.Button);
+        }
         break;
     case 'U':
-        checkHold = OnScreenUp(by, p.Button);
+        // A release goes the way its press went, inside the area or beside it.
+        if (const auto outside = OutsidePressOf(by, p.Button); outside != Vars.OutsidePresses.end()) {
+            Vars.OutsidePresses.erase(outside);
+            OffScreenUp(by, p.Button);
+        } else {
+            checkHold = OnScreenUp(by, p.Button);
+        }
         break;
     case 'd':
         OffScreenDown(by, p.Button);
@@ -172,12 +225,14 @@ void ReleaseHeldButtons(TClientId pClient) {
         else
             GunButtonUp(held.By, held.Index);
     }
+    std::erase_if(Vars.OutsidePresses, [&](const TOutsidePress& o) { return o.By.Client == pClient; });
     if (Vars.OverlayShowing) RequestRepaint();
 }
 
 void ReleaseAllHeldButtons() {
     while (!Vars.Held.empty())
         ReleaseHeldButtons(Vars.Held.front().By.Client);
+    Vars.OutsidePresses.clear();
 }
 
 void ProcessGunMsg(std::string_view pText, TClientId pClient) {

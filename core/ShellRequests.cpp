@@ -37,4 +37,8 @@ void RequestHideOverlay() {
     ShellRequests().HideOverlay();
 }
 
+void RequestAimChanged() {
+    if (ShellRequests().AimChanged) ShellRequests().AimChanged();
+}
+
 } // namespace vx

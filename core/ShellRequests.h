@@ -15,6 +15,7 @@ struct TShellRequests {
     std::function<void()> Repaint;                                       // posted
     std::function<void()> ShowOverlay;                                   // posted
     std::function<void()> HideOverlay;                                   // posted
+    std::function<void()> AimChanged; // a gun's aim or its validity changed; runs on the calling thread
 };
 
 // The layers fill their own members; install and remove them under VarsLock.
@@ -28,5 +29,7 @@ void RequestRepaint();
 // handled already sees the new state; the window work itself is posted.
 void RequestShowOverlay();
 void RequestHideOverlay();
+// Only while the crosshair is on: nothing else follows the aim while the overlay is hidden.
+void RequestAimChanged();
 
 } // namespace vx

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AimFilter.h"
 #include "Configuration.h"
 
 namespace vx {
@@ -20,6 +21,9 @@ struct TGunState {
     int AimY = 0;
     bool AimValid = false; // the gun points at the monitor
     TButtonStates ButtonState{};
+    // The last aim fell outside the GameArea: on-screen buttons act as off-screen ones.
+    bool OutsideArea = false;
+    TAimFilter Filter; // the aim's smoothing, when Smoothing is on
 };
 
 // A client connection, as the record of held buttons knows it; kNoClient for callers that keep
@@ -54,6 +58,13 @@ struct THeldButton {
     TOutput Output;
 };
 
+// An on-screen button pressed beside the game area, which became off-screen button Index + 10:
+// its release goes the same way wherever the aim is by then.
+struct TOutsidePress {
+    TMsgContext By;
+    int Index = 0;
+};
+
 struct TVexlaronVariables : TConfiguration {
     // Geometry of the chosen monitor.
     int MonitorLeft = 0;
@@ -76,6 +87,7 @@ struct TVexlaronVariables : TConfiguration {
     bool FirstStart = true;
     std::array<TGunState, kMaxGuns + 1> GunState{}; // [1..kMaxGuns]; [0] unused
     std::vector<THeldButton> Held;                  // in the order they were pressed
+    std::vector<TOutsidePress> OutsidePresses;
     // Players = headsets: the client that has each gun (kNoClient: free), and where it is.
     std::array<TClientId, kMaxGuns + 1> GunPlayer{};
     std::array<std::string, kMaxGuns + 1> PlayerAddress{};
