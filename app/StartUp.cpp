@@ -242,6 +242,10 @@ void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
             AddLogLine(r);
         // The headsets learn of new sizes or rates at once.
         if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
+        // The crosshair may have come or gone with the profile, and the aim restarts its smoothing.
+        for (TGunState& gun : Vars.GunState)
+            gun.Filter.Reset();
+        RequestAimChanged();
     }
 }
 

@@ -23,7 +23,15 @@ TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::st
                 }}) {
     InstallShellRequests({[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
                           [this](const std::string& t) { AddLogLine(t); }, [this] { RepaintChanged(); },
-                          [this] { FView.ShowOverlay(); }, [this] { FView.HideOverlay(); }});
+                          [this] {
+                              FView.ShowOverlay();
+                              UpdateCrosshairs();
+                          },
+                          [this] {
+                              FView.HideOverlay();
+                              UpdateCrosshairs();
+                          },
+                          [this] { FCrosshairs.Update(false); }});
 }
 
 TOverlayPresenter::~TOverlayPresenter() {
@@ -77,6 +85,7 @@ void TOverlayPresenter::TimerOnStartupTimer() {
     case TStep::Hidden:
         moveTarget(0);
         FView.HideOverlay();
+        UpdateCrosshairs();
         return;
     }
 }
@@ -118,6 +127,11 @@ void TOverlayPresenter::ReflectAim(const TScene::TAimOptions& pWas, const TScene
         const TPanelLook look = PosTypeLook(joystick);
         FView.SetPanel("PosType", look.Caption, look.Colour);
     }
+}
+
+void TOverlayPresenter::UpdateCrosshairs() {
+    std::lock_guard guard(VarsLock());
+    FCrosshairs.Update(true);
 }
 
 void TOverlayPresenter::ForceProfile(std::string pName) {
@@ -176,11 +190,13 @@ void TOverlayPresenter::LoadPictures() {
 void TOverlayPresenter::TrayIcon1Click() {
     overlay::TrayIcon1Click();
     FView.ShowOverlay();
+    UpdateCrosshairs();
 }
 
 void TOverlayPresenter::Button2Click() {
     overlay::Button2Click();
     FView.HideOverlay();
+    UpdateCrosshairs();
 }
 
 void TOverlayPresenter::ExitButtonClick() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Crosshairs.h"
 #include "OverlayScene.h"
 #include "OverlayView.h"
 #include "StartUp.h"
@@ -50,6 +51,7 @@ private:
     void ShowCount(const std::optional<std::string>& pText);
     void LoadPictures();
     void ReflectAim(const TScene::TAimOptions& pWas, const TScene::TAimOptions& pNow);
+    void UpdateCrosshairs(); // on the UI thread
 
     // The handlers, under the controls' names.
     void TrayIcon1Click();
@@ -69,6 +71,7 @@ private:
     std::string FAppPath;
     std::string FSettingsFile;
     TScene FScene;
+    TCrosshairs FCrosshairs{[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); }};
     TStartUp FStartUp;
 };
 

@@ -39,6 +39,7 @@ void InstallShellRequests(TViewRequests pView) {
     s.Repaint = [pView] { pView.Post(pView.Repaint); };
     s.ShowOverlay = [pView] { pView.Post(pView.ShowOverlay); };
     s.HideOverlay = [pView] { pView.Post(pView.HideOverlay); };
+    s.AimChanged = pView.AimChanged;
 }
 
 void RemoveShellRequests() {
@@ -48,6 +49,7 @@ void RemoveShellRequests() {
     s.Repaint = nullptr;
     s.ShowOverlay = nullptr;
     s.HideOverlay = nullptr;
+    s.AimChanged = nullptr;
 }
 
 bool FormShow() {

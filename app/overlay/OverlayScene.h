@@ -33,11 +33,12 @@ TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppP
                                     const std::string& pSettingsFile, int pArgCount);
 
 // The shell requests a view answers: a log line, a repaint, show, hide. Each is handed to Post,
-// which runs it later on the view's UI thread, so a connection thread never waits for the UI.
+// which runs it later on the view's UI thread, so a connection thread never waits for the UI;
+// AimChanged alone runs on the calling thread, under VarsLock.
 struct TViewRequests {
     std::function<void(std::function<void()>)> Post;
     std::function<void(const std::string&)> AddLogLine;
-    std::function<void()> Repaint, ShowOverlay, HideOverlay;
+    std::function<void()> Repaint, ShowOverlay, HideOverlay, AimChanged;
 };
 void InstallShellRequests(TViewRequests pView);
 // Before the view goes: no request reaches it afterwards.

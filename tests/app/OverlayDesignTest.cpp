@@ -140,7 +140,9 @@ TEST_F(OverlayHandlers, PicturesGoWhereTheMonitorAndTheAimSay) {
     const TPointerPlace gun1 = PointerPlace(1, Vars.GunState[1].AimX, Vars.GunState[1].AimY, 100, 100);
     EXPECT_TRUE(gun1.Visible);
     EXPECT_EQ((std::pair{gun1.Left, gun1.Top}), (std::pair{30, 250}));
-    Vars.GunState[2] = {2020, 500, true, {}};
+    Vars.GunState[2].AimX = 2020;
+    Vars.GunState[2].AimY = 500;
+    Vars.GunState[2].AimValid = true;
     EXPECT_FALSE(PointerPlace(2, Vars.GunState[2].AimX, Vars.GunState[2].AimY, 100, 100).Visible)
         << "one gun";
     Vars.Guns = 2;

@@ -15,6 +15,7 @@ import threading
 import time
 import unittest
 
+import websocket
 import websockets
 
 from program_test import send_and_confirm, CENTRE_MOVE, Xvfb, free_port, port_open, wait_for
@@ -221,6 +222,27 @@ class HeadlessTest(HeadlessProgram):
         self.read_until("%s/Ostrivalen.ini has none of the sections [MAIN], [MONITOR], [VRHEADSET], [KEYS]: every "
                         "setting has its default." % self.work)
         self.stop()
+
+    def test_smoothing_and_the_game_area(self):
+        """Smoothing=oneeuro and a game area over the middle half, through one real connection:
+        the first aim lands where it points and a jump is eased in; after an X the next aim lands
+        where it points again; beside the area the pointer stays and button 3 is off-screen 13."""
+        self.start("InputBackend=log\n[MONITOR]\nSmoothing=oneeuro\nGameArea=25,0,50,100\n"
+                   "[KEYS]\nKeys3_1=66\nKeys13_1=67\n")
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+        ws = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=10)
+        self.addCleanup(ws.close)
+        for text in ("*1M50005000;", "*1M60005000;", "*1X;", "*1M70005000;", "*1M10005000;", "*1D03;"):
+            ws.send(text)
+        seen = self.read_until("down off screen 13")
+        moves = [int(line.split()[2][3:]) for line in seen if line.startswith("SendInput mouse ")]
+        def absolute(aim):  # SendInput's x for an aim inside the area, unsmoothed
+            return round(round(1920 * (aim * 100 / 9999 - 25) / 50) * 65535 / 1919)
+        self.assertEqual(len(moves), 3, seen)
+        self.assertEqual(moves[0], absolute(5000))
+        self.assertTrue(absolute(5000) < moves[1] < absolute(6000), (moves, absolute(6000)))
+        self.assertEqual(moves[2], absolute(7000))
+        self.assertIn("SendInput key vk=0 scan=46 flags=0x0008 time=0", seen)
 
     def test_a_headset_per_player(self):
         """Players=headsets with two guns, over real connections: two headsets sending *1M drive

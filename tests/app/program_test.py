@@ -7,15 +7,18 @@ there on its own Xvfb display, and talks to it with Python's websockets client.
 import asyncio
 import functools
 import os
+import queue
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
+import websocket
 import websockets
 
 BIN_DIR = None
@@ -101,19 +104,20 @@ class Xvfb:
 
 
 def screenshot(x):
-    """The Xvfb screen as a function (x, y) -> (r, g, b), read from xwd's dump (32-bit pixels)."""
+    """The Xvfb screen as a function (x, y) -> (r, g, b), read from xwd's dump: 32-bit pixels, or
+    24-bit ones where windows of another depth (a 32-bit one with alpha) made xwd compose them."""
     data = subprocess.run(["xwd", "-root", "-silent", "-display", x.display], capture_output=True, check=True,
                           timeout=30).stdout
     field = lambda i: int.from_bytes(data[4 * i:4 * i + 4], "big")
     header, byte_order, bits, line, ncolors = field(0), field(7), field(11), field(12), field(19)
-    if bits != 32:
+    if bits not in (24, 32):
         raise RuntimeError("xwd gave %d bits per pixel" % bits)
-    start = header + 12 * ncolors
+    start, size = header + 12 * ncolors, bits // 8
 
     def pixel(px, py):
-        o = start + py * line + px * 4
-        b0, b1, b2, b3 = data[o:o + 4]
-        return (b2, b1, b0) if byte_order == 0 else (b1, b2, b3)
+        o = start + py * line + px * size
+        value = int.from_bytes(data[o:o + size], "little" if byte_order == 0 else "big")
+        return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
     return pixel
 
 
@@ -385,6 +389,50 @@ class ProgramTest(unittest.TestCase):
         shot = screenshot(self.x)
         self.assertTrue(seen, "markers: %r" % [shot(*a) for a in arms])
         self.assertTrue(rows, "circles 3: %r" % [shot(300 + 8, 200 + 50 * g + 12) for g in range(4)])
+
+    def test_the_crosshair_shows_the_aim_and_lets_clicks_through(self):
+        """Crosshair=1 with the overlay hidden: a red mark on gun 1's aim, drawn on the screen by
+        the X server (no compositor); a click on it reaches the window beneath (xev, which prints
+        its button presses), which keeps the focus; the mark follows the aim and goes with an X."""
+        env = dict(os.environ, DISPLAY=self.x.display)
+        xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-geometry", "800x600+560+300", "-event", "button",
+                                "-name", "beneath"], env=env, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (xev.kill(), xev.wait(10), xev.stdout.close()))
+        beneath = self.find_window("beneath")
+        self.x.run("xdotool", "windowfocus", "--sync", beneath)
+        p, port = self.started(settings="[MONITOR]\nCrosshair=1\n")
+        window = self.find_window("VexlaronMain")
+        self.assertTrue(wait_for(lambda: self.map_state(window) == "IsUnMapped"), "start-up never hid the overlay")
+        ws = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
+        self.addCleanup(ws.close)
+
+        def aim(text):
+            ws.send(text)
+            ws.send("*1C;")
+            ws.recv()
+        aim("*1M50005000;")  # 960, 600
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(968, 600) == RED, 5), "no crosshair at the aim")
+        shot = screenshot(self.x)
+        self.assertEqual(shot(960, 600), RED, "the aim's own pixel")
+        self.assertEqual(shot(960, 592), RED, "the arm above")
+        self.assertEqual(shot(968, 602), (0, 0, 0), "its black edge")
+        self.assertNotIn(shot(968, 604), (RED, (0, 0, 0)), "beside the arm the window beneath shows")
+        self.assertTrue(self.find_window("Vexlaron crosshair 1"))
+        # A click on the mark's own pixels goes to the window beneath it.
+        presses = queue.Queue()
+        threading.Thread(target=lambda: [presses.put(l) for l in xev.stdout if l.startswith("ButtonPress")],
+                         daemon=True).start()
+        self.x.run("xdotool", "mousemove", "968", "600", "click", "1")
+        try:
+            self.assertIn("window 0x%x," % int(beneath), presses.get(timeout=5))
+        except queue.Empty:
+            self.fail("the click never reached the window beneath the crosshair")
+        self.assertEqual(self.x.run("xdotool", "getwindowfocus").stdout.strip(), beneath)
+        aim("*1M25002500;")  # 480, 300
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(488, 300) == RED, 5), "the crosshair did not follow")
+        self.assertNotEqual(screenshot(self.x)(968, 600), RED, "it left its old place")
+        aim("*1X;")
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(488, 300) != RED, 5), "it stayed after an X")
 
     def test_stop_signals_end_the_program_as_stop_close_does(self):
         """Held buttons released, then the joysticks relinquished, then exit 0."""

@@ -14,12 +14,14 @@ import asyncio
 import functools
 import glob
 import os
+import queue
 import re
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -406,6 +408,29 @@ class WineOverlayTest(WineDesktopTest):
         self.assertTrue(held, "circle 13 did not fill while off-screen button 3 was held")
         self.assertNotEqual(others, RED, "circle 3 filled for button 13")
         self.assertTrue(released, "circle 13 stayed filled after release")
+
+    def test_the_crosshair_shows_the_aim_and_lets_clicks_through(self):
+        """Crosshair=1 with the overlay hidden: a red mark on gun 1's aim on the X screen, and a
+        click on it reaches the program's window beneath it (test-tools/click_target.exe, which
+        tells its clicks), as a game's window would get it."""
+        target = self.run_program(os.path.join(BIN_DIR, "test-tools", "click_target.exe"), "560", "300", "800", "600")
+        self.assertEqual(target.stdout.readline().strip(), "ready")
+        self.start(settings="InputBackend=log\r\n[MONITOR]\r\nCrosshair=1\r\n")
+        self.assertTrue(wait_for(self.hidden, 30), self.window())
+        ws = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=30)
+        self.addCleanup(ws.close)
+        ws.send("*1M50005000;")  # 960, 600
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(968, 600) == RED, 10), "no crosshair at the aim")
+        self.assertEqual(screenshot(self.x)(960, 592), RED, "the arm above")
+        self.x.run("xdotool", "mousemove", "968", "600", "click", "1")
+        clicks = queue.Queue()
+        threading.Thread(target=lambda: clicks.put(target.stdout.readline().strip()), daemon=True).start()
+        try:
+            self.assertEqual(clicks.get(timeout=5), "click %d %d" % (968 - 560, 600 - 300))
+        except queue.Empty:
+            self.fail("the click never reached the window beneath the crosshair")
+        ws.send("*1M25002500;")  # 480, 300
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(488, 300) == RED, 10), "the crosshair did not follow")
 
     def test_debug_log_shows_clients_once_its_box_is_ticked(self):
         p = self.start("keep-shown")

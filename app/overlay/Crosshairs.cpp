@@ -1,0 +1,54 @@
+#include "Crosshairs.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "OverlayDesign.h"
+#include "ShellRequests.h"
+
+namespace vx::overlay {
+
+void TCrosshairs::Update(bool pOnUiThread) {
+    std::array<std::optional<std::pair<int, int>>, kMaxGuns + 1> wanted;
+    bool any = false;
+    for (int g = 1; g <= kMaxGuns; ++g)
+        if (Vars.Crosshair && !Vars.OverlayShowing && g <= Vars.Guns && Vars.GunState[g].AimValid) {
+            wanted[g] = std::pair{Vars.GunState[g].AimX, Vars.GunState[g].AimY};
+            any = true;
+        }
+    if (any && !FTried) {
+        if (!pOnUiThread) {
+            if (!FWaiting)
+                FPost([this] {
+                    std::lock_guard guard(VarsLock());
+                    Update(true);
+                });
+            FWaiting = true;
+            return;
+        }
+        FTried = true;
+        std::vector<uint32_t> colours;
+        for (int g = 1; g <= kMaxGuns; ++g)
+            colours.push_back(GunColour(g));
+        std::string why;
+        FWindows = MakeCrosshairWindows(colours, why);
+        if (!FWindows) AddLogLine("The crosshair cannot be shown here: " + why + ".");
+    }
+    if (!FWindows) return;
+    for (int g = 1; g <= kMaxGuns; ++g) {
+        TShown& shown = FShown[g];
+        if (wanted[g]) {
+            const auto [x, y] = *wanted[g];
+            if (shown.Visible && shown.X == x && shown.Y == y) continue;
+            FWindows->Place(g, x, y);
+            shown = {true, x, y};
+        } else if (shown.Visible) {
+            FWindows->Hide(g);
+            shown.Visible = false;
+        }
+    }
+}
+
+} // namespace vx::overlay

@@ -1,0 +1,36 @@
+// Each gun's crosshair while the overlay is hidden: shown where its aim is valid, in its marker's
+// colour, and moved only when its aim changed. A move runs on the thread that changed the aim,
+// so following the aim wakes no UI thread; the windows themselves are made on the UI thread,
+// with the first crosshair shown.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "Crosshair.h"
+#include "VexlaronVariables.h"
+
+namespace vx::overlay {
+
+class TCrosshairs {
+public:
+    // pPost runs a job later on the UI thread.
+    explicit TCrosshairs(std::function<void(std::function<void()>)> pPost) : FPost(std::move(pPost)) {}
+
+    // Any thread; the caller holds VarsLock.
+    void Update(bool pOnUiThread);
+
+private:
+    struct TShown {
+        bool Visible = false;
+        int X = 0, Y = 0;
+    };
+    std::function<void(std::function<void()>)> FPost;
+    std::array<TShown, kMaxGuns + 1> FShown{};
+    std::unique_ptr<TCrosshairWindows> FWindows;
+    bool FTried = false;   // the windows were asked for (and told when there could be none)
+    bool FWaiting = false; // their making is posted to the UI thread
+};
+
+} // namespace vx::overlay
