@@ -53,6 +53,8 @@ class Program:
             shutil.copytree(os.path.join(bin_dir, "media"), os.path.join(self.work, "media"))
             with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
                 f.write("[MAIN]\nServerPort=%d\nInputBackend=xtest\n" % self.port)
+                if name == "crosshair":
+                    f.write("[MONITOR]\nCrosshair=1\n")
             argv = [os.path.join(self.work, exe)] + (["keep-shown"] if name == "overlay shown" else [])
             self.websocket = True
         self.proc = subprocess.Popen(["taskset", "-c", str(core)] + argv, env=env, stdout=subprocess.DEVNULL,
@@ -216,7 +218,7 @@ def main():
     parser.add_argument("--client-core", type=int, default=3)
     args = parser.parse_args()
     os.sched_setaffinity(0, {args.client_core})
-    names = ["floor", "headless", "overlay hidden", "overlay shown"]
+    names = ["floor", "headless", "overlay hidden", "crosshair", "overlay shown"]
     results = {(n, k): [] for n in names for k in ("idle", 1, 2, "latency")}
     for _ in range(args.rounds):
         for name in names:
@@ -224,6 +226,9 @@ def main():
             program = Program(name, args.bin_dir, x.display, args.server_core)
             try:
                 check_moves_pointer(program, x)
+                if name == "crosshair" and not wait_for(lambda: x.run("xdotool", "search", "--name",
+                                                                     "Vexlaron crosshair 1", check=False).stdout, 5):
+                    raise RuntimeError("the crosshair never showed")
                 time.sleep(0.5)
                 cpu0, sw0, _ = program.counters()
                 time.sleep(args.seconds)
@@ -251,9 +256,10 @@ def main():
     floor = {k: statistics.median(r[0] for r in results[("floor", k)]) for k in (1, 2)}
     headless = {k: statistics.median(r[0] for r in results[("headless", k)]) for k in (1, 2)}
     shown = {k: statistics.median(r[0] for r in results[("overlay shown", k)]) for k in (1, 2)}
+    crosshair = {k: statistics.median(r[0] for r in results[("crosshair", k)]) for k in (1, 2)}
     for k in (1, 2):
-        print("%d client(s): headless / floor %.2f; overlay shown / headless %.2f" %
-              (k, headless[k] / floor[k], shown[k] / headless[k]))
+        print("%d client(s): headless / floor %.2f; overlay shown / headless %.2f; crosshair / headless %.2f "
+              "(goal at most 1.5)" % (k, headless[k] / floor[k], shown[k] / headless[k], crosshair[k] / headless[k]))
     print()
     print("aim latency, message sent -> X pointer on the pixel, us   p50 median (spread)   p99 median (spread)")
     floor50 = statistics.median(r[0] for r in results[("floor", "latency")])
