@@ -19,27 +19,19 @@ import random
 import shutil
 import socket
 import statistics
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
+from cpu_bench import HANDSHAKE, RATE, frame, start_log_headless  # noqa: E402
 from program_test import free_port, wait_for  # noqa: E402
 
-HANDSHAKE = (b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-             b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
-RATE = 90
 WIDTH, HEIGHT = 1920, 1200  # the headless program's monitor without a display
 TREMOR_HZ, TREMOR_PX, NOISE_PX = 8.0, 3.0, 0.7
 GOAL_JITTER, GOAL_LAG_MS = 0.25, 15.0
-
-
-def frame(text):
-    data = text.encode()
-    return bytes([0x81, 0x80 | len(data), 1, 2, 3, 4]) + bytes(b ^ (i % 4 + 1) for i, b in enumerate(data))
 
 
 def hand(seed, rest_seconds):
@@ -75,14 +67,8 @@ class Program:
 
     def __init__(self, bin_dir, smoothing, core):
         self.port = free_port()
-        self.work = tempfile.mkdtemp(prefix="vx-aim-")
-        shutil.copy(os.path.join(bin_dir, "VexlaronHeadless"), self.work)
-        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n[MONITOR]\nSmoothing=%s\n" % (self.port, smoothing))
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env["XDG_CONFIG_HOME"] = self.work
-        self.proc = subprocess.Popen(["taskset", "-c", str(core), os.path.join(self.work, "VexlaronHeadless")],
-                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.work, self.proc = start_log_headless(bin_dir, self.port, "[MONITOR]\nSmoothing=%s\n" % smoothing, core,
+                                                  "vx-aim-")
         self.moves = []
         threading.Thread(target=self._read, daemon=True).start()
         if not wait_for(self._listening, 20):

@@ -38,6 +38,21 @@ def frame(text):
     return bytes([0x81, 0x80 | len(data), 1, 2, 3, 4]) + bytes(b ^ (i % 4 + 1) for i, b in enumerate(data))
 
 
+def start_log_headless(bin_dir, port, settings, core, prefix):
+    """The headless program from a folder of its own, on the log backend and no display, listening
+    on port with the given settings lines after [MAIN]'s first, pinned to core, its standard output
+    piped. Returns the folder and the process."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    shutil.copy(os.path.join(bin_dir, "VexlaronHeadless"), work)
+    with open(os.path.join(work, "Ostrivalen.ini"), "w") as f:
+        f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n%s" % (port, settings))
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env["XDG_CONFIG_HOME"] = work
+    proc = subprocess.Popen(["taskset", "-c", str(core), os.path.join(work, "VexlaronHeadless")], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return work, proc
+
+
 class Program:
     def __init__(self, name, bin_dir, display, core):
         self.name, self.port = name, free_port()
@@ -183,10 +198,8 @@ def check_moves_pointer(program, x):
         raise RuntimeError("%s did not move the pointer" % program.name)
 
 
-def measure(program, clients, seconds):
-    socks = [program.connect() for _ in range(clients)]
-    time.sleep(0.3)
-    cpu0, sw0, _ = program.counters()
+def paced(seconds, step):
+    """step(n) for n = 0, 1, ... at RATE a second for the given seconds; returns how long it took."""
     start = time.monotonic()
     n = 0
     while True:
@@ -196,12 +209,26 @@ def measure(program, clients, seconds):
             break
         if due > now:
             time.sleep(due - now)
-        angle = n / RATE * 2 * math.pi / 3
-        text = "*1M%04d%04d;" % (5000 + 3000 * math.cos(angle), 5000 + 3000 * math.sin(angle))
-        for s in socks:
-            program.send(s, text)
+        step(n)
         n += 1
-    elapsed = time.monotonic() - start
+    return time.monotonic() - start
+
+
+def circling(n, phase=0.0):
+    """An aim going round the monitor's middle once in three seconds."""
+    angle = n / RATE * 2 * math.pi / 3 + phase
+    return "*1M%04d%04d;" % (5000 + 3000 * math.cos(angle), 5000 + 3000 * math.sin(angle))
+
+
+def measure(program, clients, seconds):
+    socks = [program.connect() for _ in range(clients)]
+    time.sleep(0.3)
+    cpu0, sw0, _ = program.counters()
+
+    def step(n):
+        for s in socks:
+            program.send(s, circling(n))
+    elapsed = paced(seconds, step)
     cpu1, sw1, rss = program.counters()
     for s in socks:
         s.close()

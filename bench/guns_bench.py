@@ -11,7 +11,6 @@ messages. Each program runs as its own process pinned to one core, the clients o
 rounds are interleaved and the table gives medians with their spread (min..max).
 """
 import argparse
-import math
 import os
 import shutil
 import statistics
@@ -24,7 +23,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
-from cpu_bench import RATE, Program, check_moves_pointer, latencies  # noqa: E402
+from cpu_bench import (RATE, Program, check_moves_pointer, circling, latencies, paced,  # noqa: E402
+                       start_log_headless)
 from program_test import Xvfb, free_port, wait_for  # noqa: E402
 
 
@@ -33,14 +33,8 @@ class LogProgram(Program):
 
     def __init__(self, guns, core):
         self.name, self.port, self.websocket = "headless, %d gun(s)" % guns, free_port(), True
-        self.work = tempfile.mkdtemp(prefix="vx-guns-")
-        shutil.copy(os.path.join(BIN_DIR, "VexlaronHeadless"), self.work)
-        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\nGuns=%d\nPlayers=headsets\n" % (self.port, guns))
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env["XDG_CONFIG_HOME"] = self.work
-        self.proc = subprocess.Popen(["taskset", "-c", str(core), os.path.join(self.work, "VexlaronHeadless")],
-                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.work, self.proc = start_log_headless(BIN_DIR, self.port, "Guns=%d\nPlayers=headsets\n" % guns, core,
+                                                  "vx-guns-")
         self.seen, self.lines = [], 0
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -71,24 +65,18 @@ class XTestProgram(Program):
 
 
 def stream(program, socks, seconds):
-    """Every client at RATE a second, each aiming somewhere of its own; returns the CPU share."""
+    """Every client at RATE a second, each aiming somewhere of its own, then gone; returns the CPU
+    share."""
     time.sleep(0.3)
     cpu0, _, _ = program.counters()
-    start = time.monotonic()
-    n = 0
-    while True:
-        due = start + n / RATE
-        now = time.monotonic()
-        if due - start >= seconds:
-            break
-        if due > now:
-            time.sleep(due - now)
+
+    def step(n):
         for k, s in enumerate(socks):
-            angle = n / RATE * 2 * math.pi / 3 + k
-            program.send(s, "*1M%04d%04d;" % (5000 + 3000 * math.cos(angle), 5000 + 3000 * math.sin(angle)))
-        n += 1
-    elapsed = time.monotonic() - start
+            program.send(s, circling(n, k))
+    elapsed = paced(seconds, step)
     cpu1, _, _ = program.counters()
+    for s in socks:
+        s.close()
     return 100.0 * (cpu1 - cpu0) / elapsed
 
 
@@ -102,10 +90,7 @@ def log_case(guns, seconds, core):
         want = ["SendInput mouse"] + ["gun %d: SendInput mouse" % g for g in range(2, guns + 1)]
         if not wait_for(lambda: all(any(l.startswith(w) for l in program.seen) for w in want), 10):
             raise RuntimeError("%s: not every gun's aim came out: %r" % (program.name, program.seen[-10:]))
-        cpu = stream(program, socks, seconds)
-        for s in socks:
-            s.close()
-        return cpu
+        return stream(program, socks, seconds)
     finally:
         program.stop()
 
@@ -115,11 +100,7 @@ def floor_case(streams, seconds, core):
     program = Program("floor", BIN_DIR, x.display, core)
     try:
         check_moves_pointer(program, x)
-        socks = [program.connect() for _ in range(streams)]
-        cpu = stream(program, socks, seconds)
-        for s in socks:
-            s.close()
-        return cpu
+        return stream(program, socks=[program.connect() for _ in range(streams)], seconds=seconds)
     finally:
         program.stop()
         x.stop()
