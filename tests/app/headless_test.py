@@ -258,6 +258,9 @@ class HeadlessTest(HeadlessProgram):
                 return ws, self.read_until("Player 127.0.0.1:", start=True)
             first, second, third = [(await headset())[0] for _ in range(3)]
             await first.send("*1M50005000;")
+            # Each headset is served on its own connection: gun 1's move is seen before the
+            # second headset sends, so the order below is the program's, not the scheduler's.
+            seen = self.read_until(centre)
             await second.send("*1M50005000;")
             await second.send("*1D03;")
             await third.send("*1M50005000;")
@@ -265,15 +268,16 @@ class HeadlessTest(HeadlessProgram):
             reply = await second.recv()
             await third.send("*1C;")
             third_reply = await third.recv()
-            seen = self.read_until("down screen 3")
+            seen += self.read_until("down screen 3")
             first_got_one = None
             try:
                 first_got_one = await asyncio.wait_for(first.recv(), 0.5)
             except asyncio.TimeoutError:
                 pass
             await second.close()
-            self.read_until("Client disconnected from", start=True)
+            left = self.read_until("Client disconnected from", start=True)
             fourth, after = await headset()
+            after = left + after
             await fourth.send("*1M50005000;")
             await fourth.send("*1C;")
             await fourth.recv()
@@ -288,6 +292,8 @@ class HeadlessTest(HeadlessProgram):
         self.assertIsNone(first_got_one, "the other headsets' replies are their own")
         moves = [l for l in seen if l.endswith(centre)]
         self.assertEqual(moves, [centre, "gun 2: " + centre], "guns 1 and 2, and nothing for the third")
+        self.assertEqual([l for l in after if l.endswith(centre)], ["gun 2: " + centre],
+                         "the fourth headset's move, and still nothing for the third")
         self.assertIn("gun 2: SendInput key vk=0 scan=48 flags=0x0008 time=0", seen)
         self.assertIn("gun 2: SendInput key vk=0 scan=48 flags=0x000a time=0", after, "released on leaving")
         self.assertTrue(any(l.startswith("Player 127.0.0.1:") and l.endswith(" has gun 2") for l in after), after)
