@@ -12,7 +12,6 @@ process pinned to one core, the client on another; every round's hand is its own
 round), the same for both. Before a stream counts, its first aim must have come out exactly where
 it points.
 """
-import argparse
 import math
 import os
 import random
@@ -26,7 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
-from cpu_bench import HANDSHAKE, RATE, frame, start_log_headless  # noqa: E402
+from cpu_bench import HANDSHAKE, RATE, bench_arguments, frame, start_log_headless  # noqa: E402
 from program_test import free_port, wait_for  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1200  # the headless program's monitor without a display
@@ -147,12 +146,8 @@ def run(bin_dir, smoothing, seed, args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("bin_dir")
-    parser.add_argument("--rounds", type=int, default=5)
+    parser = bench_arguments(rounds=5)
     parser.add_argument("--seconds-at-rest", type=float, default=3)
-    parser.add_argument("--server-core", type=int, default=2)
-    parser.add_argument("--client-core", type=int, default=3)
     args = parser.parse_args()
     os.sched_setaffinity(0, {args.client_core})
     results = {"off": [], "oneeuro": []}

@@ -236,14 +236,21 @@ def measure(program, clients, seconds):
     return 100.0 * (cpu1 - cpu0) / elapsed, (sw1 - sw0) / elapsed, rss
 
 
-def main():
+def bench_arguments(rounds, seconds=None):
+    """The arguments every benchmark here takes: the programs' folder, rounds, the seconds of each
+    measurement where it has them, and the cores of the programs and of the clients."""
     parser = argparse.ArgumentParser()
     parser.add_argument("bin_dir")
-    parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--rounds", type=int, default=3)
+    if seconds is not None:
+        parser.add_argument("--seconds", type=float, default=seconds)
+    parser.add_argument("--rounds", type=int, default=rounds)
     parser.add_argument("--server-core", type=int, default=2)
     parser.add_argument("--client-core", type=int, default=3)
-    args = parser.parse_args()
+    return parser
+
+
+def main():
+    args = bench_arguments(rounds=3, seconds=10).parse_args()
     os.sched_setaffinity(0, {args.client_core})
     names = ["floor", "headless", "overlay hidden", "crosshair", "overlay shown"]
     results = {(n, k): [] for n in names for k in ("idle", 1, 2, "latency")}

@@ -10,7 +10,6 @@ X pointer and the other guns reach no device, so what gun 1 waits for is only th
 messages. Each program runs as its own process pinned to one core, the clients on another;
 rounds are interleaved and the table gives medians with their spread (min..max).
 """
-import argparse
 import os
 import shutil
 import statistics
@@ -23,8 +22,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
-from cpu_bench import (RATE, Program, check_moves_pointer, circling, latencies, paced,  # noqa: E402
-                       start_log_headless)
+from cpu_bench import (RATE, Program, bench_arguments, check_moves_pointer, circling,  # noqa: E402
+                       latencies, paced, start_log_headless)
 from program_test import Xvfb, free_port, wait_for  # noqa: E402
 
 
@@ -136,13 +135,7 @@ def latency_case(others, core):
 
 def main():
     global BIN_DIR
-    parser = argparse.ArgumentParser()
-    parser.add_argument("bin_dir")
-    parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--server-core", type=int, default=2)
-    parser.add_argument("--client-core", type=int, default=3)
-    args = parser.parse_args()
+    args = bench_arguments(rounds=3, seconds=10).parse_args()
     BIN_DIR = args.bin_dir
     os.sched_setaffinity(0, {args.client_core})
     cases = {"floor, 1 stream": lambda: floor_case(1, args.seconds, args.server_core),
