@@ -169,7 +169,8 @@ TEST_F(SafeForms, ClientsOverMaxClientsAreRefusedAtTheirHandshake) {
     EXPECT_TRUE(third.ClosedByPeer());
     EXPECT_TRUE(WaitUntil([&] { return CountLog("Client refused from 127.0.0.1:") == 1; }));
     b.Send(std::string("\x88\x80\0\0\0\0", 6)); // b leaves, which makes room
-    ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
+    // The refused third has a disconnect line of its own, which may come before b's or after it.
+    ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 2; }));
     TRawClient fourth("127.0.0.1", Port());
     EXPECT_NE(fourth.Upgrade().find("101"), std::string::npos);
 }
