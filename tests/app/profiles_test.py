@@ -96,9 +96,8 @@ class ForegroundProfileTest(ProfileProgram):
         super().setUp()
         self.x = Xvfb("1280x800")
         self.addCleanup(self.x.stop)
-        self.openbox = self.spawn("openbox")
-        self.assertTrue(wait_for(lambda: "window id" in self.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                                                   check=False).stdout), "openbox never started")
+        openbox = self.x.window_manager()
+        self.addCleanup(lambda: (openbox.terminate(), openbox.wait(10)))
         self.windows = {name: self.window_of(self.spawn(name)) for name in ("xcalc", "xlogo", "xedit")}
 
     def spawn(self, *args):

@@ -98,6 +98,20 @@ class Xvfb:
         env = dict(os.environ, DISPLAY=self.display)
         return subprocess.run(list(args), env=env, capture_output=True, text=True, check=check, timeout=30)
 
+    def window_manager(self):
+        """openbox on this display, once it manages windows. Its --startup command runs when it
+        has taken over the screen; a window mapped before that, while it starts, can stay
+        unmapped for good (its root window property shows up earlier, so it is no sign)."""
+        ready = os.path.join(tempfile.mkdtemp(prefix="vx-openbox-"), "ready")
+        proc = subprocess.Popen(["openbox", "--startup", "touch " + ready], env=dict(os.environ, DISPLAY=self.display),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists(ready) or proc.poll() is not None, 30) or not os.path.exists(ready):
+            proc.kill()
+            proc.wait()
+            raise RuntimeError("openbox never started")
+        shutil.rmtree(os.path.dirname(ready))
+        return proc
+
     def stop(self):
         self.proc.terminate()
         self.proc.wait(10)

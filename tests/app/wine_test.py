@@ -268,11 +268,8 @@ class WineForegroundTest(WineDesktopTest):
 
     def setUp(self):
         super().setUp()
-        openbox = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.x.display),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        openbox = self.x.window_manager()
         self.addCleanup(lambda: (openbox.terminate(), openbox.wait(10)))
-        self.assertTrue(wait_for(lambda: "window id" in self.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                                                   check=False).stdout), "openbox never started")
         self.windows = {}
         for program, title in (("notepad", "Notepad"), ("winemine", "WineMine")):
             self.run_program(program, stdout=subprocess.DEVNULL)
