@@ -41,13 +41,15 @@ void Aim(const TMsgContext& pBy, const TGunMsg& p) {
     if (p.X < 0 || p.Y < 0) return;
     TGunState& gun = Vars.GunState[pBy.Gun];
     double x, y; // pixels from the monitor's corner
-    if (const TGameArea& area = Vars.GameArea; area.Full) {
+    const TGameArea& area = Vars.GameArea;
+    const double px = p.X * 100.0 / 9999.0, py = p.Y * 100.0 / 9999.0; // percent of the monitor
+    gun.OutsideArea =
+        !area.Full && (px < area.X || px > area.X + area.W || py < area.Y || py > area.Y + area.H);
+    if (gun.OutsideArea) return OffTheScreen(gun);
+    if (area.Full) {
         x = static_cast<double>(Vars.MonitorWidth * p.X) / 9999.0;
         y = static_cast<double>(Vars.MonitorHeight * p.Y) / 9999.0;
     } else {
-        const double px = p.X * 100.0 / 9999.0, py = p.Y * 100.0 / 9999.0; // percent of the monitor
-        gun.OutsideArea = px < area.X || px > area.X + area.W || py < area.Y || py > area.Y + area.H;
-        if (gun.OutsideArea) return OffTheScreen(gun);
         x = Vars.MonitorWidth * (px - area.X) / area.W;
         y = Vars.MonitorHeight * (py - area.Y) / area.H;
     }

@@ -294,6 +294,16 @@ TEST_F(BesideTheArea, WithTheFullMonitorNothingIsBesideIt) {
     EXPECT_EQ(TakeInput(), (Lines{"SendInput mouse dx=0 dy=32795 data=0 flags=0x8001 time=0", kBDown}));
 }
 
+// A profile without an area follows one with it: the last aim beside the old area leaves no trace.
+TEST_F(BesideTheArea, AnAimAfterTheAreaIsGoneIsOnTheScreen) {
+    ProcessGunMsg("*1M10005000;");
+    Vars.GameArea = {};
+    ProcessGunMsg("*1M10005000;");
+    TakeInput();
+    ProcessGunMsg("*1D03;");
+    EXPECT_EQ(TakeInput(), Lines{kBDown});
+}
+
 TEST(GameAreaSettings, ReadAndRefused) {
     struct TCase {
         const char* Text;
