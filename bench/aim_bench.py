@@ -16,7 +16,6 @@ import math
 import os
 import random
 import shutil
-import socket
 import statistics
 import sys
 import threading
@@ -25,8 +24,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
-from cpu_bench import HANDSHAKE, RATE, bench_arguments, frame, start_log_headless  # noqa: E402
-from program_test import free_port, wait_for  # noqa: E402
+from cpu_bench import RATE, bench_arguments, frame, open_client, start_log_headless  # noqa: E402
+from program_test import free_port, port_open, wait_for  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1200  # the headless program's monitor without a display
 TREMOR_HZ, TREMOR_PX, NOISE_PX = 8.0, 3.0, 0.7
@@ -70,23 +69,9 @@ class Program:
                                                   "vx-aim-")
         self.moves = []
         threading.Thread(target=self._read, daemon=True).start()
-        if not wait_for(self._listening, 20):
+        if not wait_for(lambda: port_open(self.port), 20):
             raise RuntimeError("the program never listened")
-        self.sock = socket.create_connection(("127.0.0.1", self.port))
-        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.sock.sendall(HANDSHAKE)
-        reply = b""
-        while b"\r\n\r\n" not in reply:
-            reply += self.sock.recv(4096)
-        if not reply.startswith(b"HTTP/1.1 101 "):
-            raise RuntimeError("no upgrade: %r" % reply)
-
-    def _listening(self):
-        try:
-            socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-            return True
-        except OSError:
-            return False
+        self.sock = open_client(self.port)
 
     def _read(self):
         # "SendInput mouse dx=32785 dy=32795 data=0 flags=0x8001 time=0": 0..65535 over 0..W-1 pixels

@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
-from program_test import Xvfb, free_port, wait_for  # noqa: E402
+from program_test import Xvfb, free_port, port_open, wait_for  # noqa: E402
 
 HANDSHAKE = (b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
@@ -36,6 +36,20 @@ RATE = 90
 def frame(text):
     data = text.encode()
     return bytes([0x81, 0x80 | len(data), 1, 2, 3, 4]) + bytes(b ^ (i % 4 + 1) for i, b in enumerate(data))
+
+
+def open_client(port, websocket=True):
+    """A client socket on port, without Nagle's delay; upgraded to WebSocket unless told not to."""
+    s = socket.create_connection(("127.0.0.1", port))
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    if websocket:
+        s.sendall(HANDSHAKE)
+        reply = b""
+        while b"\r\n\r\n" not in reply:
+            reply += s.recv(4096)
+        if not reply.startswith(b"HTTP/1.1 101 "):
+            raise RuntimeError("no upgrade: %r" % reply)
+    return s
 
 
 def start_log_headless(bin_dir, port, settings, core, prefix):
@@ -79,23 +93,10 @@ class Program:
         time.sleep(2.5)  # the GUI's start-up timer, and its hiding to the tray
 
     def listening(self):
-        try:
-            socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-            return True
-        except OSError:
-            return False
+        return port_open(self.port)
 
     def connect(self):
-        s = socket.create_connection(("127.0.0.1", self.port))
-        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        if self.websocket:
-            s.sendall(HANDSHAKE)
-            reply = b""
-            while b"\r\n\r\n" not in reply:
-                reply += s.recv(4096)
-            if not reply.startswith(b"HTTP/1.1 101 "):
-                raise RuntimeError("no upgrade: %r" % reply)
-        return s
+        return open_client(self.port, self.websocket)
 
     def send(self, s, text):
         s.sendall(frame(text) if self.websocket else text.encode())
