@@ -1,8 +1,7 @@
 // Crosshairs under X11, without a compositor: per gun an override-redirect window (no window
 // manager frames, focuses or moves it) shaped with the Shape extension to the mark's pixels, with
 // an empty input shape so that every click goes to the window beneath, and the mark as its
-// background picture, which the X server paints by itself. Its own xcb connection: the UI toolkit
-// keeps its own, and an error here stays here.
+// background picture, which the X server paints by itself, on an xcb connection of its own.
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "Crosshair.h"
+#include "XcbScreen.h"
 
 namespace vx {
 
@@ -145,22 +145,15 @@ std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const std::vector<uint32
         pWhy = "no X display";
         return nullptr;
     }
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
-    const auto refuse = [&](std::string pText) {
-        pWhy = std::move(pText);
-        xcb_disconnect(connection);
+    const TXcbScreen x = ConnectXcb(display, pWhy);
+    if (!x.Connection) return nullptr;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(x.Connection, &xcb_shape_id);
+    if (!shape || !shape->present) {
+        pWhy = "the X server has no Shape extension";
+        xcb_disconnect(x.Connection);
         return nullptr;
-    };
-    if (xcb_connection_has_error(connection))
-        return refuse(std::string("cannot reach the X display ") + display);
-    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
-    if (!shape || !shape->present) return refuse("the X server has no Shape extension");
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) return refuse(std::string("the X display ") + display + " has no such screen");
-    return std::make_unique<TXCrosshairs>(connection, screens.data, pColours);
+    }
+    return std::make_unique<TXCrosshairs>(x.Connection, x.Screen, pColours);
 }
 
 } // namespace vx

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "Foreground.h"
+#include "XcbScreen.h"
 
 namespace vx {
 
@@ -144,20 +145,10 @@ std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!display || !*display || (wayland && *wayland)) return nullptr;
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    return std::make_unique<TXForegroundWatch>(connection, screens.data->root, std::move(pChanged));
+    std::string why;
+    const TXcbScreen x = ConnectXcb(display, why);
+    if (!x.Connection) return nullptr;
+    return std::make_unique<TXForegroundWatch>(x.Connection, x.Screen->root, std::move(pChanged));
 }
 
 } // namespace vx
