@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <iphlpapi.h>
+
+#include "WideText.h"
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -135,12 +137,7 @@ std::vector<TInterfaceAddress> InterfaceAddresses() {
     } while (r == ERROR_BUFFER_OVERFLOW);
     if (r != NO_ERROR) return addresses;
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next) {
-        const std::wstring wide = a->FriendlyName ? a->FriendlyName : L"";
-        std::string name(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
-                                                                 nullptr, 0, nullptr, nullptr)),
-                         '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), name.data(),
-                            static_cast<int>(name.size()), nullptr, nullptr);
+        const std::string name = Utf8(a->FriendlyName ? a->FriendlyName : L"");
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
             sockaddr_storage copy{};
             std::memcpy(&copy, u->Address.lpSockaddr, static_cast<size_t>(u->Address.iSockaddrLength));
