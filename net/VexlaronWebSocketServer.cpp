@@ -151,13 +151,14 @@ std::vector<std::string> TWebSocket::WhereToConnect() const {
         const std::string host = net::HostText(a);
         return "ws://" + (a.ss_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(Port()) + "/";
     };
+    // Listening on one address, the server is reached there only.
+    std::string boundHost;
+    if (sockaddr_storage bound; !FBindAddress.empty() && net::ParseAddress(FBindAddress, 0, bound))
+        boundHost = net::HostText(bound);
     std::vector<std::string> lines;
-    sockaddr_storage bound;
     for (const net::TInterfaceAddress& a : net::InterfaceAddresses()) {
         if (!net::ReachableFromElsewhere(a.Subnet.Base)) continue;
-        if (!FBindAddress.empty() &&
-            !(net::ParseAddress(FBindAddress, 0, bound) && net::HostText(bound) == net::HostText(a.Address)))
-            continue;
+        if (!FBindAddress.empty() && net::HostText(a.Address) != boundHost) continue;
         lines.push_back("A headset on the network can connect to " + url(a.Address) + " (" + a.Interface + ")");
     }
     if (lines.empty()) {
