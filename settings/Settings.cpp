@@ -1,7 +1,7 @@
 #include "Settings.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "NumberText.h"
 #include "Profiles.h"
 #include "SettingsTable.h"
+#include "Text.h"
 
 namespace vx {
 
@@ -34,10 +35,7 @@ std::optional<TSettingValue> Parse(const TSettingRow& pRow, const std::string& p
     case TSettingType::Text:
     case TSettingType::Choice:
     case TSettingType::Area:
-        value.Text = pText;
-        if (pRow.Type != TSettingType::Text)
-            std::transform(value.Text.begin(), value.Text.end(), value.Text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        value.Text = pRow.Type == TSettingType::Text ? pText : LowerCase(pText);
         return value;
     }
     return std::nullopt;
