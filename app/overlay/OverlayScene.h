@@ -60,14 +60,14 @@ std::optional<TPointerPlace> MoveGunTarget(int pGun, int px, int py, int pWidth,
 // What the screen shows now. Used on the UI thread only.
 class TScene {
 public:
-    // The 25 ms tick, while the overlay shows: which markers to place again, the count's new
-    // text, and whether the background must change colour. Takes VarsLock.
     // The aim's options the controls show; they start as the design draws them.
     struct TAimOptions {
         int MouseMode = 1;
         bool Aspect43 = false, OnlyMouseX = false, OnlyMouseY = false;
         bool operator==(const TAimOptions&) const = default;
     };
+    // The 25 ms tick, while the overlay shows: which markers to place again, the count's new
+    // text, and whether the background must change colour. Takes VarsLock.
     struct TTick {
         std::array<std::optional<std::pair<int, int>>, kMaxGuns + 1> Aim; // by gun: place at this aim
         // By gun: the player's address to show beside its row ("" hides it), when it changed.
