@@ -89,8 +89,8 @@ TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWa
         options.Guns = pWanted.Guns;
         options.ResolutionX = pWanted.ResolutionX;
         options.ResolutionY = pWanted.ResolutionY;
-        options.Joysticks =
-            pWanted.JoystickKind == TJoystickKind::Gamepad ? TJoystickLayout::Gamepad : TJoystickLayout::Generic;
+        options.Joysticks = pWanted.JoystickKind == TJoystickKind::Gamepad ? TJoystickLayout::Gamepad
+                                                                           : TJoystickLayout::Generic;
         InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), options));
         return installed;
     }

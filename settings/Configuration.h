@@ -69,7 +69,7 @@ struct TConfiguration {
     bool UseVJoyButtons = false;
     bool UseVJoyAxis = false;
     int MenuButtonNum = 0;
-    int Guns = 0;                                     // how many guns there are, 1..kMaxGuns
+    int Guns = 0; // how many guns there are, 1..kMaxGuns
     TPlayers Players = TPlayers::Hands;
     TJoystickKind JoystickKind = TJoystickKind::Generic;
     // The aim's options, which the overlay's controls also change while the program runs.

@@ -103,8 +103,8 @@ void ApplyKey(const TSettingRow& pRow, int pGun, int pIndex, const std::optional
     const std::string key = Expand(pRow.Key, pGun, pIndex);
     std::optional<TSettingValue> value = Parse(pRow, pText.value_or(""));
     if (value && !Bound(pRow, *value)) {
-        pNotes.Errors.push_back(key + "=" + *pText + " in [" + pRow.Section + "] cannot be used: it must be " +
-                                Allowed(pRow) + ".");
+        pNotes.Errors.push_back(key + "=" + *pText + " in [" + pRow.Section +
+                                "] cannot be used: it must be " + Allowed(pRow) + ".");
         return;
     }
     if (!value) value = Parse(pRow, pRow.Default);

@@ -58,8 +58,8 @@ struct TSettingRow {
     const char* Default; // as the file writes it; an empty value in the file gives it too
     TBounds Bounds;
     TSetter Set;
-    const char* Meaning; // one line; "<gun>" as in the key
-    bool Live;           // may change while the program runs, so a profile may set it
+    const char* Meaning;           // one line; "<gun>" as in the key
+    bool Live;                     // may change while the program runs, so a profile may set it
     const char* Choices = nullptr; // a Choice's words, "|" between them
 };
 

@@ -117,8 +117,9 @@ const std::vector<TControl>& Controls() {
                           [](const TControl& t) { return std::string_view(t.Name) == "ProfileLabel"; });
         for (int gun = 1; gun <= kMaxGuns; ++gun) {
             const TBox row = CircleBox(1, gun);
-            at = c.insert(at + 1, TControl{names[kMaxGuns + gun].c_str(), TKind::Label, "", {24, row.Top + 14, 150, 16},
-                                           false, false, false, 0, false});
+            TControl label{names[kMaxGuns + gun].c_str(), TKind::Label, "", {24, row.Top + 14, 150, 16}};
+            label.Visible = false; // until a player has that gun
+            at = c.insert(at + 1, label);
         }
         return c;
     }();
@@ -164,7 +165,8 @@ TBox Shrunk(const TControl& pControl, int pWidth, int pHeight, int pRows) {
     for (int w = design.Width; w > 0; --w) {
         const int h = (w * design.Height + design.Width / 2) / design.Width;
         box = {right - w, bottom - h, w, h};
-        if (std::none_of(others.begin(), others.end(), [&](const TBox& o) { return Intersect(box, o); })) break;
+        if (std::none_of(others.begin(), others.end(), [&](const TBox& o) { return Intersect(box, o); }))
+            break;
     }
     return box;
 }

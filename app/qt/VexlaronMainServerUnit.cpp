@@ -313,17 +313,18 @@ void TVexlaronMain::ApplyAnchors() {
     }
     for (const auto& a : FAnchors) {
         const QRect now = a.Control ? a.Control->geometry() : a.Graphic->geometry();
-        const QRect r = Rect(overlay::Anchored(*a.Design, {now.x(), now.y(), now.width(), now.height()}, width(),
-                                               height(), rows));
+        const QRect r = Rect(overlay::Anchored(*a.Design, {now.x(), now.y(), now.width(), now.height()},
+                                               width(), height(), rows));
         if (a.Control) {
             a.Control->setGeometry(r);
             continue;
         }
         a.Graphic->setGeometry(r);
         if (a.Design->Shrinks && !FInstructions.isNull() && a.Graphic->pixmap().size() != r.size())
-            a.Graphic->setPixmap(r.size() == FInstructions.size()
-                                     ? FInstructions
-                                     : FInstructions.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            a.Graphic->setPixmap(
+                r.size() == FInstructions.size()
+                    ? FInstructions
+                    : FInstructions.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 }
 

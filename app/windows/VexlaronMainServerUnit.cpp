@@ -227,7 +227,8 @@ void TVexlaronMain::ApplyAnchors() {
         const RECT r = anchored(c, g.Place());
         if (c.Shrinks && r.right - r.left != g.Picture().Width()) {
             try {
-                g.SetPicture(TPicture::FromResource(kInstructionsResource, r.right - r.left, r.bottom - r.top));
+                g.SetPicture(
+                    TPicture::FromResource(kInstructionsResource, r.right - r.left, r.bottom - r.top));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "VexlaronServer: %s\n", e.what());
             }

@@ -82,11 +82,25 @@ struct TPadControl {
 constexpr int kTriggerMax = 255;
 constexpr TPadControl kPad[TUinputBackend::kJoystickButtons + 1] = {
     {0, 0, 0},
-    {EV_KEY, BTN_SOUTH, 1},  {EV_KEY, BTN_EAST, 1},   {EV_KEY, BTN_WEST, 1},    {EV_KEY, BTN_NORTH, 1},
-    {EV_KEY, BTN_TL, 1},     {EV_KEY, BTN_TR, 1},     {EV_KEY, BTN_SELECT, 1},  {EV_KEY, BTN_START, 1},
-    {EV_KEY, BTN_MODE, 1},   {EV_KEY, BTN_THUMBL, 1}, {EV_KEY, BTN_THUMBR, 1},  {EV_ABS, ABS_HAT0Y, -1},
-    {EV_ABS, ABS_HAT0Y, 1},  {EV_ABS, ABS_HAT0X, -1}, {EV_ABS, ABS_HAT0X, 1},   {EV_ABS, ABS_Z, kTriggerMax},
-    {EV_ABS, ABS_RZ, kTriggerMax}, {EV_KEY, BTN_TRIGGER_HAPPY1, 1}, {EV_KEY, BTN_TRIGGER_HAPPY2, 1},
+    {EV_KEY, BTN_SOUTH, 1},
+    {EV_KEY, BTN_EAST, 1},
+    {EV_KEY, BTN_WEST, 1},
+    {EV_KEY, BTN_NORTH, 1},
+    {EV_KEY, BTN_TL, 1},
+    {EV_KEY, BTN_TR, 1},
+    {EV_KEY, BTN_SELECT, 1},
+    {EV_KEY, BTN_START, 1},
+    {EV_KEY, BTN_MODE, 1},
+    {EV_KEY, BTN_THUMBL, 1},
+    {EV_KEY, BTN_THUMBR, 1},
+    {EV_ABS, ABS_HAT0Y, -1},
+    {EV_ABS, ABS_HAT0Y, 1},
+    {EV_ABS, ABS_HAT0X, -1},
+    {EV_ABS, ABS_HAT0X, 1},
+    {EV_ABS, ABS_Z, kTriggerMax},
+    {EV_ABS, ABS_RZ, kTriggerMax},
+    {EV_KEY, BTN_TRIGGER_HAPPY1, 1},
+    {EV_KEY, BTN_TRIGGER_HAPPY2, 1},
 };
 
 void EnableMouseButtons(libevdev* pDev) {
@@ -126,7 +140,8 @@ std::string TUinputDevice::DevNode() const {
     char name[64] = {};
     if (ioctl(FFd, UI_GET_SYSNAME(sizeof name), name) < 0) return {};
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/devices/virtual/input/" + std::string(name), ec))
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/sys/devices/virtual/input/" + std::string(name), ec))
         if (const std::string file = entry.path().filename().string(); file.rfind("event", 0) == 0)
             return "/dev/input/" + file;
     return {};
@@ -284,27 +299,28 @@ bool TUinputBackend::AcquireVJD(uint32_t rID) {
     const std::string n = std::to_string(rID);
     const bool pad = FOptions.Joysticks == TJoystickLayout::Gamepad;
     try {
-        FJoysticks[rID] = Create({(pad ? "Vexlaron gamepad " : "Vexlaron virtual joystick ") + n, "vexlaron/joy" + n,
-                                  kJoystickProduct, static_cast<int>(rID)},
-                                 [pad](libevdev* d) {
-                                     EnableAbs(d, ABS_X, 0, 32767);
-                                     EnableAbs(d, ABS_Y, 0, 32767);
-                                     if (!pad) {
-                                         for (int b = 1; b <= kJoystickButtons; ++b)
-                                             libevdev_enable_event_code(d, EV_KEY, JoystickButtonCode(b), nullptr);
-                                         return;
-                                     }
-                                     // The right stick rests in the middle; the triggers and the hat at rest.
-                                     EnableAbs(d, ABS_RX, 0, 32767);
-                                     EnableAbs(d, ABS_RY, 0, 32767);
-                                     EnableAbs(d, ABS_Z, 0, kTriggerMax);
-                                     EnableAbs(d, ABS_RZ, 0, kTriggerMax);
-                                     EnableAbs(d, ABS_HAT0X, -1, 1);
-                                     EnableAbs(d, ABS_HAT0Y, -1, 1);
-                                     for (int b = 1; b <= kJoystickButtons; ++b)
-                                         if (kPad[b].Type == EV_KEY)
-                                             libevdev_enable_event_code(d, EV_KEY, kPad[b].Code, nullptr);
-                                 });
+        FJoysticks[rID] =
+            Create({(pad ? "Vexlaron gamepad " : "Vexlaron virtual joystick ") + n, "vexlaron/joy" + n,
+                    kJoystickProduct, static_cast<int>(rID)},
+                   [pad](libevdev* d) {
+                       EnableAbs(d, ABS_X, 0, 32767);
+                       EnableAbs(d, ABS_Y, 0, 32767);
+                       if (!pad) {
+                           for (int b = 1; b <= kJoystickButtons; ++b)
+                               libevdev_enable_event_code(d, EV_KEY, JoystickButtonCode(b), nullptr);
+                           return;
+                       }
+                       // The right stick rests in the middle; the triggers and the hat at rest.
+                       EnableAbs(d, ABS_RX, 0, 32767);
+                       EnableAbs(d, ABS_RY, 0, 32767);
+                       EnableAbs(d, ABS_Z, 0, kTriggerMax);
+                       EnableAbs(d, ABS_RZ, 0, kTriggerMax);
+                       EnableAbs(d, ABS_HAT0X, -1, 1);
+                       EnableAbs(d, ABS_HAT0Y, -1, 1);
+                       for (int b = 1; b <= kJoystickButtons; ++b)
+                           if (kPad[b].Type == EV_KEY)
+                               libevdev_enable_event_code(d, EV_KEY, kPad[b].Code, nullptr);
+                   });
         if (pad) {
             FJoysticks[rID]->Emit(EV_ABS, ABS_RX, 16384);
             FJoysticks[rID]->Emit(EV_ABS, ABS_RY, 16384);

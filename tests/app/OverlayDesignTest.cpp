@@ -52,7 +52,8 @@ TEST(OverlayDesign, AnchoredEdgesKeepTheirDesignDistance) {
          })
         EXPECT_EQ(Anchored(Control(c.Name), c.Width, c.Height), c.Expected) << c.Name << " " << c.Width;
     // As the controls are now: a button keeps its size, the title takes the window's width.
-    EXPECT_EQ(Anchored(Control("ExitButton"), {5, 5, 100, 30}, 1920, 1200, 1), (TBox{448, 1200 - (805 - 722), 100, 30}));
+    EXPECT_EQ(Anchored(Control("ExitButton"), {5, 5, 100, 30}, 1920, 1200, 1),
+              (TBox{448, 1200 - (805 - 722), 100, 30}));
     EXPECT_EQ(Anchored(Control("Label1"), {0, 0, 100, 42}, 2560, 1440, 1), (TBox{0, 0, 2560, 42}));
 }
 
@@ -65,8 +66,15 @@ TEST(OverlayDesign, InstructionDrawingShrinksUntilItCoversNothing) {
     };
     const TControl& image = Control("Image1");
     EXPECT_EQ(Anchored(image, {}, 1920, 1200, 1), (TBox{1920 - (1151 - 297), 1200 - (805 - 167), 800, 600}));
-    for (const auto& [w, h] : {std::pair{1024, 768}, {1280, 800}, {1280, 1024}, {1366, 768}, {1440, 900},
-                               {1600, 900}, {1920, 1080}, {1920, 1200}, {2560, 1440}})
+    for (const auto& [w, h] : {std::pair{1024, 768},
+                               {1280, 800},
+                               {1280, 1024},
+                               {1366, 768},
+                               {1440, 900},
+                               {1600, 900},
+                               {1920, 1080},
+                               {1920, 1200},
+                               {2560, 1440}})
         for (int rows = 1; rows <= kMaxGuns; ++rows) {
             const TBox box = Anchored(image, {}, w, h, rows);
             EXPECT_GT(box.Width, 300) << w << "x" << h;
@@ -76,7 +84,8 @@ TEST(OverlayDesign, InstructionDrawingShrinksUntilItCoversNothing) {
             for (int row = 1; row <= rows; ++row)
                 for (int i = 1; i <= kButtonCount; ++i)
                     EXPECT_FALSE(intersect(box, CircleBox(i, row))) << w << "x" << h << " circle " << i;
-            for (const char* name : {"Label1", "msgCountlabel", "DebugCheckBox", "ExitButton", "Button2", "AspectBox"})
+            for (const char* name :
+                 {"Label1", "msgCountlabel", "DebugCheckBox", "ExitButton", "Button2", "AspectBox"})
                 EXPECT_FALSE(intersect(box, Anchored(Control(name), w, h))) << w << "x" << h << " " << name;
         }
     EXPECT_LT(Anchored(image, {}, 1366, 768, 1).Width, 800) << "a laptop's monitor";

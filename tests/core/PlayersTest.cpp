@@ -71,10 +71,14 @@ TEST_F(Players, EachHeadsetTakesTheLowestFreeGun) {
     EXPECT_EQ(PlayerArrived(11, "192.0.2.1:5000"), 1);
     EXPECT_EQ(PlayerArrived(12, "192.0.2.2:5000"), 2);
     EXPECT_EQ(PlayerArrived(13, "192.0.2.3:5000"), 0) << "a third with two guns";
-    EXPECT_EQ(TakeShell(), (Lines{"log Player 192.0.2.1:5000 has gun 1", "log Player 192.0.2.2:5000 has gun 2",
-                                  "log Player 192.0.2.3:5000 has no gun: all 2 are taken (Guns), so it is "
-                                  "answered but drives nothing"}));
-    EXPECT_EQ(Run({{11, "*1M50005000;"}, {12, "*1M50005000;"}, {12, "*1D03;"}, {13, "*1M50005000;"},
+    EXPECT_EQ(TakeShell(),
+              (Lines{"log Player 192.0.2.1:5000 has gun 1", "log Player 192.0.2.2:5000 has gun 2",
+                     "log Player 192.0.2.3:5000 has no gun: all 2 are taken (Guns), so it is "
+                     "answered but drives nothing"}));
+    EXPECT_EQ(Run({{11, "*1M50005000;"},
+                   {12, "*1M50005000;"},
+                   {12, "*1D03;"},
+                   {13, "*1M50005000;"},
                    {13, "*1D03;"}}),
               (Lines{kCentre, On(2, kCentre), KeyDown(2)}));
     EXPECT_EQ(Run({{11, "*2M50005000;"}, {12, "*2D04;"}}), Lines{}) << "only controller 1 is a gun hand";
@@ -83,7 +87,8 @@ TEST_F(Players, EachHeadsetTakesTheLowestFreeGun) {
     ProcessGunMsg("*1C;", 13);
     const Lines replies = TakeShell();
     ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(replies[0].rfind("ws to 12 {\"mt\" : 1, ", 0), 0u) << "the reply goes to the headset that asked";
+    EXPECT_EQ(replies[0].rfind("ws to 12 {\"mt\" : 1, ", 0), 0u)
+        << "the reply goes to the headset that asked";
     EXPECT_EQ(replies[1].rfind("ws to 13 {\"mt\" : 1, ", 0), 0u) << "one without a gun is answered too";
 }
 
@@ -113,7 +118,9 @@ TEST_F(Players, CalibrationGoesToTheHeadsetThatCalibrates) {
     ProcessGunMsg("*1d02;", 12);
     const Lines shell = TakeShell();
     EXPECT_NE(std::find(shell.begin(), shell.end(), "ws to 12 {\"mt\": 2 }"), shell.end());
-    EXPECT_EQ(std::count_if(shell.begin(), shell.end(), [](const std::string& l) { return l.rfind("ws", 0) == 0; }), 1);
+    EXPECT_EQ(
+        std::count_if(shell.begin(), shell.end(), [](const std::string& l) { return l.rfind("ws", 0) == 0; }),
+        1);
 }
 
 } // namespace

@@ -222,7 +222,8 @@ std::vector<TEvent> WithoutSyn(std::vector<TEvent> pEvents) {
 // sees them.
 TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     auto backend = std::make_shared<TUinputBackend>(
-        std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr, TUinputOptions{.Guns = 2});
+        std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr,
+        TUinputOptions{.Guns = 2});
     InstallSharedBackend(backend);
     Vars = InitialVariables();
     Vars.Guns = 2;
@@ -276,7 +277,8 @@ TEST(UinputVmFourGuns, EachDeviceTellsWhatItIs) {
         expected.push_back({backend.GunPointerNode(gun), "Vexlaron gun " + std::to_string(gun),
                             "vexlaron/gun" + std::to_string(gun), TUinputBackend::kGunProduct, gun, 4});
     ASSERT_TRUE(backend.AcquireVJD(2));
-    expected.push_back({backend.MouseNode(), "Vexlaron mouse", "vexlaron/mouse", TUinputBackend::kMouseProduct, 1, -1});
+    expected.push_back(
+        {backend.MouseNode(), "Vexlaron mouse", "vexlaron/mouse", TUinputBackend::kMouseProduct, 1, -1});
     expected.push_back({backend.KeyboardNode(), "Vexlaron keyboard", "vexlaron/keyboard",
                         TUinputBackend::kKeyboardProduct, 1, -1});
     expected.push_back({backend.JoystickNode(2), "Vexlaron virtual joystick 2", "vexlaron/joy2",
@@ -288,7 +290,8 @@ TEST(UinputVmFourGuns, EachDeviceTellsWhatItIs) {
         TReader device(e.Node);
         ASSERT_NE(device.Dev(), nullptr) << e.Node;
         EXPECT_EQ(libevdev_get_name(device.Dev()), e.Name);
-        EXPECT_EQ(std::string(libevdev_get_phys(device.Dev()) ? libevdev_get_phys(device.Dev()) : ""), e.Phys) << e.Name;
+        EXPECT_EQ(std::string(libevdev_get_phys(device.Dev()) ? libevdev_get_phys(device.Dev()) : ""), e.Phys)
+            << e.Name;
         EXPECT_EQ(libevdev_get_id_vendor(device.Dev()), TUinputBackend::kVendor);
         EXPECT_EQ(libevdev_get_id_product(device.Dev()), e.Product) << e.Name;
         EXPECT_EQ(libevdev_get_id_version(device.Dev()), e.Version) << e.Name;
@@ -304,8 +307,9 @@ TEST(UinputVmFourGuns, EachDeviceTellsWhatItIs) {
 
 // Four guns through the whole message path: each gun's aim and trigger on its own device only.
 TEST(UinputVmFourGuns, EachGunsAimAndTriggerArriveOnItsOwnDeviceOnly) {
-    auto backend = std::make_shared<TUinputBackend>(std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}},
-                                                    nullptr, TUinputOptions{.Guns = 4});
+    auto backend = std::make_shared<TUinputBackend>(
+        std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr,
+        TUinputOptions{.Guns = 4});
     InstallSharedBackend(backend);
     Vars = InitialVariables();
     Vars.Guns = 4;
@@ -338,8 +342,8 @@ TEST(UinputVmGamepad, ButtonIndicesAreAStandardPadsControls) {
     TReader pad(backend.JoystickNode(1));
     ASSERT_NE(pad.Dev(), nullptr);
     EXPECT_STREQ(libevdev_get_name(pad.Dev()), "Vexlaron gamepad 1");
-    for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_WEST, BTN_NORTH, BTN_TL, BTN_TR, BTN_SELECT, BTN_START, BTN_MODE,
-                          BTN_THUMBL, BTN_THUMBR})
+    for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_WEST, BTN_NORTH, BTN_TL, BTN_TR, BTN_SELECT, BTN_START,
+                          BTN_MODE, BTN_THUMBL, BTN_THUMBR})
         EXPECT_TRUE(libevdev_has_event_code(pad.Dev(), EV_KEY, code)) << code;
     for (unsigned axis : {ABS_X, ABS_Y, ABS_RX, ABS_RY, ABS_Z, ABS_RZ, ABS_HAT0X, ABS_HAT0Y})
         EXPECT_TRUE(libevdev_has_event_code(pad.Dev(), EV_ABS, axis)) << axis;
@@ -349,10 +353,13 @@ TEST(UinputVmGamepad, ButtonIndicesAreAStandardPadsControls) {
     for (int b : {1, 12, 16})
         backend.SetBtn(0, 1, static_cast<uint8_t>(b));
     backend.SetAxis(8000, 1, HID_USAGE_X);
-    EXPECT_EQ(WithoutSyn(pad.Events()),
-              (std::vector<TEvent>{{EV_KEY, BTN_SOUTH, 1}, {EV_ABS, ABS_HAT0Y, -1}, {EV_ABS, ABS_Z, 255},
-                                   {EV_KEY, BTN_SOUTH, 0}, {EV_ABS, ABS_HAT0Y, 0}, {EV_ABS, ABS_Z, 0},
-                                   {EV_ABS, ABS_X, 8000}}));
+    EXPECT_EQ(WithoutSyn(pad.Events()), (std::vector<TEvent>{{EV_KEY, BTN_SOUTH, 1},
+                                                             {EV_ABS, ABS_HAT0Y, -1},
+                                                             {EV_ABS, ABS_Z, 255},
+                                                             {EV_KEY, BTN_SOUTH, 0},
+                                                             {EV_ABS, ABS_HAT0Y, 0},
+                                                             {EV_ABS, ABS_Z, 0},
+                                                             {EV_ABS, ABS_X, 8000}}));
 }
 
 } // namespace

@@ -180,8 +180,9 @@ TEST(Settings, EachGunsKeys) {
 TEST(Settings, PlayersAreHandsOrHeadsets) {
     EXPECT_EQ(Read("").Vars.Players, TPlayers::Hands);
     EXPECT_EQ(Read("[MAIN]\nPlayers=Headsets\n").Vars.Players, TPlayers::Headsets);
-    EXPECT_EQ(Read("[MAIN]\nPlayers=headset\n").Notes.Errors,
-              std::vector<std::string>{"Players=headset in [MAIN] cannot be used: it must be hands or headsets."});
+    EXPECT_EQ(
+        Read("[MAIN]\nPlayers=headset\n").Notes.Errors,
+        std::vector<std::string>{"Players=headset in [MAIN] cannot be used: it must be hands or headsets."});
 }
 
 TEST(Settings, ValuesOfEachKind) {

@@ -12,9 +12,9 @@ int main(void) {
         const int controller = SDL_IsGameController(i);
         char* mapping = controller ? SDL_GameControllerMappingForDeviceIndex(i) : nullptr;
         SDL_Joystick* joystick = SDL_JoystickOpen(i);
-        std::printf("joystick %s|controller %d|buttons %d|axes %d|mapping %s\n", SDL_JoystickNameForIndex(i), controller,
-               joystick ? SDL_JoystickNumButtons(joystick) : -1, joystick ? SDL_JoystickNumAxes(joystick) : -1,
-               mapping ? mapping : "");
+        std::printf("joystick %s|controller %d|buttons %d|axes %d|mapping %s\n", SDL_JoystickNameForIndex(i),
+                    controller, joystick ? SDL_JoystickNumButtons(joystick) : -1,
+                    joystick ? SDL_JoystickNumAxes(joystick) : -1, mapping ? mapping : "");
         if (joystick) SDL_JoystickClose(joystick);
         SDL_free(mapping);
     }
