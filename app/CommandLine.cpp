@@ -5,12 +5,42 @@
 
 #include "Version.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "WideText.h"
+#endif
+
 namespace vx {
+
+namespace {
+
+// The arguments as UTF-8. Windows hands main its arguments in the ANSI code page, which cannot
+// hold every file name; the wide command line can.
+std::vector<std::string> Arguments(int argc, const char* const* argv) {
+#ifdef _WIN32
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        std::vector<std::string> args;
+        for (int i = 0; i < count; ++i)
+            args.push_back(Utf8(wide[i]));
+        LocalFree(wide);
+        return args;
+    }
+#endif
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+} // namespace
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     TCommandLine line;
+    const std::vector<std::string> args = Arguments(argc, argv);
+    argc = static_cast<int>(args.size());
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+        const std::string_view arg = args[i];
         if (arg == "--help") {
             line.Help = true;
         } else if (arg == "--version") {
@@ -20,7 +50,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
                 line.Error = "--settings needs a file";
                 break;
             }
-            line.SettingsFile = argv[++i];
+            line.SettingsFile = args[++i];
         } else if (arg.rfind("--settings=", 0) == 0) {
             line.SettingsFile = arg.substr(11);
         } else if (arg == "--profile") {
@@ -28,7 +58,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
                 line.Error = "--profile needs a profile's name";
                 break;
             }
-            line.Profile = argv[++i];
+            line.Profile = args[++i];
         } else if (arg.rfind("--profile=", 0) == 0) {
             line.Profile = arg.substr(10);
         } else if (arg.size() > 2 && arg.rfind("--", 0) == 0) {

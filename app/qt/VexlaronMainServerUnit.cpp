@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -437,8 +439,13 @@ void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
 
 void TVexlaronMain::LoadPicture(const char* pControl, const std::string& pPath) {
     TGraphicControl& box = *Graphic(pControl);
+    // Read as bytes: Qt would turn the name into the locale's encoding, and the folder's name is
+    // whatever bytes it has.
+    std::ifstream file(PathFromUtf8(pPath), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     QPixmap picture;
-    if (!picture.load(QString::fromStdString(pPath)))
+    if (!file.is_open() ||
+        !picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size())))
         throw std::runtime_error("Cannot load the picture " + pPath);
     box.setPixmap(picture.scaled(box.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<vx::TSingleInstance> instance;
     if (const auto exit = vx::HoldSingleInstance(argCount, instance, [](const std::string& e) {
             std::fprintf(stderr, "VexlaronServer: %s\n", e.c_str());
-            QMessageBox::critical(nullptr, QStringLiteral("Ostrivalen"), QString::fromLocal8Bit(e.c_str()));
+            QMessageBox::critical(nullptr, QStringLiteral("Ostrivalen"), QString::fromUtf8(e.c_str()));
         }))
         return *exit;
 #ifndef _WIN32

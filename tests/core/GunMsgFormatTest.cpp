@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <locale>
 
+#include "CaseName.h"
 #include "CoreFixture.h"
 #include "GunMsgFormat.h"
 
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"*1M 0010500;", true, 1, 'M', -1, 500, -1}, ParseCase{"*1D1;", true, 1, 'D', -1, -1, -1},
         ParseCase{"*1D01;", true, 1, 'D', -1, -1, 1}, ParseCase{"*9u05;", true, 9, 'u', -1, -1, 5},
         ParseCase{"*1C;", true, 1, 'C', -1, -1, -1}, ParseCase{"*1Z;", true, 1, 'Z', -1, -1, -1},
-        ParseCase{"*", false, 7, 0, -1, -1, -1}));
+        ParseCase{"*", false, 7, 0, -1, -1, -1}),
+    [](const auto& i) { return CaseNameOfText(i.param.Text); });
 
 TEST_F(CoreTest, ConfigReplyWithDefaults) {
     EXPECT_EQ(BuildConfigReply(), "{\"mt\" : 1, \"ServerType\": 1, \"ScaleX\": 1.000, \"ScaleY\":1.000, "

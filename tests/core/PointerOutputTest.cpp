@@ -50,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AbsoluteMove,
                                            AbsCase{false, 0, 0, 0, 0}, AbsCase{true, 960, 600, 32785, 32795},
                                            AbsCase{true, 480, 600, 13114, 32795},
                                            AbsCase{true, 1440, 600, 52455, 32795},
-                                           AbsCase{true, 0, 600, -6523, 32795}));
+                                           AbsCase{true, 0, 600, -6523, 32795}),
+                         [](const auto& i) {
+                             return (i.param.Aspect43 ? "Aspect43At" : "FullAt") + std::to_string(i.param.X) +
+                                    "_" + std::to_string(i.param.Y);
+                         });
 
 TEST_F(CoreTest, AspectCorrectionKeepsTheMonitorOffset) {
     Vars.MonitorLeft = 1920;
@@ -86,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AxisRestriction,
                                            RestrictCase{false, true, false, 10, 400},
                                            RestrictCase{true, true, false, 500, 10}, // OnlyMouseX wins
                                            RestrictCase{true, false, true, 500, 400},
-                                           RestrictCase{false, true, true, 500, 400}));
+                                           RestrictCase{false, true, true, 500, 400}),
+                         [](const auto& i) {
+                             return std::string(i.param.OnlyX ? "OnlyX" : "") +
+                                    (i.param.OnlyY ? "OnlyY" : "") + (i.param.Showing ? "Shown" : "Hidden");
+                         });
 
 TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
     Vars.MouseMode = 2;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "CaseName.h"
 #include "CoreFixture.h"
 #include "ProcessGunMsgUnit1.h"
 
@@ -41,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AimMapping,
                                            AimCase{"*1M99999999;", 0, 0, 1920, 1200},
                                            AimCase{"*1M00000000;", 0, 0, 0, 0},
                                            AimCase{"*1M50005000;", 1920, 0, 2880, 600},
-                                           AimCase{"*AM50005000;", -1920, -300, -960, 300}));
+                                           AimCase{"*AM50005000;", -1920, -300, -960, 300}),
+                         [](const auto& i) {
+                             return CaseNameOfText(i.param.Text + (" at " + std::to_string(i.param.Left) +
+                                                                   "," + std::to_string(i.param.Top)));
+                         });
 
 TEST_F(CoreTest, AimMessageMovesThePointer) {
     ProcessGunMsg("*1M50005000;");

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "CaseName.h"
 #include "PeerFilter.h"
 #include "TcpServer.h"
 
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A range of no bits is everything of its family.
         PeerCase{"0.0.0.0/0, ::/0", "127.0.0.1", true}, PeerCase{"0.0.0.0/0, ::/0", "::1", true},
         PeerCase{"0.0.0.0/0, ::/0", "203.0.113.2", true}, PeerCase{"0.0.0.0/0", "2001:db8::1", false},
-        PeerCase{"::/0", "203.0.113.2", false}, PeerCase{"::/0", "::ffff:203.0.113.2", false}));
+        PeerCase{"::/0", "203.0.113.2", false}, PeerCase{"::/0", "::ffff:203.0.113.2", false}),
+    [](const auto& i) { return CaseNameOfText(std::string(i.param.AllowFrom) + " " + i.param.Peer); });
 
 TEST(PeerFilter, EntriesThatAreNoAddressOrRangeAreRefusedByName) {
     for (const char* bad :

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "CaseName.h"
 #include "VexlaronWebSocketServer.h"
 #include "WebSocketServer.h"
 
@@ -130,14 +131,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToAnsiTest,
                          ::testing::Values(AnsiCase{"*1C;", "*1C;"}, AnsiCase{"\xc3\xa9", "\xe9"},
                                            AnsiCase{"\xe4\xb8\x80", "?"}, // a CJK character
                                            AnsiCase{"\xf0\x9f\x99\x82x", kBeyondBmp},
-                                           AnsiCase{"a\xffz", "a?z"},    // not UTF-8 at all
-                                           AnsiCase{"\xc0\xaf", "??"},   // overlong
-                                           AnsiCase{"\xe2\x82", "??"})); // cut short
+                                           AnsiCase{"a\xffz", "a?z"},   // not UTF-8 at all
+                                           AnsiCase{"\xc0\xaf", "??"},  // overlong
+                                           AnsiCase{"\xe2\x82", "??"}), // cut short
+                         [](const auto& i) { return CaseNameOfText(i.param.Utf8); });
 
 #ifdef _WIN32
 // With UTF-8 as the system code page the text stays UTF-8; the conversion must not fail on it.
 TEST(ToAnsi, Utf8SystemCodePageKeepsTheText) {
-    EXPECT_EQ(ToAnsi("*\xc3\xa9\xe4\xb8\x80" "C;", CP_UTF8), "*\xc3\xa9\xe4\xb8\x80" "C;");
+    EXPECT_EQ(ToAnsi("*\xc3\xa9\xe4\xb8\x80"
+                     "C;",
+                     CP_UTF8),
+              "*\xc3\xa9\xe4\xb8\x80"
+              "C;");
     EXPECT_EQ(ToAnsi("a\xffz", CP_UTF8), "a?z");
 }
 #endif

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, VirtualKeyScan,
                                            KeyCase{0x2E, 83}, // Delete shares keypad .
                                            KeyCase{0x60, 82}, // keypad 0
                                            KeyCase{0x6B, 78}, // keypad +
-                                           KeyCase{0x00, 0}, KeyCase{0xFF, 0}, KeyCase{0x1FF, 0}));
+                                           KeyCase{0x00, 0}, KeyCase{0xFF, 0}, KeyCase{0x1FF, 0}),
+                         [](const auto& i) { return "Vk" + std::to_string(i.param.Vk); });
 
 TEST(VirtualKeyTable, EachKeyAppearsOnceWithAScanCode) {
     std::set<uint8_t> seen;

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "CaseName.h"
 #include "DefaultSettingsFile.h"
 #include "NumberText.h"
 #include "Profiles.h"
@@ -25,15 +26,14 @@ class IntegerText : public ::testing::TestWithParam<IntCase> {};
 TEST_P(IntegerText, Reads) {
     EXPECT_EQ(ParseIntegerText(GetParam().Text), GetParam().Value);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, IntegerText,
-                         ::testing::Values(IntCase{"8889", 8889}, IntCase{" -1 ", -1}, IntCase{"+5", 5},
-                                           IntCase{"$41", 65}, IntCase{"0x41", 65}, IntCase{"-0x10", -16},
-                                           IntCase{"2147483647", 2147483647},
-                                           IntCase{"-2147483648", -2147483647 - 1},
-                                           IntCase{"2147483648", std::nullopt}, IntCase{"", std::nullopt},
-                                           IntCase{"12a", std::nullopt}, IntCase{"1.5", std::nullopt},
-                                           IntCase{"$", std::nullopt}, IntCase{"--1", std::nullopt},
-                                           IntCase{"abc", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntegerText,
+    ::testing::Values(IntCase{"8889", 8889}, IntCase{" -1 ", -1}, IntCase{"+5", 5}, IntCase{"$41", 65},
+                      IntCase{"0x41", 65}, IntCase{"-0x10", -16}, IntCase{"2147483647", 2147483647},
+                      IntCase{"-2147483648", -2147483647 - 1}, IntCase{"2147483648", std::nullopt},
+                      IntCase{"", std::nullopt}, IntCase{"12a", std::nullopt}, IntCase{"1.5", std::nullopt},
+                      IntCase{"$", std::nullopt}, IntCase{"--1", std::nullopt}, IntCase{"abc", std::nullopt}),
+    [](const auto& i) { return CaseNameOfText(i.param.Text); });
 
 struct DecimalCase {
     const char* Text;
@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecimalText,
                                            DecimalCase{"1,2,3", std::nullopt},
                                            DecimalCase{"nan", std::nullopt}, DecimalCase{"inf", std::nullopt},
                                            DecimalCase{"1e3", std::nullopt}, DecimalCase{"x", std::nullopt},
-                                           DecimalCase{"", std::nullopt}));
+                                           DecimalCase{"", std::nullopt}),
+                         [](const auto& i) { return CaseNameOfText(i.param.Text); });
 
 struct Read {
     TConfiguration Vars;
