@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Boots the prepared kernel under qemu with the build machine's own root shared read-only over 9p,
-# and runs desktop_in_vm.py there: the headless program on uinput, looked at by Debian's udev,
+# the checkout, the programs and the probe shared beside it (wherever they are: the guest lays a
+# fresh /tmp over the root), and runs desktop_in_vm.py there: the headless program on uinput, looked at by Debian's udev,
 # libinput and SDL as a player's desktop and games would look at its devices.
 # usage: run_desktop_vm.sh BIN_DIR CACHE_DIR SDL_PROBE
 set -euo pipefail
@@ -8,6 +9,7 @@ bin=$(readlink -f "$1")
 cache=$2
 probe=$(readlink -f "$3")
 here=$(cd "$(dirname "$0")" && pwd)
+checkout=$(cd "$here/../../.." && pwd)
 [ -f "$cache/vmlinux" ] && [ -f "$cache/modules" ] || { echo "missing $cache: run $here/prepare_kernel.sh $cache" >&2; exit 1; }
 for tool in /lib/systemd/systemd-udevd /usr/bin/libinput /usr/bin/udevadm; do
     [ -x "$tool" ] || { echo "missing $tool (Debian's udev and libinput-tools)" >&2; exit 1; }
@@ -30,14 +32,25 @@ mount -t sysfs sysfs /host/sys
 mount -t devtmpfs devtmpfs /host/dev
 mount -t tmpfs tmpfs /host/run
 mount -t tmpfs tmpfs /host/tmp
-chroot /host /usr/bin/python3 $here/desktop_in_vm.py $bin $here/../../../packaging/60-vexlaron-uinput.rules $probe
+mount -t tmpfs tmpfs /host/mnt
+for share in checkout bin probe; do
+    mkdir /host/mnt/\$share
+    mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro vx\$share /host/mnt/\$share
+done
+chroot /host /usr/bin/python3 /mnt/checkout/tests/platform/vm/desktop_in_vm.py /mnt/bin \
+    /mnt/checkout/packaging/60-vexlaron-uinput.rules "/mnt/probe/$(basename "$probe")"
 poweroff -f
 INIT
 chmod +x "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) > "$root.cpio"
+# qemu reads a comma in an option's value as the next option unless it is doubled.
+share() { # tag, folder
+    printf 'local,path=%s,mount_tag=%s,security_model=none,readonly=on,multidevs=remap' "${2//,/,,}" "$1"
+}
 output=$(timeout 600 qemu-system-x86_64 -accel tcg -machine pc -nodefaults -m 1024 -display none -serial stdio \
     -no-reboot -kernel "$cache/vmlinux" -initrd "$root.cpio" \
-    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "$(share hostroot /)" -virtfs "$(share vxcheckout "$checkout")" -virtfs "$(share vxbin "$bin")" \
+    -virtfs "$(share vxprobe "$(dirname "$probe")")" \
     -append 'console=ttyS0 quiet panic=-1' 2>&1)
 echo "$output" | tr -d '\r'
 echo "$output" | tr -d '\r' | grep -qx 'DESKTOP-RESULT 0'
