@@ -156,6 +156,15 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     guard.unlock();
     for (const auto& text : refused)
         if (FHooks.Warn) FHooks.Warn(text);
+    // The aim needs the monitor and the scale before the first message: a headset that reconnects
+    // the moment the program starts would otherwise be aimed with a scale of 0, into the corner.
+    SelectMonitor(displayId);
+    const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
+    const int height = GetSystemMetrics(SystemMetric::ScreenHeight);
+    guard.lock();
+    Vars.AbsScaleX = 65535.0 / (width - 1);
+    Vars.AbsScaleY = 65535.0 / (height - 1);
+    guard.unlock();
     if (serverType == 1) {
         FServer = std::make_unique<TWebSocket>(port, FApp.Link);
         if (FHooks.Announce)
@@ -166,15 +175,6 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
         WatchWhatRuns();
     else if (!FApp.MameOutputs.empty())
         WatchEmulator();
-    // The aim needs the monitor and the scale before the first message; nothing cosmetic may
-    // stand between the server and them.
-    SelectMonitor(displayId);
-    const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
-    const int height = GetSystemMetrics(SystemMetric::ScreenHeight);
-    guard.lock();
-    Vars.AbsScaleX = 65535.0 / (width - 1);
-    Vars.AbsScaleY = 65535.0 / (height - 1);
-    guard.unlock();
     // A missing picture is told; the overlay draws without it.
     try {
         if (FHooks.LoadPictures) FHooks.LoadPictures();

@@ -40,7 +40,12 @@ protected:
 
     fs::path Dir;
     std::vector<TMonitorInfo> Placed;
-    TStartUp::THooks Hooks{[this](const TMonitorInfo& m) { Placed.push_back(m); }, {}, {}, {}, {}};
+    bool PicturesLoaded = false;
+    TStartUp::THooks Hooks{[this](const TMonitorInfo& m) { Placed.push_back(m); },
+                           [this] { PicturesLoaded = true; },
+                           {},
+                           {},
+                           {}};
 };
 
 TEST_F(StartUpTest, MissingSettingsFileCreatesNothing) {
@@ -166,8 +171,27 @@ TEST_F(StartUpTest, PortInUseStopsTheStartWithTheCause) {
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code(), std::errc::address_in_use);
     }
-    EXPECT_TRUE(Placed.empty()) << "the steps after the server did not run";
-    EXPECT_EQ(Vars.AbsScaleX, 0.0);
+    EXPECT_FALSE(PicturesLoaded) << "the steps after the server did not run";
+}
+
+TEST_F(StartUpTest, TheServerListensOnlyOnceTheMonitorAndTheScaleAreKnown) {
+    uint16_t port;
+    {
+        TWebSocket free(0, DefaultSettings().App.Link);
+        port = free.Port();
+    }
+    WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(port) + "\n[MONITOR]\nDisplayID=1\n");
+    // Told where to connect, the server already answers.
+    double scaleWhenListening = 0;
+    int leftWhenListening = 0;
+    Hooks.Announce = [&](const std::string&) {
+        scaleWhenListening = Vars.AbsScaleX;
+        leftWhenListening = Vars.MonitorLeft;
+    };
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_DOUBLE_EQ(scaleWhenListening, 65535.0 / 2559);
+    EXPECT_EQ(leftWhenListening, 2560);
 }
 
 TEST_F(StartUpTest, UnknownBackendIsAStartUpError) {
