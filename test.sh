@@ -36,6 +36,9 @@ echo "== plain build"
 build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== ./run.sh from a fresh copy of the checkout, without a display and under Xvfb"
+/usr/bin/python3 tests/app/run_sh_test.py . -v
+
 echo "== The .deb: built, checked, installed, run and removed"
 /usr/bin/python3 tests/packaging/deb_test.py build -v
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyNames.h"
 #include "NumberText.h"
 #include "Profiles.h"
 #include "SettingsTable.h"
@@ -26,6 +27,15 @@ std::optional<TSettingValue> Parse(const TSettingRow& pRow, const std::string& p
             return value;
         }
         return std::nullopt;
+    case TSettingType::Key:
+        // A name that names no key is kept as text, to be refused with the names there are.
+        if (const auto i = ParseIntegerText(pText))
+            value.Integer = *i;
+        else if (const auto code = KeyCodeOfName(Trimmed(pText)))
+            value.Integer = *code;
+        else
+            value.Text = pText;
+        return value;
     case TSettingType::Decimal:
         if (const auto d = ParseDecimalText(pText)) {
             value.Decimal = *d;
@@ -62,6 +72,9 @@ std::string BoundText(double pBound) {
 std::string Allowed(const TSettingRow& pRow) {
     if (pRow.Type == TSettingType::Area)
         return "full, or x,y,w,h in percent of the monitor (a part inside it)";
+    if (pRow.Type == TSettingType::Key)
+        return "a key code from 0 to 255 or a key's name, such as A, 7, F1, Space, Up, LeftCtrl, Keypad5 or "
+               "MouseLeft (the README lists them)";
     if (pRow.Type != TSettingType::Choice)
         return BoundText(pRow.Bounds.Min) + " to " + BoundText(pRow.Bounds.Max);
     const std::vector<std::string> words = ChoicesOf(pRow);
@@ -78,10 +91,13 @@ bool Bound(const TSettingRow& pRow, TSettingValue& pValue) {
         return std::find(words.begin(), words.end(), pValue.Text) != words.end();
     }
     if (pRow.Type == TSettingType::Area) return ParseGameArea(pValue.Text).has_value();
+    if (pRow.Type == TSettingType::Key && !pValue.Text.empty()) return false;
     const TBounds& b = pRow.Bounds;
     if (pRow.Type == TSettingType::Decimal)
         return b.Policy != TOutOfBounds::Refuse || (pValue.Decimal >= b.Min && pValue.Decimal <= b.Max);
-    if (pRow.Type != TSettingType::Integer || b.Policy == TOutOfBounds::Accept) return true;
+    if ((pRow.Type != TSettingType::Integer && pRow.Type != TSettingType::Key) ||
+        b.Policy == TOutOfBounds::Accept)
+        return true;
     if (pValue.Integer >= b.Min && pValue.Integer <= b.Max) return true;
     switch (b.Policy) {
     case TOutOfBounds::Clamp:

@@ -50,7 +50,7 @@ const std::array kRows = {
     TSettingRow{"MAIN", "Guns", T::Integer, "1", {1, kMaxGuns, B::Refuse},
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.Guns = v.Integer; },
         "how many guns, 1 to 4; each gun after the first has its own pointer device under uinput, its own "
-        "joystick (VJOY<n>_ID) on Windows, and its own keys (Keys1_<n> .. Keys19_<n>)", true},
+        "joystick (VJOY<gun>_ID) on Windows, and its own keys (Keys1_<gun> .. Keys19_<gun>)", true},
     TSettingRow{"MAIN", "MameOutputs", T::Text, "", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.MameOutputs = v.Text; },
         "host:port of an emulator's output server (MAME's -output network: 127.0.0.1:8000), whose game "
@@ -150,12 +150,13 @@ const std::array kRows = {
             t.Config.Gun(g).UseKeyboardKeys = v.Integer == 1;
         },
         "1 turns gun <gun>'s buttons into the keys below when no joystick takes them", true},
-    TSettingRow{"KEYS", "Keys<n>_<gun>", T::Integer, "65", {0, 255, B::LowByte},
+    TSettingRow{"KEYS", "Keys<n>_<gun>", T::Key, "A", {0, 255, B::LowByte},
         [](TSettingTarget& t, const TSettingValue& v, int g, int n) {
             t.Config.Gun(g).KeyMap[static_cast<size_t>(n)] = static_cast<uint8_t>(v.Integer);
         },
-        "gun <gun>, per button index: 1 left, 2 right, 3 middle mouse button at the gun's aim, above 3 a "
-        "Windows virtual-key code (65 = A)", true},
+        "gun <gun>, per button index: a key's name (A, Space, Up, F1, LeftCtrl, Keypad5, MouseLeft ...) or "
+        "its code: 1 left, 2 right, 3 middle mouse button at the gun's aim, above 3 a Windows virtual-key "
+        "code (65 = A)", true},
 };
 // clang-format on
 
@@ -189,9 +190,10 @@ bool IsPerIndex(const TSettingRow& pRow) {
 
 std::string Expand(const char* pTemplate, int pGun, int pIndex) {
     std::string s(pTemplate);
+    // Without a number (0) the mark stays: a text about every gun names the pattern.
     for (const auto& [mark, number] :
          {std::pair{std::string("<gun>"), pGun}, std::pair{std::string("<n>"), pIndex}})
-        for (size_t at; (at = s.find(mark)) != std::string::npos;)
+        for (size_t at = 0; number > 0 && (at = s.find(mark, at)) != std::string::npos;)
             s.replace(at, mark.size(), std::to_string(number));
     return s;
 }

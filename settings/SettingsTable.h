@@ -17,6 +17,7 @@ enum class TSettingType {
     Text,    // trimmed
     Choice,  // one of the row's Choices, in any letter case; stored in lower case
     Area,    // "full", or "x,y,w,h" in percent of the monitor, inside it
+    Key,     // a key's code as an Integer, or its name (KeyNames.h) in any letter case
 };
 
 // What a number outside [Min, Max] becomes.
@@ -67,7 +68,7 @@ std::span<const TSettingRow> SettingsTable();
 
 bool IsPerGun(const TSettingRow& pRow);
 bool IsPerIndex(const TSettingRow& pRow);
-// The row's text with its placeholders filled in.
+// The row's text with its placeholders filled in; a number 0 leaves its placeholder as written.
 std::string Expand(const char* pTemplate, int pGun, int pIndex);
 
 // The sections the table reads, in the order of the file.

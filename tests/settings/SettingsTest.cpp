@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "CaseName.h"
 #include "DefaultSettingsFile.h"
+#include "KeyNames.h"
 #include "NumberText.h"
 #include "Profiles.h"
 #include "Settings.h"
@@ -111,6 +113,35 @@ TEST(Settings, ShippedFileHoldsTheDefaults) {
             for (int n = IsPerIndex(row) ? 1 : 0; n <= (IsPerIndex(row) ? kButtonCount : 0); ++n)
                 EXPECT_EQ(ini.Get(row.Section, Expand(row.Key, gun, n)), std::string(row.Default))
                     << Expand(row.Key, gun, n);
+    // A comment about every gun names the keys' pattern, not a gun 0 that does not exist.
+    const std::string text = DefaultSettingsText();
+    EXPECT_EQ(text.find("_0"), std::string::npos);
+    EXPECT_EQ(text.find("VJOY0"), std::string::npos);
+    EXPECT_NE(text.find("(VJOY<gun>_ID)"), std::string::npos);
+    EXPECT_NE(text.find("(Keys1_<gun> .. Keys19_<gun>)"), std::string::npos);
+}
+
+// A player finds every key name in the README; a numbered series (F1 .. F24) by its first and last.
+TEST(Settings, ReadmeListsEveryKeyName) {
+    std::ifstream in(VX_README);
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<std::string, std::pair<int, int>> series;
+    for (const TKeyName& k : KeyNames()) {
+        const std::string name = k.Name;
+        const size_t digits = name.find_last_not_of("0123456789") + 1;
+        if (digits == name.size()) {
+            EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+            continue;
+        }
+        const int number = std::stoi(name.substr(digits));
+        auto [it, fresh] = series.try_emplace(name.substr(0, digits), number, number);
+        it->second = {std::min(it->second.first, number), std::max(it->second.second, number)};
+    }
+    for (const auto& [prefix, range] : series)
+        EXPECT_NE(readme.find("`" + prefix + std::to_string(range.first) + "` … `" + prefix +
+                              std::to_string(range.second) + "`"),
+                  std::string::npos)
+            << prefix;
 }
 
 // The README's settings table lists exactly the table's keys, each with its default.
@@ -149,10 +180,46 @@ TEST(Settings, EveryRowReadsItsOwnDefault) {
             EXPECT_TRUE(std::string(row.Default).empty() || row.Type == TSettingType::Text ||
                         (row.Type == TSettingType::Area      ? ParseGameArea(row.Default).has_value()
                          : row.Type == TSettingType::Decimal ? ParseDecimalText(row.Default).has_value()
+                         : row.Type == TSettingType::Key     ? KeyCodeOfName(row.Default).has_value()
                                                              : ParseIntegerText(row.Default).has_value()))
                 << row.Key;
     }
 }
+
+struct KeyNameCase {
+    const char* Text;
+    int Code; // -1: refused
+};
+
+class KeyByName : public ::testing::TestWithParam<KeyNameCase> {};
+
+TEST_P(KeyByName, GivesTheKeysCodeOrNamesTheKeyAndTheValue) {
+    const Read r(std::string("[KEYS]\nKeys4_2=") + GetParam().Text + "\n");
+    if (GetParam().Code < 0) {
+        ASSERT_EQ(r.Notes.Errors.size(), 1u);
+        EXPECT_EQ(r.Notes.Errors[0].rfind(std::string("Keys4_2=") + GetParam().Text +
+                                              " in [KEYS] cannot be used: it "
+                                              "must be a key code from 0 to 255 or a key's name",
+                                          0),
+                  0u)
+            << r.Notes.Errors[0];
+    } else {
+        EXPECT_TRUE(r.Notes.Errors.empty());
+        EXPECT_EQ(r.Vars.GunConfig[2].KeyMap[4], GetParam().Code);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyByName,
+    ::testing::Values(KeyNameCase{"A", 0x41}, KeyNameCase{"z", 0x5A}, KeyNameCase{"Digit7", 0x37},
+                      KeyNameCase{"7", 7}, KeyNameCase{"F1", 0x70}, KeyNameCase{"f24", 0x87},
+                      KeyNameCase{"SPACE", 0x20}, KeyNameCase{" Up ", 0x26}, KeyNameCase{"PageDown", 0x22},
+                      KeyNameCase{"RightCtrl", 0xA3}, KeyNameCase{"LeftShift", 0xA0},
+                      KeyNameCase{"keypad5", 0x65}, KeyNameCase{"KeypadPlus", 0x6B},
+                      KeyNameCase{"MouseLeft", 1}, KeyNameCase{"mousemiddle", 3}, KeyNameCase{"$41", 0x41},
+                      KeyNameCase{"300", 44}, KeyNameCase{"Fire", -1}, KeyNameCase{"F25", -1},
+                      KeyNameCase{"Digit10", -1}, KeyNameCase{"A B", -1}),
+    [](const auto& i) { return CaseNameOfText(i.param.Text); });
 
 // Every gun's keys are read as the first's, under their own names; Guns is 1 to 4.
 TEST(Settings, EachGunsKeys) {
