@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -55,6 +56,30 @@ std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonito
     return std::nullopt;
 }
 
+std::optional<TMetres> MeasuredSize(const TMonitorInfo& pMonitor) {
+    const double w = pMonitor.WidthMM, h = pMonitor.HeightMM;
+    if (w < 100 || h < 100 || pMonitor.Full.Width() <= 0 || pMonitor.Full.Height() <= 0) return std::nullopt;
+    const double shape = (w / h) / (static_cast<double>(pMonitor.Full.Width()) / pMonitor.Full.Height());
+    if (shape < 1 / 1.1 || shape > 1.1) return std::nullopt;
+    return TMetres{w / 1000, h / 1000};
+}
+
+namespace {
+
+// ScreenWidthCM=auto and ScreenHeightCM=auto: what the monitor reports, or the default 100 cm.
+void ApplyMeasuredSize(TConfiguration& pConfig, const std::optional<TMetres>& pMeasured) {
+    if (pConfig.ScaleXAuto) pConfig.ScaleX = pMeasured ? pMeasured->Width : 1.0;
+    if (pConfig.ScaleYAuto) pConfig.ScaleY = pMeasured ? pMeasured->Height : 1.0;
+}
+
+std::string Centimetres(double pMetres) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", pMetres * 100);
+    return text;
+}
+
+} // namespace
+
 std::string TStartUp::MissingSettingsText() const {
     return std::string(kMissingSettingsText) + " (looked for " + FSettingsFile + ")";
 }
@@ -84,6 +109,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     }
     for (const std::string& w : read.Notes.Warnings)
         if (FHooks.Warn) FHooks.Warn(w);
+    MeasureMonitor();
     if (!FApp.MameOutputs.empty() && !net::ParseHostPort(FApp.MameOutputs)) {
         FSettingsError = "MameOutputs=" + FApp.MameOutputs +
                          " in [MAIN] cannot be used: it must be a host and a port, as in 127.0.0.1:8000.";
@@ -108,7 +134,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     {
         std::lock_guard guard(VarsLock());
         FBase = Vars;
-        if (forced) static_cast<TConfiguration&>(Vars) = ProfileConfiguration(FBase, *forced);
+        if (forced) {
+            static_cast<TConfiguration&>(Vars) = ProfileConfiguration(FBase, *forced);
+            ApplyMeasuredSize(Vars, FMeasured);
+        }
         Vars.ActiveProfile = forced ? forced->Name : "";
         Vars.ProfilesInUse = !FProfiles.empty();
     }
@@ -116,8 +145,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     // joystick library is loaded once.
     TBackendWanted wants{false, Vars.Guns, 0, 0, Vars.JoystickKind};
     std::vector<TConfiguration> configs{FBase};
-    for (const TProfile& p : FProfiles)
+    for (const TProfile& p : FProfiles) {
         configs.push_back(ProfileConfiguration(FBase, p));
+        ApplyMeasuredSize(configs.back(), FMeasured);
+    }
     for (const TConfiguration& c : configs) {
         wants.Guns = std::max(wants.Guns, c.Guns);
         for (int g = 1; g <= kMaxGuns; ++g)
@@ -184,6 +215,38 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     return TResult::Started;
 }
 
+// What the chosen monitor reports of its size, for the settings that say auto; the log says what
+// was used, and names the monitor where it reports nothing usable.
+void TStartUp::MeasureMonitor() {
+    std::unique_lock guard(VarsLock());
+    const auto monitor = FindMonitor(ListMonitors(), Vars.DisplayID);
+    FMeasured = monitor ? MeasuredSize(*monitor) : std::nullopt;
+    ApplyMeasuredSize(Vars, FMeasured);
+    if (!Vars.ScaleXAuto && !Vars.ScaleYAuto) return;
+    const std::string which =
+        Vars.DisplayID == -1 ? "the primary monitor" : "monitor " + std::to_string(Vars.DisplayID);
+    const std::string used = Centimetres(Vars.ScaleX) + " x " + Centimetres(Vars.ScaleY) + " cm";
+    std::string line;
+    if (FMeasured) {
+        line = "Monitor size: " + used + ", as " + which + " reports it";
+    } else {
+        const std::string reported =
+            !monitor
+                ? " is not there"
+                : " (" + std::to_string(monitor->Full.Width()) + "x" +
+                      std::to_string(monitor->Full.Height()) + " at " + std::to_string(monitor->Full.Left) +
+                      "," + std::to_string(monitor->Full.Top) + ") reports " +
+                      (monitor->WidthMM > 0 && monitor->HeightMM > 0
+                           ? std::to_string(monitor->WidthMM) + " x " + std::to_string(monitor->HeightMM) +
+                                 " mm, which cannot be its picture's size"
+                           : std::string("no size"));
+        line = "Warning: " + which + reported + "; using " + used +
+               ". Measure the picture and write ScreenWidthCM and ScreenHeightCM in centimetres.";
+    }
+    guard.unlock();
+    if (FHooks.Log) FHooks.Log(line);
+}
+
 void TStartUp::SelectMonitor(int pId) {
     const auto monitor = FindMonitor(ListMonitors(), pId);
     if (!monitor) return;
@@ -232,6 +295,7 @@ void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
         ReleaseAllHeldButtons();
         const std::string reply = BuildConfigReply();
         TConfiguration next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
+        ApplyMeasuredSize(next, FMeasured);
         for (int g = 1; g <= kMaxGuns; ++g)
             next.GunConfig[g].JoyPresent = Vars.GunConfig[g].JoyPresent;
         static_cast<TConfiguration&>(Vars) = next;

@@ -32,6 +32,14 @@ std::string Utf8FromPath(const std::filesystem::path& pPath);
 // The monitor chosen for pId (its place in the enumeration, or -1 for the primary), if any.
 std::optional<TMonitorInfo> FindMonitor(const std::vector<TMonitorInfo>& pMonitors, int pId);
 
+struct TMetres {
+    double Width, Height;
+};
+// The size a monitor reports, for ScreenWidthCM=auto and ScreenHeightCM=auto: nothing where it
+// reports none, or one that cannot be its picture's (projectors and some TVs report 0, or 16 by
+// 9 cm for their shape): under 10 cm, or a shape more than a tenth away from its pixels'.
+std::optional<TMetres> MeasuredSize(const TMonitorInfo& pMonitor);
+
 class TStartUp {
 public:
     // What a front end adds to the steps: each may be left empty.
@@ -76,6 +84,7 @@ public:
     void UseProfile(const TProfile* pProfile, const std::string& pRule);
 
 private:
+    void MeasureMonitor();
     void SelectMonitor(int pId);
     static bool JoystickWanted(const TConfiguration& pConfig, int pGun);
     void OpenJoysticks(std::vector<std::string>& pRefused);
@@ -85,6 +94,7 @@ private:
 
     THooks FHooks;
     TAppSettings FApp;
+    std::optional<TMetres> FMeasured; // what the chosen monitor reports of its size
     std::string FSettingsFile;
     std::string FSettingsError;
     std::array<std::unique_ptr<TmyJoyInterface>, kMaxGuns + 1> FJoysticks; // [1..kMaxGuns], by gun

@@ -1,7 +1,11 @@
 // The monitors seam: the system's monitors in enumeration order, in physical pixels.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "DesktopInput.h"
@@ -12,6 +16,8 @@ struct TMonitorInfo {
     TRect Full;     // the whole monitor in desktop coordinates
     TRect WorkArea; // the part not covered by task bars
     bool Primary = false;
+    // The visible size in millimetres as the monitor reports it; 0 where it reports none.
+    int WidthMM = 0, HeightMM = 0;
     bool operator==(const TMonitorInfo&) const = default;
 };
 
@@ -20,6 +26,11 @@ using TMonitorSource = std::function<std::vector<TMonitorInfo>()>;
 // Installs the enumeration the platform offers; with none installed the list is empty.
 void InstallMonitorSource(TMonitorSource pSource);
 std::vector<TMonitorInfo> ListMonitors();
+
+// The size a monitor reports from its EDID block (128 bytes or more): the first detailed timing's
+// millimetres, else the base block's centimetres; nothing for a block that is not one (header or
+// checksum wrong) or that gives no size.
+std::optional<std::pair<int, int>> EdidSizeMM(std::span<const uint8_t> pEdid);
 
 // The first primary monitor of the list, if there is one.
 const TMonitorInfo* PrimaryMonitor(const std::vector<TMonitorInfo>& pMonitors);

@@ -63,6 +63,9 @@ struct TConfiguration {
     int DisplayID = 0;
     double ScaleX = 0.0;
     double ScaleY = 0.0;
+    // ScreenWidthCM / ScreenHeightCM = auto: the scale comes from the size the monitor reports.
+    bool ScaleXAuto = false;
+    bool ScaleYAuto = false;
     double RotZ = 0.0;
     double CalibDist = 0.0;
     int FPS = 0;

@@ -36,6 +36,12 @@ std::optional<TSettingValue> Parse(const TSettingRow& pRow, const std::string& p
         else
             value.Text = pText;
         return value;
+    case TSettingType::Measure:
+        if (LowerCase(Trimmed(pText)) == "auto") {
+            value.Text = "auto";
+            return value;
+        }
+        [[fallthrough]];
     case TSettingType::Decimal:
         if (const auto d = ParseDecimalText(pText)) {
             value.Decimal = *d;

@@ -66,12 +66,20 @@ const std::array kRows = {
     TSettingRow{"MONITOR", "DisplayID", T::Integer, "-1", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.DisplayID = v.Integer; },
         "monitor to aim at, by its number from 0; -1 is the primary monitor", false},
-    TSettingRow{"MONITOR", "ScreenWidthCM", T::Decimal, "100", kAny,
-        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.ScaleX = v.Decimal / 100; },
-        "visible width of that monitor in centimetres", true},
-    TSettingRow{"MONITOR", "ScreenHeightCM", T::Decimal, "100", kAny,
-        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.ScaleY = v.Decimal / 100; },
-        "visible height of that monitor in centimetres", true},
+    TSettingRow{"MONITOR", "ScreenWidthCM", T::Measure, "100", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) {
+            t.Config.ScaleXAuto = v.Text == "auto";
+            t.Config.ScaleX = v.Decimal / 100;
+        },
+        "visible width of that monitor in centimetres, or auto for the size the monitor reports", true,
+        nullptr, "auto"},
+    TSettingRow{"MONITOR", "ScreenHeightCM", T::Measure, "100", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) {
+            t.Config.ScaleYAuto = v.Text == "auto";
+            t.Config.ScaleY = v.Decimal / 100;
+        },
+        "visible height of that monitor in centimetres, or auto for the size the monitor reports", true,
+        nullptr, "auto"},
     TSettingRow{"MONITOR", "ScreenZDegrees", T::Decimal, "0", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.RotZ = v.Decimal; },
         "tilt of the monitor in degrees", true},

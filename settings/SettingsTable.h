@@ -18,6 +18,7 @@ enum class TSettingType {
     Choice,  // one of the row's Choices, in any letter case; stored in lower case
     Area,    // "full", or "x,y,w,h" in percent of the monitor, inside it
     Key,     // a key's code as an Integer, or its name (KeyNames.h) in any letter case
+    Measure, // a Decimal, or "auto" (any letter case) for what the system measures: Text "auto"
 };
 
 // What a number outside [Min, Max] becomes.
@@ -62,6 +63,7 @@ struct TSettingRow {
     const char* Meaning;           // one line; "<gun>" as in the key
     bool Live;                     // may change while the program runs, so a profile may set it
     const char* Choices = nullptr; // a Choice's words, "|" between them
+    const char* Shipped = nullptr; // what the shipped file writes, where that is not the default
 };
 
 std::span<const TSettingRow> SettingsTable();

@@ -107,7 +107,7 @@ QImage Instructions() {
     p.drawRoundedRect(QRectF(445, 360, 28, 90), 12, 12); // grip button
     p.drawRoundedRect(QRectF(318, 300, 22, 60), 10, 10); // trigger
     Callout(p, QPointF(400, 285), QRectF(20, 40, 300, 110),
-            QStringLiteral("Click the stick: shows or hides the system menu"));
+            QStringLiteral("Hold the menu button for 2.5 s: shows this screen; press it again to hide it"));
     Callout(p, QPointF(459, 405), QRectF(500, 330, 280, 200),
             QStringLiteral(
                 "Calibrate: stand 30 cm from the screen, aim at the centre target and press the grip"));

@@ -4,6 +4,10 @@
 #include <QScreen>
 #include <QThread>
 
+#ifndef _WIN32
+#include "XDisplay.h"
+#endif
+
 #include <cmath>
 #include <mutex>
 
@@ -34,6 +38,33 @@ TRect Shifted(TRect r, QPoint pBy) {
     return r;
 }
 
+// What each monitor reports of its size. Qt makes a size up from the dots per inch where the
+// monitor reports none, so under X it comes from the X server's outputs themselves; a Wayland
+// compositor passes on what the monitor reports, and other platforms (offscreen) know nothing.
+void AddPhysicalSizes(std::vector<TMonitorInfo>& pMonitors) {
+    const QString platform = QGuiApplication::platformName();
+#ifndef _WIN32
+    if (platform == QLatin1String("xcb")) {
+        const std::vector<TMonitorInfo> x = XMonitors();
+        for (TMonitorInfo& m : pMonitors)
+            for (const TMonitorInfo& xm : x)
+                if (xm.Full == m.Full) {
+                    m.WidthMM = xm.WidthMM;
+                    m.HeightMM = xm.HeightMM;
+                }
+        return;
+    }
+#endif
+    if (!platform.startsWith(QLatin1String("wayland"))) return;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (size_t i = 0; i < pMonitors.size() && i < static_cast<size_t>(screens.size()); ++i) {
+        pMonitors[i].WidthMM =
+            static_cast<int>(std::lround(screens[static_cast<qsizetype>(i)]->physicalSize().width()));
+        pMonitors[i].HeightMM =
+            static_cast<int>(std::lround(screens[static_cast<qsizetype>(i)]->physicalSize().height()));
+    }
+}
+
 std::vector<TMonitorInfo> ReadScreens() {
     std::vector<TMonitorInfo> monitors;
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -44,6 +75,7 @@ std::vector<TMonitorInfo> ReadScreens() {
         monitors.push_back({Shifted(Physical(g, g, dpr), origin),
                             Shifted(Physical(s->availableGeometry(), g, dpr), origin), s == primary});
     }
+    AddPhysicalSizes(monitors);
     return monitors;
 }
 

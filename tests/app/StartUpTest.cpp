@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "CoreFixture.h"
 #include "Monitors.h"
@@ -77,6 +80,51 @@ TEST_F(StartUpTest, SecondaryMonitorByNumber) {
     EXPECT_EQ(Vars.MonitorWidth, 1920);
     EXPECT_EQ(Vars.MonitorHeight, 1200);
     EXPECT_DOUBLE_EQ(Vars.AbsScaleX, 65535.0 / 2559) << "absolute moves scale by the primary screen";
+}
+
+TEST(MeasuredSize, IsWhatTheMonitorReportsWhenItCanBeItsPicture) {
+    const auto measured = [](int pWidth, int pHeight, int pWidthMM, int pHeightMM) {
+        TMonitorInfo m{{0, 0, pWidth, pHeight}, {0, 0, pWidth, pHeight}, true, pWidthMM, pHeightMM};
+        const auto size = MeasuredSize(m);
+        return size ? std::optional(std::pair{size->Width, size->Height}) : std::nullopt;
+    };
+    EXPECT_EQ(measured(1920, 1200, 520, 325), std::optional(std::pair{0.52, 0.325}));
+    EXPECT_EQ(measured(3840, 2160, 1600, 900), std::optional(std::pair{1.6, 0.9}));
+    EXPECT_EQ(measured(1920, 1200, 0, 0), std::nullopt) << "reports none";
+    EXPECT_EQ(measured(1920, 1080, 160, 90), std::nullopt) << "a projector's shape, not a size";
+    EXPECT_EQ(measured(1920, 1200, 1600, 900), std::nullopt) << "a shape far from the pixels'";
+}
+
+TEST_F(StartUpTest, AutoSizeIsWhatTheMonitorReports) {
+    InstallMonitorSource([] {
+        return std::vector<TMonitorInfo>{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true, 597, 336}};
+    });
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nScreenWidthCM=auto\nScreenHeightCM=AUTO\n");
+    std::vector<std::string> log;
+    Hooks.Log = [&](const std::string& l) { log.push_back(l); };
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_DOUBLE_EQ(Vars.ScaleX, 0.597);
+    EXPECT_DOUBLE_EQ(Vars.ScaleY, 0.336);
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Monitor size: 59.7 x 33.6 cm, as the primary monitor reports it"),
+        log.end());
+}
+
+TEST_F(StartUpTest, AutoSizeWithoutAReportIs100CentimetresAndNamesTheMonitor) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\nScreenWidthCM=auto\n"
+             "ScreenHeightCM=30\n");
+    std::vector<std::string> log;
+    Hooks.Log = [&](const std::string& l) { log.push_back(l); };
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_DOUBLE_EQ(Vars.ScaleX, 1.0);
+    EXPECT_DOUBLE_EQ(Vars.ScaleY, 0.3);
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "Warning: monitor 1 (1920x1200 at 2560,0) reports no size; using 100.0 x 30.0 cm. Measure "
+                  "the picture and write ScreenWidthCM and ScreenHeightCM in centimetres."),
+        log.end());
 }
 
 TEST_F(StartUpTest, UnknownMonitorKeepsTheDefaults) {

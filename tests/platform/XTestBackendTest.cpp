@@ -5,14 +5,19 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "CoreFixture.h"
 #include "RawClient.h"
 #include "ShellRequests.h"
 #include "VexlaronWebSocketServer.h"
+#include "XDisplay.h"
 #include "XTestBackend.h"
 #include "XvfbServer.h"
 
@@ -158,6 +163,27 @@ TEST_F(XTestInput, RelativeMovesAndCursorPlacement) {
     EXPECT_EQ(input.GetCursorPos(), (TPoint{430, 290}));
     EXPECT_EQ(input.GetSystemMetrics(SystemMetric::ScreenWidth), 1920);
     EXPECT_EQ(input.GetSystemMetrics(SystemMetric::ScreenHeight), 1200);
+}
+
+// Xvfb's output reports no millimetres (its monitor's size is made up from the dots per inch); a
+// monitor set up by hand carries the size it was given.
+TEST(XMonitorSizes, AreWhatTheOutputsReport) {
+    TXvfbServer x;
+    ASSERT_TRUE(x.Running());
+    auto monitors = XMonitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].WidthMM, 0);
+    EXPECT_EQ(monitors[0].HeightMM, 0);
+    const std::string setMonitor = "xrandr --setmonitor TV 1920/520x1200/325+0+0 none && "
+                                   "xrandr --setmonitor Desk 1920/480x1200/300+0+0 none";
+    ASSERT_EQ(std::system(setMonitor.c_str()), 0);
+    monitors = XMonitors();
+    ASSERT_GE(monitors.size(), 2u);
+    std::vector<std::pair<int, int>> sizes;
+    for (const TMonitorInfo& m : monitors)
+        sizes.emplace_back(m.WidthMM, m.HeightMM);
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{520, 325}), sizes.end());
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{480, 300}), sizes.end());
 }
 
 } // namespace

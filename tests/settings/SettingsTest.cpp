@@ -111,7 +111,8 @@ TEST(Settings, ShippedFileHoldsTheDefaults) {
     for (const TSettingRow& row : SettingsTable())
         for (int gun = IsPerGun(row) ? 1 : 0; gun <= (IsPerGun(row) ? kMaxGuns : 0); ++gun)
             for (int n = IsPerIndex(row) ? 1 : 0; n <= (IsPerIndex(row) ? kButtonCount : 0); ++n)
-                EXPECT_EQ(ini.Get(row.Section, Expand(row.Key, gun, n)), std::string(row.Default))
+                EXPECT_EQ(ini.Get(row.Section, Expand(row.Key, gun, n)),
+                          std::string(row.Shipped ? row.Shipped : row.Default))
                     << Expand(row.Key, gun, n);
     // A comment about every gun names the keys' pattern, not a gun 0 that does not exist.
     const std::string text = DefaultSettingsText();
@@ -178,10 +179,11 @@ TEST(Settings, EveryRowReadsItsOwnDefault) {
                 << row.Key;
         else
             EXPECT_TRUE(std::string(row.Default).empty() || row.Type == TSettingType::Text ||
-                        (row.Type == TSettingType::Area      ? ParseGameArea(row.Default).has_value()
-                         : row.Type == TSettingType::Decimal ? ParseDecimalText(row.Default).has_value()
-                         : row.Type == TSettingType::Key     ? KeyCodeOfName(row.Default).has_value()
-                                                             : ParseIntegerText(row.Default).has_value()))
+                        (row.Type == TSettingType::Area ? ParseGameArea(row.Default).has_value()
+                         : row.Type == TSettingType::Decimal || row.Type == TSettingType::Measure
+                             ? ParseDecimalText(row.Default).has_value()
+                         : row.Type == TSettingType::Key ? KeyCodeOfName(row.Default).has_value()
+                                                         : ParseIntegerText(row.Default).has_value()))
                 << row.Key;
     }
 }
