@@ -201,6 +201,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
         if (FHooks.Announce)
             for (const std::string& line : FServer->WhereToConnect())
                 FHooks.Announce(line);
+        if (FHooks.Addresses) FHooks.Addresses(FServer->ConnectUrls());
     }
     if (!FProfiles.empty() && !forced)
         WatchWhatRuns();

@@ -49,7 +49,8 @@ const std::vector<TSubnet>& LoopbackRanges() {
 }
 
 bool InAny(const TIpAddress& pAddress, const std::vector<TSubnet>& pRanges) {
-    return std::any_of(pRanges.begin(), pRanges.end(), [&](const TSubnet& s) { return s.Contains(pAddress); });
+    return std::any_of(pRanges.begin(), pRanges.end(),
+                       [&](const TSubnet& s) { return s.Contains(pAddress); });
 }
 
 // An interface's subnet of no bits (a default route's) would let in the whole world: it never
@@ -175,7 +176,8 @@ std::vector<TInterfaceAddress> InterfaceAddresses() {
         sockaddr_storage copy{};
         std::memcpy(&copy, i->ifa_addr,
                     i->ifa_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
-        addresses.push_back({i->ifa_name ? i->ifa_name : "", {ToIpAddress(copy), PrefixFromMask(i->ifa_netmask)}, copy});
+        addresses.push_back(
+            {i->ifa_name ? i->ifa_name : "", {ToIpAddress(copy), PrefixFromMask(i->ifa_netmask)}, copy});
     }
     freeifaddrs(list);
     return addresses;
@@ -234,9 +236,10 @@ TPeerFilter::TPeerFilter(std::string_view pAllowFrom) {
             throw std::invalid_argument("AllowFrom: \"" + std::string(entry) +
                                         "\" is not lan, local, any, an address or an address range");
         if (CanNeverMatch(s))
-            throw std::invalid_argument("AllowFrom: \"" + std::string(entry) +
-                                        "\" can never match a client, which never connects from such an address "
-                                        "(0.0.0.0/0 is every IPv4 address, ::/0 every IPv6 one, any both)");
+            throw std::invalid_argument(
+                "AllowFrom: \"" + std::string(entry) +
+                "\" can never match a client, which never connects from such an address "
+                "(0.0.0.0/0 is every IPv4 address, ::/0 every IPv6 one, any both)");
         FList.push_back(s);
     }
 }

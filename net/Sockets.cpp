@@ -219,9 +219,10 @@ std::string HostText(const sockaddr_storage& pAddress) {
 
 std::string AddressText(const sockaddr_storage& pAddress) {
     if (pAddress.ss_family == AF_INET6)
-        return "[" + HostText(pAddress) + "]:" +
-               std::to_string(ntohs(reinterpret_cast<const sockaddr_in6&>(pAddress).sin6_port));
-    return HostText(pAddress) + ":" + std::to_string(ntohs(reinterpret_cast<const sockaddr_in&>(pAddress).sin_port));
+        return "[" + HostText(pAddress) +
+               "]:" + std::to_string(ntohs(reinterpret_cast<const sockaddr_in6&>(pAddress).sin6_port));
+    return HostText(pAddress) + ":" +
+           std::to_string(ntohs(reinterpret_cast<const sockaddr_in&>(pAddress).sin_port));
 }
 
 } // namespace vx::net

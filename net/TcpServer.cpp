@@ -356,7 +356,8 @@ std::string TTcpServer::Enrol(TTcpConnection& pConn) {
     if (MaxClients > 0 && clients >= MaxClients)
         return "already " + std::to_string(MaxClients) + " clients (MaxClients)";
     if (MaxClientsPerAddress > 0 && fromThere >= MaxClientsPerAddress)
-        return "already " + std::to_string(MaxClientsPerAddress) + " clients from that address (MaxClientsPerAddress)";
+        return "already " + std::to_string(MaxClientsPerAddress) +
+               " clients from that address (MaxClientsPerAddress)";
     pConn.Enrolled = true;
     return {};
 }

@@ -146,27 +146,45 @@ void TWebSocket::WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg) {
             conn->Send(net::EncodeFrame(net::TOpcode::Text, pMsg));
 }
 
-std::vector<std::string> TWebSocket::WhereToConnect() const {
+std::vector<std::pair<std::string, std::string>> TWebSocket::ReachableUrls() const {
     const auto url = [&](const sockaddr_storage& a) {
         const std::string host = net::HostText(a);
-        return "ws://" + (a.ss_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(Port()) + "/";
+        return "ws://" + (a.ss_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(Port()) +
+               "/";
     };
     // Listening on one address, the server is reached there only.
     std::string boundHost;
     if (sockaddr_storage bound; !FBindAddress.empty() && net::ParseAddress(FBindAddress, 0, bound))
         boundHost = net::HostText(bound);
-    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, std::string>> urls;
     for (const net::TInterfaceAddress& a : net::InterfaceAddresses()) {
         if (!net::ReachableFromElsewhere(a.Subnet.Base)) continue;
         if (!FBindAddress.empty() && net::HostText(a.Address) != boundHost) continue;
-        lines.push_back("A headset on the network can connect to " + url(a.Address) + " (" + a.Interface + ")");
+        urls.emplace_back(url(a.Address), a.Interface);
     }
-    if (lines.empty()) {
+    if (urls.empty()) {
         sockaddr_storage loopback;
         net::ParseAddress(FBindAddress.empty() ? "127.0.0.1" : FBindAddress, 0, loopback);
-        lines.push_back("No network address of this machine can be reached from another device; this machine "
-                        "itself connects to " + url(loopback));
+        urls.emplace_back(url(loopback), "");
     }
+    return urls;
+}
+
+std::vector<std::string> TWebSocket::ConnectUrls() const {
+    std::vector<std::string> urls;
+    for (const auto& [url, where] : ReachableUrls())
+        urls.push_back(url);
+    return urls;
+}
+
+std::vector<std::string> TWebSocket::WhereToConnect() const {
+    std::vector<std::string> lines;
+    for (const auto& [url, where] : ReachableUrls())
+        lines.push_back(where.empty()
+                            ? "No network address of this machine can be reached from another device; "
+                              "this machine itself connects to " +
+                                  url
+                            : "A headset on the network can connect to " + url + " (" + where + ")");
     lines.push_back("AllowFrom lets in " + FFilter.Describe());
     return lines;
 }
@@ -198,7 +216,9 @@ void TWebSocket::ServerRefused(const std::string& pPeer, const std::string& pWhy
     const std::string host = pPeer.substr(0, pPeer.rfind(':'));
     std::lock_guard guard(VarsLock());
     if (FRefusals.size() > 1024)
-        std::erase_if(FRefusals, [&](const auto& r) { return now - r.second.LoggedAt > std::chrono::milliseconds(kRefusalLogMs); });
+        std::erase_if(FRefusals, [&](const auto& r) {
+            return now - r.second.LoggedAt > std::chrono::milliseconds(kRefusalLogMs);
+        });
     const auto [at, first] = FRefusals.try_emplace({host, pWhy});
     TRefusals& r = at->second;
     if (!first && now - r.LoggedAt < std::chrono::milliseconds(kRefusalLogMs)) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "LinkOptions.h"
@@ -38,6 +39,8 @@ public:
     // What to type into the headset: a line for each address of this machine's interfaces that
     // another device could reach (ws://192.168.1.23:8889/), then who AllowFrom lets in.
     std::vector<std::string> WhereToConnect() const;
+    // Just the addresses of those lines (the loopback one where no other device can reach us).
+    std::vector<std::string> ConnectUrls() const;
 
     // The first step of shutdown: no new client is accepted and no message is acted on any more
     // (the connections stay open, so that nothing they hold is released through a leaving
@@ -48,6 +51,8 @@ public:
     static constexpr int kSettleMs = 500;
 
 private:
+    // Each address to type into the headset with the interface it is on ("" for this machine only).
+    std::vector<std::pair<std::string, std::string>> ReachableUrls() const;
     void ServerConnect(net::TTcpConnection& pConn);
     void ServerDisconnect(net::TTcpConnection& pConn);
     void ServerExecute(net::TTcpConnection& pConn);

@@ -81,10 +81,12 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
     }
     const THttpRequest request = ParseRequest(pConn.InputBuffer().substr(0, end + 2));
     pConn.Consume(end + 4);
-    if (!IsWebSocketUpgrade(request)) return RefuseRequest(pConn, "400 Bad Request", "not a WebSocket upgrade");
+    if (!IsWebSocketUpgrade(request))
+        return RefuseRequest(pConn, "400 Bad Request", "not a WebSocket upgrade");
     if (!OriginAllowed(request.Headers)) {
         const auto origin = request.Headers.find("Origin");
-        return RefuseRequest(pConn, "403 Forbidden", "a page from " + origin->second + " (not in AllowedOrigins)");
+        return RefuseRequest(pConn, "403 Forbidden",
+                             "a page from " + origin->second + " (not in AllowedOrigins)");
     }
     if (const std::string full = Enrol(pConn); !full.empty())
         return RefuseRequest(pConn, "503 Service Unavailable", full);

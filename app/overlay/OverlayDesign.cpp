@@ -24,6 +24,8 @@ std::vector<TControl> DesignedControls() {
          false,
          true,
          -35},
+        // Where to point the headset, under the title on every monitor.
+        {"ConnectLabel", TKind::Label, "", {0, 58, kDesignWidth, 18}, false, false, true, -15},
         {"Target", TKind::Picture, "", {448, 208, 100, 100}},
         {"GunPointer", TKind::Picture, "", {448, 384, 100, 100}, false, false, false, 0, false},
         {"MouseMoveLabel",

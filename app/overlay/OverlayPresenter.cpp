@@ -20,7 +20,8 @@ TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::st
                     std::printf("VexlaronServer: %s\n", a.c_str());
                     std::fflush(stdout);
                     AddLogLine(a);
-                }}) {
+                },
+                [this](const std::vector<std::string>& pUrls) { ShowAddresses(pUrls); }}) {
     InstallShellRequests({[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
                           [this](const std::string& t) { AddLogLine(t); }, [this] { RepaintChanged(); },
                           [this] {
@@ -127,6 +128,16 @@ void TOverlayPresenter::ReflectAim(const TScene::TAimOptions& pWas, const TScene
         const TPanelLook look = PosTypeLook(joystick);
         FView.SetPanel("PosType", look.Caption, look.Colour);
     }
+}
+
+// Where to point the headset, on the screen and in the tray: a player on Windows has no console
+// to read the start-up lines on.
+void TOverlayPresenter::ShowAddresses(const std::vector<std::string>& pUrls) {
+    std::string text;
+    for (const std::string& url : pUrls)
+        text += (text.empty() ? "" : "   ") + url;
+    FView.SetText("ConnectLabel", "Point the headset at " + text);
+    FView.SetTrayTip("Ostrivalen: " + text);
 }
 
 void TOverlayPresenter::UpdateCrosshairs() {

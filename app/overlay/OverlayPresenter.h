@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Crosshairs.h"
 #include "OverlayScene.h"
@@ -51,6 +52,7 @@ private:
     void ShowCount(const std::optional<std::string>& pText);
     void LoadPictures();
     void ReflectAim(const TScene::TAimOptions& pWas, const TScene::TAimOptions& pNow);
+    void ShowAddresses(const std::vector<std::string>& pUrls);
     void UpdateCrosshairs(); // on the UI thread
 
     // The handlers, under the controls' names.

@@ -41,6 +41,8 @@ public:
     virtual void LoadPicture(const char* pControl, const std::string& pPath) = 0;
     virtual void RecolourMarker(int pGun, uint32_t pColour) = 0;
 
+    // The tray icon's tip.
+    virtual void SetTrayTip(const std::string& pText) = 0;
     virtual void ShowMessage(const std::string& pText) = 0;
     // Ends the UI loop with the exit code.
     virtual void Quit(int pExitCode) = 0;

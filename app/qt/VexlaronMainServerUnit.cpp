@@ -455,6 +455,10 @@ void TVexlaronMain::RecolourMarker(int pGun, uint32_t pColour) {
         Marker(pGun).setPixmap(Recoloured(GunPointer->pixmap(), WinColor(pColour)));
 }
 
+void TVexlaronMain::SetTrayTip(const std::string& pText) {
+    TrayIcon1->setToolTip(Text(pText));
+}
+
 // Message boxes are centred on the screen.
 void TVexlaronMain::ShowMessage(const std::string& pText) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Ostrivalen"), Text(pText), QMessageBox::Ok);

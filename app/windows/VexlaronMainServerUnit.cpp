@@ -340,6 +340,10 @@ void TVexlaronMain::RecolourMarker(int pGun, uint32_t pColour) {
         ->SetPicture(Graphic("GunPointer")->Picture().Recoloured(pColour));
 }
 
+void TVexlaronMain::SetTrayTip(const std::string& pText) {
+    if (FTray) FTray->SetTip(Wide(pText));
+}
+
 void TVexlaronMain::ShowMessage(const std::string& pText) {
     MessageBoxW(nullptr, Wide(pText).c_str(), L"Ostrivalen",
                 MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);

@@ -4,11 +4,12 @@
 
 #include <cwchar>
 #include <iterator>
+#include <utility>
 
 namespace vx::win32 {
 
-TTrayIcon::TTrayIcon(HWND pWindow, UINT pMessage, HICON pIcon, const wchar_t* pTip)
-    : FWindow(pWindow), FMessage(pMessage), FIcon(pIcon), FTip(pTip),
+TTrayIcon::TTrayIcon(HWND pWindow, UINT pMessage, HICON pIcon, std::wstring pTip)
+    : FWindow(pWindow), FMessage(pMessage), FIcon(pIcon), FTip(std::move(pTip)),
       FTaskbarCreated(RegisterWindowMessageW(L"TaskbarCreated")) {
     Add();
 }
@@ -30,8 +31,20 @@ void TTrayIcon::Add() {
     tray.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
     tray.uCallbackMessage = FMessage;
     tray.hIcon = FIcon;
-    std::wcsncpy(tray.szTip, FTip, std::size(tray.szTip) - 1);
+    std::wcsncpy(tray.szTip, FTip.c_str(), std::size(tray.szTip) - 1);
     FAdded = Shell_NotifyIconW(NIM_ADD, &tray) != FALSE;
+}
+
+void TTrayIcon::SetTip(std::wstring pTip) {
+    FTip = std::move(pTip);
+    if (!FAdded) return;
+    NOTIFYICONDATAW tray{};
+    tray.cbSize = sizeof tray;
+    tray.hWnd = FWindow;
+    tray.uID = 1;
+    tray.uFlags = NIF_TIP;
+    std::wcsncpy(tray.szTip, FTip.c_str(), std::size(tray.szTip) - 1);
+    Shell_NotifyIconW(NIM_MODIFY, &tray);
 }
 
 bool TTrayIcon::ShellRestarted(UINT pMessage) {

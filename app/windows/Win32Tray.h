@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace vx::win32 {
 
 class TTrayIcon {
 public:
-    TTrayIcon(HWND pWindow, UINT pMessage, HICON pIcon, const wchar_t* pTip);
+    TTrayIcon(HWND pWindow, UINT pMessage, HICON pIcon, std::wstring pTip);
     ~TTrayIcon();
     TTrayIcon(const TTrayIcon&) = delete;
     TTrayIcon& operator=(const TTrayIcon&) = delete;
@@ -16,6 +18,8 @@ public:
     bool Shown() const { return FAdded; }
     // True when pMessage is the shell's news that it restarted; the icon is then added again.
     bool ShellRestarted(UINT pMessage);
+    // A new tip; the shell cuts it to the length its icons take (127 characters).
+    void SetTip(std::wstring pTip);
 
 private:
     void Add();
@@ -23,7 +27,7 @@ private:
     HWND FWindow;
     UINT FMessage;
     HICON FIcon;
-    const wchar_t* FTip;
+    std::wstring FTip;
     UINT FTaskbarCreated;
     bool FAdded = false;
 };

@@ -6,11 +6,14 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 
 #include "CoreFixture.h"
 #include "QtMonitors.h"
+#include "Settings.h"
 #include "ShellRequests.h"
 #include "VexlaronMainServerUnit.h"
+#include "VexlaronWebSocketServer.h"
 
 namespace vx::test {
 namespace {
@@ -312,6 +315,30 @@ TEST_F(OverlayTest, TheActiveProfileIsNamedAndTheControlsShowItsAim) {
     EXPECT_EQ(Window->MouseModeBox->currentRow(), 0);
     EXPECT_EQ(Window->AspectBox->currentRow(), 0);
     EXPECT_FALSE(Window->NoMouse->isChecked());
+}
+
+// A player without a console learns where to point the headset from the overlay and the tray.
+TEST_F(OverlayTest, WhereToPointTheHeadsetIsOnTheScreenAndInTheTray) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vx-overlay-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    uint16_t port;
+    {
+        TWebSocket free(0, DefaultSettings().App.Link);
+        port = free.Port();
+    }
+    std::ofstream(dir / "Ostrivalen.ini") << "[MAIN]\nServerPort=" << port << "\nInputBackend=log\n";
+    Window.reset();
+    // Beside this test program, as beside the program, are the overlay's pictures.
+    Window = std::make_unique<TVexlaronMain>(1, ProgramDirectory(nullptr), (dir / "Ostrivalen.ini").string());
+    Vars.FirstStart = true;
+    Window->Presenter().TimerOnStartupTimer();
+    const QString label = Window->Graphic("ConnectLabel")->text();
+    EXPECT_TRUE(label.startsWith("Point the headset at ws://")) << label.toStdString();
+    EXPECT_TRUE(Window->Graphic("ConnectLabel")->isVisible());
+    EXPECT_EQ(Window->TrayIcon1->toolTip(),
+              "Ostrivalen: " + label.mid(QString("Point the headset at ").size()));
+    Window.reset();
+    std::filesystem::remove_all(dir);
 }
 
 // A top panel's 40 pixels are covered too: the target and the pointer are placed in monitor
