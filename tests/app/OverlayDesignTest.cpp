@@ -19,11 +19,12 @@ TEST(OverlayDesign, ControlsInDesignOrderWithTheirVisibility) {
         if (!c.Visible) hidden.push_back(c.Name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{
-                         "Image1",        "Label1",        "Target",         "GunPointer",    "GunPointer2",
-                         "GunPointer3",   "GunPointer4",   "MouseMoveLabel", "msgCountlabel", "ProfileLabel",
-                         "PlayerLabel1",  "PlayerLabel2",  "PlayerLabel3",   "PlayerLabel4",  "Memo1",
-                         "DebugCheckBox", "ExitButton",    "Button2",        "OnlyMouseX",    "OnlyMouseY",
-                         "NoMouse",       "ToggleMoveBut", "PosType",        "MouseModeBox",  "AspectBox"}));
+                         "Image1",       "Label1",        "ConnectLabel",  "Target",         "GunPointer",
+                         "GunPointer2",  "GunPointer3",   "GunPointer4",   "MouseMoveLabel", "msgCountlabel",
+                         "ProfileLabel", "PlayerLabel1",  "PlayerLabel2",  "PlayerLabel3",   "PlayerLabel4",
+                         "Memo1",        "DebugCheckBox", "ExitButton",    "Button2",        "OnlyMouseX",
+                         "OnlyMouseY",   "NoMouse",       "ToggleMoveBut", "PosType",        "MouseModeBox",
+                         "AspectBox"}));
     EXPECT_EQ(hidden,
               (std::vector<std::string>{"GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
                                         "MouseMoveLabel", "ProfileLabel", "PlayerLabel1", "PlayerLabel2",
