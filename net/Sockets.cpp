@@ -208,6 +208,11 @@ void SetNoDelay(socket_t pSocket) {
     setsockopt(pSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+std::string MachineName() {
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
 std::string HostText(const sockaddr_storage& pAddress) {
     char host[INET6_ADDRSTRLEN] = "?";
     if (pAddress.ss_family == AF_INET6)

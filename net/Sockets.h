@@ -59,6 +59,8 @@ bool ConnectWithin(socket_t pSocket, const sockaddr_storage& pAddress, int pTime
 std::string AddressText(const sockaddr_storage& pAddress);
 // The address alone: "192.0.2.7", "2001:db8::7".
 std::string HostText(const sockaddr_storage& pAddress);
+// This machine's name, as the network knows it ("" where the system does not say).
+std::string MachineName();
 
 // Sleeps until its socket can be read (or written, or accepted from), or until another thread
 // calls Wake. No periodic wake-ups: an idle waiter costs nothing. Owns the wake signal (an

@@ -6,6 +6,7 @@
 #include "Players.h"
 #include "ProcessGunMsgUnit1.h"
 #include "ShellRequests.h"
+#include "StatusPage.h"
 #include "VexlaronVariables.h"
 
 #ifdef _WIN32
@@ -112,6 +113,7 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
     };
     FServer->OnDisconnect = [this](net::TTcpConnection& c) { ServerDisconnect(c); };
     FServer->OnRefused = [this](const std::string& p, const std::string& w) { ServerRefused(p, w); };
+    FServer->StatusPage = [this] { return net::StatusPage(StatusNow()); };
     FServer->Activate();
     std::lock_guard guard(VarsLock());
     ShellRequests().WriteWebSockMsg = [this](const std::string& m) { WriteWebSockMsg(m); };
@@ -168,6 +170,25 @@ std::vector<std::pair<std::string, std::string>> TWebSocket::ReachableUrls() con
         urls.emplace_back(url(loopback), "");
     }
     return urls;
+}
+
+// Read under the control-state lock, then the connection list's, in that order.
+net::TStatus TWebSocket::StatusNow() const {
+    net::TStatus status;
+    status.Machine = net::MachineName();
+    status.Urls = ConnectUrls();
+    {
+        std::lock_guard guard(VarsLock());
+        status.Guns = Vars.Guns;
+        status.Headsets = Vars.Players == TPlayers::Headsets;
+        status.Profile = Vars.ActiveProfile;
+        for (int g = 1; g <= Vars.Guns; ++g)
+            status.GunPlayer.push_back(Vars.GunPlayer[g] == kNoClient ? "" : Vars.PlayerAddress[g]);
+    }
+    std::lock_guard guard(FServer->ConnectionsLock());
+    for (const auto& conn : FServer->Connections())
+        status.Clients += conn->Tag == net::kTagUpgraded ? 1 : 0;
+    return status;
 }
 
 std::vector<std::string> TWebSocket::ConnectUrls() const {

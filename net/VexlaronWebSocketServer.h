@@ -12,6 +12,7 @@
 
 #include "LinkOptions.h"
 #include "PeerFilter.h"
+#include "StatusPage.h"
 #include "WebSocketServer.h"
 
 namespace vx {
@@ -53,6 +54,7 @@ public:
 private:
     // Each address to type into the headset with the interface it is on ("" for this machine only).
     std::vector<std::pair<std::string, std::string>> ReachableUrls() const;
+    net::TStatus StatusNow() const;
     void ServerConnect(net::TTcpConnection& pConn);
     void ServerDisconnect(net::TTcpConnection& pConn);
     void ServerExecute(net::TTcpConnection& pConn);

@@ -27,10 +27,45 @@ TWebSocketServer::TWebSocketServer() : HashSHA1(std::make_unique<THashSHA1>()) {
 }
 
 // A refusal goes out in full before the connection ends, and is told with its reason.
-void TWebSocketServer::RefuseRequest(TTcpConnection& pConn, const char* pStatus, const std::string& pWhy) {
-    pConn.Send(std::string("HTTP/1.1 ") + pStatus + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+void TWebSocketServer::RefuseRequest(TTcpConnection& pConn, const char* pStatus, const std::string& pWhy,
+                                     const std::string& pHeaders) {
+    pConn.Send(std::string("HTTP/1.1 ") + pStatus + "\r\n" + pHeaders +
+               "Content-Length: 0\r\nConnection: close\r\n\r\n");
     pConn.AbortAfterSending(1000);
     Refuse(pConn.PeerAddress(), pWhy);
+}
+
+// A page fetched by a name this machine does not have is a page on another site whose name was
+// pointed at us (DNS rebinding): only an address, localhost, or this machine's own name (with any
+// domain after it) is answered.
+bool TWebSocketServer::NamesThisMachine(std::string_view pHost) const {
+    if (!pHost.empty() && pHost.front() == '[') return pHost.find(']') != std::string_view::npos;
+    std::string name(
+        pHost.substr(0, pHost.rfind(':') == std::string_view::npos ? pHost.size() : pHost.rfind(':')));
+    if (sockaddr_storage address; ParseAddress(name, 0, address)) return true;
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    const std::string first = name.substr(0, name.find('.'));
+    if (EqualNoCase(name, "localhost")) return true;
+    return !first.empty() && EqualNoCase(first, MachineName());
+}
+
+void TWebSocketServer::AnswerPlainRequest(TTcpConnection& pConn, const THttpRequest& pRequest) {
+    const bool head = pRequest.Method == "HEAD";
+    if (pRequest.Method != "GET" && !head)
+        return RefuseRequest(pConn, "405 Method Not Allowed",
+                             "a " + pRequest.Method.substr(0, 16) + " request", "Allow: GET, HEAD\r\n");
+    const std::string_view path = std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?'));
+    if (path != "/" || !StatusPage)
+        return RefuseRequest(pConn, "404 Not Found", "a request for a page that is not here");
+    const auto host = pRequest.Headers.find("Host");
+    if (host == pRequest.Headers.end() || !NamesThisMachine(host->second))
+        return RefuseRequest(pConn, "403 Forbidden", "a page asked for by a name that is not this machine's");
+    const std::string page = StatusPage();
+    pConn.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+               "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
+               "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + (head ? std::string() : page));
+    pConn.AbortAfterSending(1000);
 }
 
 // Connection threads call back into this object, so they must be gone before it is.
@@ -81,8 +116,13 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
     }
     const THttpRequest request = ParseRequest(pConn.InputBuffer().substr(0, end + 2));
     pConn.Consume(end + 4);
-    if (!IsWebSocketUpgrade(request))
+    if (!IsWebSocketUpgrade(request)) {
+        // A browser's plain visit (the headset's own browser, to see whether this machine can be
+        // reached) gets the status page; a broken upgrade stays a bad request.
+        if (request.Headers.count("Upgrade") == 0 && request.Version.rfind("HTTP/1.", 0) == 0)
+            return AnswerPlainRequest(pConn, request);
         return RefuseRequest(pConn, "400 Bad Request", "not a WebSocket upgrade");
+    }
     if (!OriginAllowed(request.Headers)) {
         const auto origin = request.Headers.find("Origin");
         return RefuseRequest(pConn, "403 Forbidden",

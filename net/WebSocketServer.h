@@ -3,6 +3,7 @@
 // subprotocols. Only connections that completed the handshake are ever executed or written to.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     // A connection whose handshake was just answered, on its own thread, before its first frame.
     TConnectionEvent OnUpgraded;
 
+    // The HTML page a plain GET / (no upgrade) is answered with, made when asked; without it
+    // such a request gets 404. Other paths get 404, other methods 405.
+    std::function<std::string()> StatusPage;
+
     // Connections still in their handshake at once, apart from the clients.
     static constexpr int kMaxPendingHandshakes = 64;
 
@@ -45,7 +50,10 @@ protected:
 
 private:
     void Handshake(TTcpConnection& pConn);
-    void RefuseRequest(TTcpConnection& pConn, const char* pStatus, const std::string& pWhy);
+    void RefuseRequest(TTcpConnection& pConn, const char* pStatus, const std::string& pWhy,
+                       const std::string& pHeaders = {});
+    void AnswerPlainRequest(TTcpConnection& pConn, const THttpRequest& pRequest);
+    bool NamesThisMachine(std::string_view pHost) const;
 
     std::unique_ptr<THashSHA1> HashSHA1;
 };

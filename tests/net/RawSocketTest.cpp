@@ -89,6 +89,7 @@ TEST_F(RawSocket, BytesAfterTheBlankLineAreTheFirstFrames) {
 struct NotUpgrade {
     const char* Name;
     std::string Request;
+    const char* Status;
 };
 
 void PrintTo(const NotUpgrade& c, std::ostream* os) {
@@ -98,10 +99,10 @@ void PrintTo(const NotUpgrade& c, std::ostream* os) {
 class RawSocketRefusal : public RawSocket, public ::testing::WithParamInterface<NotUpgrade> {};
 
 // Whatever came with such a request is never read as frames.
-TEST_P(RawSocketRefusal, RequestThatIsNoUpgradeGets400AndIsClosed) {
+TEST_P(RawSocketRefusal, RequestThatIsNoUpgradeIsAnsweredAndClosed) {
     TRawClient c("127.0.0.1", Port());
     c.Send(GetParam().Request + TRawClient::MaskedFrame("*1M50005000;"));
-    EXPECT_EQ(c.ReadHttpResponse().rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+    EXPECT_EQ(c.ReadHttpResponse().rfind(std::string("HTTP/1.1 ") + GetParam().Status + "\r\n", 0), 0u);
     EXPECT_TRUE(c.ClosedByPeer());
     EXPECT_EQ(MsgCount(), 0);
     EXPECT_TRUE(Rec->Lines().empty());
@@ -110,16 +111,49 @@ TEST_P(RawSocketRefusal, RequestThatIsNoUpgradeGets400AndIsClosed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RawSocketRefusal,
     ::testing::Values(
-        NotUpgrade{"PlainGet", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+        // A page on another site whose name was pointed at this machine.
+        NotUpgrade{"PlainGetByAnotherName", "GET / HTTP/1.1\r\nHost: rebound.example:8889\r\n\r\n",
+                   "403 Forbidden"},
+        NotUpgrade{"PlainGetWithoutHost", "GET / HTTP/1.1\r\n\r\n", "403 Forbidden"},
+        NotUpgrade{"OtherPath", "GET /settings HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "404 Not Found"},
         NotUpgrade{
             "NoCorsPost",
-            "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 18\r\n\r\n"},
-        NotUpgrade{"UpgradeWithoutKey",
-                   "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"},
+            "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 18\r\n\r\n",
+            "405 Method Not Allowed"},
+        NotUpgrade{"NotHttp", "GET / SPDY/3\r\nHost: 127.0.0.1\r\n\r\n", "400 Bad Request"},
+        NotUpgrade{"UpgradeWithoutKey", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+                   "400 Bad Request"},
         NotUpgrade{
             "UpgradeWithoutConnection",
-            "GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n"}),
+            "GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+            "400 Bad Request"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The headset's own browser shows whether this machine can be reached and what to type in.
+TEST_F(RawSocket, PlainVisitGetsTheStatusPage) {
+    for (const std::string host : {"127.0.0.1:" + std::to_string(Port()), std::string("localhost"),
+                                   net::MachineName() + ".lan:" + std::to_string(Port())}) {
+        TRawClient c("127.0.0.1", Port());
+        c.Send("GET /?x=1 HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+        const std::string head = c.ReadHttpResponse();
+        EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << host << "\n" << head;
+        EXPECT_NE(head.find("\r\nCache-Control: no-store\r\n"), std::string::npos);
+        EXPECT_NE(head.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos);
+        EXPECT_NE(head.find("\r\nContent-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"),
+                  std::string::npos);
+        const size_t length = std::stoul(head.substr(head.find("Content-Length: ") + 16));
+        const std::string body = c.Read(length);
+        EXPECT_NE(body.find("<title>VexlaronServer "), std::string::npos);
+        EXPECT_NE(body.find(":" + std::to_string(Port()) + "/</code>"), std::string::npos) << body;
+        EXPECT_NE(body.find("Connected: 0 headsets."), std::string::npos) << body;
+        EXPECT_TRUE(c.ClosedByPeer());
+    }
+    TRawClient head("127.0.0.1", Port());
+    head.Send("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(head.ReadHttpResponse().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_TRUE(head.ClosedByPeer()) << "HEAD: the head alone";
+    EXPECT_EQ(MsgCount(), 0);
+}
 
 TEST_F(RawSocket, OversizedRequestGets400) {
     TRawClient c("127.0.0.1", Port());

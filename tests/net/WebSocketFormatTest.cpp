@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CaseName.h"
+#include "StatusPage.h"
 #include "VexlaronWebSocketServer.h"
 #include "WebSocketServer.h"
 
@@ -147,6 +148,27 @@ TEST(ToAnsi, Utf8SystemCodePageKeepsTheText) {
     EXPECT_EQ(ToAnsi("a\xffz", CP_UTF8), "a?z");
 }
 #endif
+
+// What the settings file and the peers name stays text on the status page.
+TEST(StatusPage, WritesNamesAsText) {
+    net::TStatus status;
+    status.Machine = "pc<1>";
+    status.Urls = {"ws://192.0.2.7:8889/"};
+    status.Clients = 2;
+    status.Guns = 2;
+    status.Headsets = true;
+    status.GunPlayer = {"", "192.0.2.9:5000"};
+    status.Profile = "<script>alert('x')</script> & \"co\"\n";
+    const std::string page = net::StatusPage(status);
+    EXPECT_NE(page.find("This headset reaches pc&lt;1&gt;."), std::string::npos);
+    EXPECT_NE(page.find("<li>Gun 1: free</li><li>Gun 2: 192.0.2.9:5000</li>"), std::string::npos);
+    EXPECT_NE(
+        page.find("Profile: &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;co&quot;&#10;</p>"),
+        std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_NE(page.find("Connected: 2 headsets."), std::string::npos);
+}
 
 } // namespace
 } // namespace vx::test

@@ -134,6 +134,41 @@ ws.onclose = (e) => report('ws closed ' + e.code);
         out = self.rest_of_output()
         self.assertFalse([l for l in out if l.startswith("SendInput")], out)
 
+    def chromium(self, *args):
+        chromium = shutil.which("chromium")
+        if not chromium:
+            self.skipTest("Debian's chromium is not installed")
+        profile = tempfile.mkdtemp(prefix="vx-chromium-")
+        self.addCleanup(shutil.rmtree, profile, True)
+        command = [chromium, "--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                   "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile, *args]
+        if os.geteuid() == 0:
+            command.insert(1, "--no-sandbox")
+        return subprocess.run(command, capture_output=True, text=True, timeout=60)
+
+    def test_the_headsets_browser_sees_the_status_page(self):
+        """A plain visit to the server's address shows the program, this machine, the addresses to
+        type in and who is connected on which gun; the page loads nothing from anywhere."""
+        self.start_log("Players=headsets\nGuns=2\n")
+        player = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=10)
+        self.addCleanup(player.close)
+        player.send("*1C;")
+        player.recv()
+        url = "http://127.0.0.1:%d/" % self.port
+        dom = self.chromium("--dump-dom", url).stdout
+        self.assertIn("<h1>VexlaronServer ", dom)
+        self.assertIn("This headset reaches %s." % socket.gethostname(), dom)
+        self.assertRegex(dom, r"<code>ws://[^<]+:%d/</code>" % self.port)
+        self.assertIn("Connected: 1 headset.", dom)
+        self.assertRegex(dom, r"<li>Gun 1: 127\.0\.0\.1:\d+</li><li>Gun 2: free</li>")
+        self.assertNotRegex(dom, r"<(script|img|link|iframe)")
+        shot = os.path.join(self.work, "status page.png")
+        self.chromium("--screenshot=" + shot, "--window-size=720,900", "--hide-scrollbars", url)
+        with open(shot, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", "a screenshot of the page")
+        if os.environ.get("VX_KEEP_SCREENSHOTS"):
+            shutil.copy(shot, os.environ["VX_KEEP_SCREENSHOTS"])
+
     def test_websocket_client_whose_origin_is_the_server_itself(self):
         """websocket-client sends Origin: http://<host>:<port> of the server it connects to; no page
         can come from this port, so that origin is a native client's. Any other origin is refused,
