@@ -175,6 +175,7 @@ void TVexlaronMain::CreateControls() {
     FInstructions = QPixmap(QStringLiteral(":/media/instructions.jpg"));
     Image1->setPixmap(FInstructions);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Graphic("ConnectLabel")->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     PosType->setAlignment(Qt::AlignCenter);
     PosType->setAutoFillBackground(true);
     const overlay::TControl& panel = overlay::Control("PosType");

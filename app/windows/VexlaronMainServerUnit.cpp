@@ -86,7 +86,8 @@ void TVexlaronMain::CreateControls() {
             FNatives.push_back({&c, win32::CreateNativeControl(c, FHandle, id, font)});
         ++id;
     }
-    Graphic("Label1")->SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    for (const char* title : {"Label1", "ConnectLabel"})
+        Graphic(title)->SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
     try {
         Graphic("Image1")->SetPicture(TPicture::FromResource(kInstructionsResource));
     } catch (const std::exception& e) {

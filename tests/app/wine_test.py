@@ -214,6 +214,14 @@ class WineTest(WineDesktopTest):
         self.assertIn("Gun 2 has nothing to aim with", lines[1])
         self.assertTrue(self.send("*2M50005000;").startswith('{"mt" : 1, '))
 
+    def test_monitor_size_auto_where_the_monitor_has_no_edid(self):
+        """Wine's monitors carry no EDID: auto is 100 cm, and the log names the monitor."""
+        p = self.start("InputBackend=log\r\n[MONITOR]\r\nScreenWidthCM=auto\r\nScreenHeightCM=AUTO\r\n")
+        self.assertRegex(p.stdout.readline().strip(),
+                         r"^Warning: the primary monitor \(\d+x\d+ at 0,0\) reports no size; using 100\.0 x 100\.0 cm\. "
+                         r"Measure the picture and write ScreenWidthCM and ScreenHeightCM in centimetres\.$")
+        self.assertIn('"ScaleX": 1.000, "ScaleY":1.000,', self.send("*1C;"))
+
     def test_program_folder_with_a_name_outside_ascii(self):
         """The path stays wide from GetModuleFileNameW to the settings file."""
         p = self.start("InputBackend=log\r\n", folder="Jos\u00e9 \u4e00")
