@@ -1,7 +1,9 @@
 #include "TcpServer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -43,6 +45,23 @@ bool ParseAddress(const std::string& pText, uint16_t pPort, sockaddr_storage& pO
         return true;
     }
     return false;
+}
+
+std::string PeerGroup(const sockaddr_storage& pAddress) {
+    if (pAddress.ss_family != AF_INET6) return HostText(pAddress);
+    const auto& bytes = reinterpret_cast<const sockaddr_in6&>(pAddress).sin6_addr.s6_addr;
+    static constexpr uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::equal(std::begin(kMapped), std::end(kMapped), bytes)) {
+        sockaddr_storage v4{};
+        auto& a = reinterpret_cast<sockaddr_in&>(v4);
+        a.sin_family = AF_INET;
+        std::memcpy(&a.sin_addr, bytes + 12, 4);
+        return HostText(v4);
+    }
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%02x%02x:%02x%02x:%02x%02x:%02x%02x::/64", bytes[0], bytes[1],
+                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+    return prefix;
 }
 
 // ---- TTcpConnection -------------------------------------------------------------------------
@@ -304,15 +323,22 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
         Refuse(pPeer, why);
         return;
     }
-    size_t pending;
+    int pending = 0, pendingThere = 0;
+    const std::string group = PeerGroup(pPeer);
     {
         std::lock_guard guard(FConnectionsLock);
-        pending = static_cast<size_t>(std::count_if(FConnections.begin(), FConnections.end(),
-                                                    [](const TConnectionPtr& c) { return !c->Enrolled; }));
+        for (const TConnectionPtr& c : FConnections)
+            if (!c->Enrolled) {
+                ++pending;
+                pendingThere += PeerGroup(c->PeerAddress()) == group;
+            }
     }
-    if (MaxPending > 0 && pending >= static_cast<size_t>(MaxPending)) {
+    const bool full = MaxPending > 0 && pending >= MaxPending;
+    if (full || (MaxPendingPerAddress > 0 && pendingThere >= MaxPendingPerAddress)) {
         CloseSocket(pSocket);
-        Refuse(pPeer, "already " + std::to_string(MaxPending) + " connections on their way in");
+        Refuse(pPeer, full ? "already " + std::to_string(MaxPending) + " connections on their way in"
+                           : "already " + std::to_string(MaxPendingPerAddress) +
+                                 " connections from that address on their way in");
         return;
     }
     SetNoDelay(pSocket);

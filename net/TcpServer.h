@@ -111,6 +111,9 @@ public:
     // they are accepted; 0: no limit. They are a pool of their own, so peers that never finish
     // coming in cannot keep clients out.
     int MaxPending = 0;
+    // Of them, from one address (one IPv6 /64, the most a single device holds): so one peer
+    // cannot fill the pool; 0: no limit.
+    int MaxPendingPerAddress = 0;
     // Returns why a peer may not connect, or "" to let it in. Runs on the accepting thread.
     std::function<std::string(const sockaddr_storage&)> PeerCheck;
     TConnectionEvent OnConnect, OnExecute, OnDisconnect;
@@ -175,6 +178,10 @@ private:
     std::mutex FWorkersLock;
     std::vector<std::unique_ptr<TWorker>> FWorkers;
 };
+
+// What counts as one peer's address for the limits: an IPv4 address (also written as IPv6), or
+// the /64 of an IPv6 one, inside which a device may take as many addresses as it likes.
+std::string PeerGroup(const sockaddr_storage& pAddress);
 
 // The IPv4 or IPv6 address in pText with pPort; false when pText is neither.
 bool ParseAddress(const std::string& pText, uint16_t pPort, sockaddr_storage& pOut);

@@ -92,7 +92,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-THeaders ParseHeaders(std::string_view pText) {
+namespace {
+
+THeaders ParseHeaderLines(std::string_view pText, std::set<std::string, TNoCaseLess>* pRepeated) {
     THeaders headers;
     TakeUntil(pText, "\r\n"); // the request line
     while (!pText.empty()) {
@@ -102,9 +104,17 @@ THeaders ParseHeaders(std::string_view pText) {
         const std::string_view name = Trim(line.substr(0, colon)), value = Trim(line.substr(colon + 1));
         if (name.empty()) continue;
         const auto [at, added] = headers.try_emplace(std::string(name), value);
-        if (!added) at->second += ", " + std::string(value);
+        if (added) continue;
+        at->second += ", " + std::string(value);
+        if (pRepeated) pRepeated->insert(std::string(name));
     }
     return headers;
+}
+
+} // namespace
+
+THeaders ParseHeaders(std::string_view pText) {
+    return ParseHeaderLines(pText, nullptr);
 }
 
 bool HasToken(std::string_view pValue, std::string_view pToken) {
@@ -119,7 +129,7 @@ THttpRequest ParseRequest(std::string_view pText) {
     request.Method = TakeUntil(line, " ");
     request.Target = TakeUntil(line, " ");
     request.Version = Trim(line);
-    request.Headers = ParseHeaders(pText);
+    request.Headers = ParseHeaderLines(pText, &request.Repeated);
     return request;
 }
 

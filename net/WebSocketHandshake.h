@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ bool HasToken(std::string_view pValue, std::string_view pToken);
 struct THttpRequest {
     std::string Method, Target, Version;
     THeaders Headers;
+    // The header names the request gives more than once (their values are joined in Headers).
+    std::set<std::string, TNoCaseLess> Repeated;
 };
 
 // The request up to its blank line.

@@ -24,6 +24,7 @@ bool IsLiteralHostOf(std::string_view pHost, uint16_t pPort) {
 
 TWebSocketServer::TWebSocketServer() : HashSHA1(std::make_unique<THashSHA1>()) {
     MaxPending = kMaxPendingHandshakes;
+    MaxPendingPerAddress = kMaxPendingHandshakesPerAddress;
 }
 
 // A refusal goes out in full before the connection ends, and is told with its reason.
@@ -114,6 +115,8 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
         }
         if (!pConn.WaitForInput(static_cast<int>(left)) && !pConn.SocketOpen()) return pConn.Abort();
     }
+    // However it was cut into reads, a request is at most so long.
+    if (end + 4 > kMaxRequestBytes) return RefuseRequest(pConn, "400 Bad Request", "a request over 16 KiB");
     const THttpRequest request = ParseRequest(pConn.InputBuffer().substr(0, end + 2));
     pConn.Consume(end + 4);
     if (!IsWebSocketUpgrade(request)) {
@@ -123,6 +126,13 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
             return AnswerPlainRequest(pConn, request);
         return RefuseRequest(pConn, "400 Bad Request", "not a WebSocket upgrade");
     }
+    // Two keys would be answered with the hash of both joined, which matches neither.
+    if (request.Repeated.count("Sec-WebSocket-Key"))
+        return RefuseRequest(pConn, "400 Bad Request", "two Sec-WebSocket-Key headers");
+    if (const auto version = request.Headers.find("Sec-WebSocket-Version");
+        version != request.Headers.end() && version->second != "13")
+        return RefuseRequest(pConn, "426 Upgrade Required", "a WebSocket version other than 13",
+                             "Sec-WebSocket-Version: 13\r\n");
     if (!OriginAllowed(request.Headers)) {
         const auto origin = request.Headers.find("Origin");
         return RefuseRequest(pConn, "403 Forbidden",

@@ -40,6 +40,7 @@ public:
 
     // Connections still in their handshake at once, apart from the clients.
     static constexpr int kMaxPendingHandshakes = 64;
+    static constexpr int kMaxPendingHandshakesPerAddress = 8;
 
     // A connection that has not completed its handshake this long after it was accepted is closed.
     static constexpr int kHandshakeTimeoutMs = 5000;

@@ -123,6 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
         NotUpgrade{"NotHttp", "GET / SPDY/3\r\nHost: 127.0.0.1\r\n\r\n", "400 Bad Request"},
         NotUpgrade{"UpgradeWithoutKey", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
                    "400 Bad Request"},
+        NotUpgrade{"VersionEight",
+                   "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                   "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n\r\n",
+                   "426 Upgrade Required"},
+        NotUpgrade{"TwoKeys",
+                   "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                   "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Key: AQIDBAUGBwgJCgsMDQ4PEA==\r\n"
+                   "Sec-WebSocket-Version: 13\r\n\r\n",
+                   "400 Bad Request"},
+        // 17 KiB of header in one piece, read at once.
+        NotUpgrade{"OversizedInOnePiece",
+                   HandshakeRequest("dGhlIHNhbXBsZSBub25jZQ==", "X: " + std::string(17 * 1024, 'x') + "\r\n"),
+                   "400 Bad Request"},
         NotUpgrade{
             "UpgradeWithoutConnection",
             "GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
@@ -153,6 +166,14 @@ TEST_F(RawSocket, PlainVisitGetsTheStatusPage) {
     EXPECT_EQ(head.ReadHttpResponse().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     EXPECT_TRUE(head.ClosedByPeer()) << "HEAD: the head alone";
     EXPECT_EQ(MsgCount(), 0);
+}
+
+// The refusal says which version this server speaks.
+TEST_F(RawSocket, AnotherWebSocketVersionIsToldOurs) {
+    TRawClient c("127.0.0.1", Port());
+    const std::string reply = c.Upgrade("dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Version: 8\r\n");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 426 Upgrade Required\r\n", 0), 0u) << reply;
+    EXPECT_NE(reply.find("\r\nSec-WebSocket-Version: 13\r\n"), std::string::npos) << reply;
 }
 
 TEST_F(RawSocket, OversizedRequestGets400) {

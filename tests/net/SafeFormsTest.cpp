@@ -10,11 +10,17 @@
 #include "ChildProcess.h"
 #endif
 #include "NetFixture.h"
-#include "Settings.h"
 #include "RawClient.h"
+#include "Settings.h"
 
 namespace vx::test {
 namespace {
+
+sockaddr_storage Address(const std::string& pText) {
+    sockaddr_storage a;
+    EXPECT_TRUE(net::ParseAddress(pText, 0, a)) << pText;
+    return a;
+}
 
 using namespace std::chrono_literals;
 
@@ -173,6 +179,31 @@ TEST_F(SafeForms, ClientsOverMaxClientsAreRefusedAtTheirHandshake) {
     ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 2; }));
     TRawClient fourth("127.0.0.1", Port());
     EXPECT_NE(fourth.Upgrade().find("101"), std::string::npos);
+}
+
+// Peers that connect and never finish coming in fill only their own address's share of the
+// connections on their way in: a headset at another address still gets in.
+TEST_F(SafeForms, EachAddressHasAShareOfTheConnectionsOnTheirWayIn) {
+    StartServer();
+    std::vector<std::unique_ptr<TRawClient>> idle;
+    for (int i = 0; i < net::TWebSocketServer::kMaxPendingHandshakesPerAddress; ++i)
+        idle.push_back(std::make_unique<TRawClient>("127.0.0.1", Port(), "127.0.0.2"));
+    ASSERT_TRUE(WaitUntil([&] { return CountLog("Client connected from 127.0.0.2:") == 8; }));
+    TRawClient ninth("127.0.0.1", Port(), "127.0.0.2");
+    EXPECT_TRUE(ninth.ClosedByPeer());
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& l : LogLines())
+            if (l.rfind("Client refused from 127.0.0.2:", 0) == 0 &&
+                l.find("already 8 connections from that address on their way in") != std::string::npos)
+                return true;
+        return false;
+    }));
+    TRawClient headset("127.0.0.1", Port(), "127.0.0.3");
+    EXPECT_NE(headset.Upgrade().find("101"), std::string::npos);
+    EXPECT_EQ(net::PeerGroup(Address("2001:db8:1:2:aaaa::1")),
+              net::PeerGroup(Address("2001:db8:1:2:bbbb::7")));
+    EXPECT_NE(net::PeerGroup(Address("2001:db8:1:2::1")), net::PeerGroup(Address("2001:db8:1:3::1")));
+    EXPECT_EQ(net::PeerGroup(Address("::ffff:192.0.2.7")), net::PeerGroup(Address("192.0.2.7")));
 }
 
 // Each client's presses are released when that client leaves, and only those, the way it made

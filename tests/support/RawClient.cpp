@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Sockets.h"
+#include "TcpServer.h"
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -13,11 +14,19 @@ namespace vx::test {
 
 using namespace vx::net;
 
-TRawClient::TRawClient(const std::string& pHost, uint16_t pPort) {
+TRawClient::TRawClient(const std::string& pHost, uint16_t pPort, const std::string& pFrom) {
     EnsureSocketsStarted();
     const bool v6 = pHost.find(':') != std::string::npos;
     FSocket = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     SetNoDelay(FSocket);
+    if (sockaddr_storage from;
+        !pFrom.empty() && ParseAddress(pFrom, 0, from) &&
+        bind(FSocket, reinterpret_cast<sockaddr*>(&from),
+             from.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in)) != 0) {
+        CloseSocket(FSocket);
+        FSocket = kNoSocket;
+        return;
+    }
     int rc;
     if (v6) {
         sockaddr_in6 a{};

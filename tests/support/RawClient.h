@@ -12,8 +12,9 @@ namespace vx::test {
 
 class TRawClient {
 public:
-    // pHost is "127.0.0.1" or "::1".
-    TRawClient(const std::string& pHost, uint16_t pPort);
+    // pHost is "127.0.0.1" or "::1"; pFrom, when given, the local address it connects from (any
+    // of 127.0.0.0/8 on loopback), so one test can be peers at several addresses.
+    TRawClient(const std::string& pHost, uint16_t pPort, const std::string& pFrom = "");
     ~TRawClient();
     TRawClient(const TRawClient&) = delete;
     TRawClient& operator=(const TRawClient&) = delete;
