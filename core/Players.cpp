@@ -1,5 +1,7 @@
 #include "Players.h"
 
+#include <algorithm>
+
 #include "ShellRequests.h"
 
 namespace vx {
@@ -16,6 +18,15 @@ int PlayerArrived(TClientId pClient, const std::string& pAddress) {
     AddLogLine("Player " + pAddress + " has no gun: all " + std::to_string(Vars.Guns) +
                " are taken (Guns), so it is answered but drives nothing");
     return 0;
+}
+
+bool HoldsAnything(TClientId pClient) {
+    for (int g = 1; g <= kMaxGuns; ++g)
+        if (Vars.GunPlayer[g] == pClient) return true;
+    return std::any_of(Vars.Held.begin(), Vars.Held.end(),
+                       [&](const THeldButton& h) { return h.By.Client == pClient; }) ||
+           std::any_of(Vars.OutsidePresses.begin(), Vars.OutsidePresses.end(),
+                       [&](const TOutsidePress& p) { return p.By.Client == pClient; });
 }
 
 void PlayerLeft(TClientId pClient) {

@@ -13,6 +13,8 @@ namespace vx {
 int PlayerArrived(TClientId pClient, const std::string& pAddress);
 // After its presses were released: its gun is free for the next player.
 void PlayerLeft(TClientId pClient);
+// Whether pClient has a gun or holds a pressed button: a client that does keeps its place.
+bool HoldsAnything(TClientId pClient);
 
 // A reply for the client a message came from: to that client alone when each headset is a
 // player of its own, to every client otherwise (one headset, or several watching one game).

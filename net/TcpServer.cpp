@@ -175,6 +175,7 @@ bool TTcpConnection::WaitForInput(int pTimeoutMs) {
         const long n = RecvSome(FSocket, buf, sizeof buf);
         if (n > 0) {
             FInput.append(buf, static_cast<size_t>(n));
+            FLastHeard = clock::now().time_since_epoch().count();
             return true;
         }
         if (n == 0 || !WouldBlock(LastSocketError())) {
@@ -372,20 +373,50 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
 }
 
 std::string TTcpServer::Enrol(TTcpConnection& pConn) {
-    std::lock_guard guard(FConnectionsLock);
-    int clients = 0, fromThere = 0;
-    for (const TConnectionPtr& c : FConnections)
-        if (c->Enrolled) {
-            ++clients;
-            fromThere += c->PeerHost() == pConn.PeerHost();
+    // Twice at most: once as things are, once after a silent client gave its place.
+    for (int attempt = 0;; ++attempt) {
+        std::vector<TConnectionPtr> silent;
+        {
+            std::lock_guard guard(FConnectionsLock);
+            int clients = 0, fromThere = 0;
+            for (const TConnectionPtr& c : FConnections)
+                if (c->Enrolled) {
+                    ++clients;
+                    fromThere += c->PeerHost() == pConn.PeerHost();
+                }
+            const bool full = MaxClients > 0 && clients >= MaxClients;
+            const bool fullThere = MaxClientsPerAddress > 0 && fromThere >= MaxClientsPerAddress;
+            if (!full && !fullThere) {
+                pConn.Enrolled = true;
+                return {};
+            }
+            if (attempt > 0 || !Holds)
+                return full ? "already " + std::to_string(MaxClients) + " clients (MaxClients)"
+                            : "already " + std::to_string(MaxClientsPerAddress) +
+                                  " clients from that address (MaxClientsPerAddress)";
+            const auto idleSince = std::chrono::steady_clock::now() - std::chrono::milliseconds(kIdleMs);
+            for (const TConnectionPtr& c : FConnections)
+                if (c->Enrolled && c.get() != &pConn && c->LastHeard() <= idleSince &&
+                    (full || c->PeerHost() == pConn.PeerHost()))
+                    silent.push_back(c);
         }
-    if (MaxClients > 0 && clients >= MaxClients)
-        return "already " + std::to_string(MaxClients) + " clients (MaxClients)";
-    if (MaxClientsPerAddress > 0 && fromThere >= MaxClientsPerAddress)
-        return "already " + std::to_string(MaxClientsPerAddress) +
-               " clients from that address (MaxClientsPerAddress)";
-    pConn.Enrolled = true;
-    return {};
+        std::sort(silent.begin(), silent.end(), [](const TConnectionPtr& a, const TConnectionPtr& b) {
+            return a->LastHeard() < b->LastHeard();
+        });
+        for (const TConnectionPtr& c : silent) {
+            if (Holds(*c)) continue;
+            {
+                std::lock_guard guard(FConnectionsLock);
+                if (!c->Enrolled) continue; // another newcomer took this one
+                c->Enrolled = false;
+            }
+            const auto silentFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - c->LastHeard());
+            c->Disconnect();
+            if (OnMadeRoom) OnMadeRoom(c->PeerText(), silentFor.count(), pConn);
+            break;
+        }
+    }
 }
 
 void TTcpServer::RunConnection(const TConnectionPtr& pConn, TWorker& pWorker) {

@@ -65,6 +65,10 @@ public:
 
     std::atomic<int> Tag{0};
     const std::chrono::steady_clock::time_point AcceptedAt = std::chrono::steady_clock::now();
+    // When the peer last sent anything (its acceptance until it does).
+    std::chrono::steady_clock::time_point LastHeard() const {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(FLastHeard.load()));
+    }
     // Unique among every connection this process ever accepts; never 0.
     const uint64_t Id = NextId();
     // Counted among the clients (Enrol) rather than among the connections still on their way in.
@@ -84,6 +88,7 @@ private:
     const std::string FPeerHost;
     TSocketWaiter FWaiter;
     std::atomic<bool> FOpen{true};
+    std::atomic<std::chrono::steady_clock::rep> FLastHeard{AcceptedAt.time_since_epoch().count()};
     std::string FInput; // the connection's own thread only
     size_t FReadPos = 0;
     std::mutex FOutputLock;
@@ -117,6 +122,13 @@ public:
     // Returns why a peer may not connect, or "" to let it in. Runs on the accepting thread.
     std::function<std::string(const sockaddr_storage&)> PeerCheck;
     TConnectionEvent OnConnect, OnExecute, OnDisconnect;
+    // Whether a client holds anything (a gun, a pressed button): such a client keeps its place
+    // however long it is silent. Called without the connection-list lock.
+    std::function<bool(const TTcpConnection&)> Holds;
+    // A silent client closed for pConn: its address, how long it had been silent (ms), pConn.
+    std::function<void(const std::string& pPeer, long long pSilentMs, const TTcpConnection& pFor)> OnMadeRoom;
+    // A client silent this long is not playing (a headset sends dozens of messages a second).
+    static constexpr int kIdleMs = 10000;
     // A connection closed before it became a client: the peer's address and why.
     std::function<void(const std::string& pPeer, const std::string& pWhy)> OnRefused;
 
@@ -139,6 +151,8 @@ public:
 
 protected:
     // Counts pConn among the clients; returns why not (a limit reached), "" when it is one now.
+    // Where a limit is reached, the client silent the longest gives its place, if it has been
+    // silent kIdleMs or more and Holds says it holds nothing; it is closed and OnMadeRoom told.
     std::string Enrol(TTcpConnection& pConn);
     void Refuse(const sockaddr_storage& pPeer, const std::string& pWhy);
     virtual void DoConnect(TTcpConnection& pConn);

@@ -114,6 +114,15 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
     FServer->OnDisconnect = [this](net::TTcpConnection& c) { ServerDisconnect(c); };
     FServer->OnRefused = [this](const std::string& p, const std::string& w) { ServerRefused(p, w); };
     FServer->StatusPage = [this] { return net::StatusPage(StatusNow()); };
+    FServer->Holds = [](const net::TTcpConnection& c) {
+        std::lock_guard guard(VarsLock());
+        return HoldsAnything(c.Id);
+    };
+    FServer->OnMadeRoom = [](const std::string& pPeer, long long pSilentMs, const net::TTcpConnection& pFor) {
+        std::lock_guard guard(VarsLock());
+        AddLogLine("Client " + pPeer + " closed after " + std::to_string(pSilentMs / 1000) +
+                   " s without a word, to make room for " + pFor.PeerText());
+    };
     FServer->Activate();
     std::lock_guard guard(VarsLock());
     ShellRequests().WriteWebSockMsg = [this](const std::string& m) { WriteWebSockMsg(m); };

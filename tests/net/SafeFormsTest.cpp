@@ -206,6 +206,36 @@ TEST_F(SafeForms, EachAddressHasAShareOfTheConnectionsOnTheirWayIn) {
     EXPECT_EQ(net::PeerGroup(Address("::ffff:192.0.2.7")), net::PeerGroup(Address("192.0.2.7")));
 }
 
+// A full server gives the place of a client that has said nothing for 10 s to a new one; a
+// client that holds a button keeps its place however quiet it is.
+TEST_F(SafeForms, ASilentClientGivesItsPlaceToANewOne) {
+    TLinkOptions options = DefaultSettings().App.Link;
+    options.MaxClients = 2;
+    StartServer(options);
+    TRawClient idle("127.0.0.1", Port(), "127.0.0.2"), holder("127.0.0.1", Port(), "127.0.0.3");
+    ASSERT_NE(idle.Upgrade().find("101"), std::string::npos);
+    ASSERT_NE(holder.Upgrade().find("101"), std::string::npos);
+    holder.SendText("*1D03;");
+    holder.SendText("*1C;");
+    ASSERT_EQ(holder.ReadText().rfind("{\"mt\" : 1, ", 0), 0u);
+    TRawClient early("127.0.0.1", Port(), "127.0.0.4");
+    EXPECT_EQ(early.Upgrade().rfind("HTTP/1.1 503 ", 0), 0u) << "nobody has been silent long enough";
+    std::this_thread::sleep_for(std::chrono::milliseconds(net::TTcpServer::kIdleMs + 300));
+    TRawClient newcomer("127.0.0.1", Port(), "127.0.0.5");
+    EXPECT_NE(newcomer.Upgrade().find("101"), std::string::npos);
+    EXPECT_TRUE(idle.ClosedByPeer());
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& l : LogLines())
+            if (l.rfind("Client 127.0.0.2:", 0) == 0 &&
+                l.find(" without a word, to make room for 127.0.0.5:") != std::string::npos)
+                return true;
+        return false;
+    }));
+    TRawClient another("127.0.0.1", Port(), "127.0.0.6");
+    EXPECT_EQ(another.Upgrade().rfind("HTTP/1.1 503 ", 0), 0u) << "the holder keeps its place";
+    EXPECT_FALSE(holder.ClosedByPeer(std::chrono::milliseconds(200)));
+}
+
 // Each client's presses are released when that client leaves, and only those, the way it made
 // them; another connection staying (even an idle one) holds nothing off.
 TEST_F(SafeForms, ALeavingClientReleasesWhatItPressed) {
