@@ -1,8 +1,10 @@
 #include "VexlaronWebSocketServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "GunMsgFormat.h"
 #include "Players.h"
 #include "ProcessGunMsgUnit1.h"
 #include "ShellRequests.h"
@@ -235,6 +237,7 @@ void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
 void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
     std::lock_guard guard(VarsLock());
     AddLogLine("Client disconnected from " + pConn.PeerText());
+    FConfigRate.erase(pConn.Id);
     vx::ReleaseHeldButtons(pConn.Id);
     PlayerLeft(pConn.Id);
 }
@@ -265,7 +268,41 @@ void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
     if (!text || text->empty()) return;
     const std::string message = ToAnsi(*text);
     std::lock_guard guard(VarsLock());
-    if (FTakingMessages) ProcessGunMsgLocked(message, pConn.Id);
+    if (!FTakingMessages) return;
+    // A configuration request past the rate is answered to the asker alone: a client that waits
+    // for the reply as a sign that its messages were handled still gets it.
+    const bool configRequest =
+        message.size() > 3 && message.front() == '*' && message.back() == ';' && message[2] == 'C';
+    if (configRequest && !ConfigRequestAllowed(pConn)) {
+        ParseGunMsg(message); // counted as every message is
+        WriteWebSockMsgTo(pConn.Id, BuildConfigReply());
+        return;
+    }
+    ProcessGunMsgLocked(message, pConn.Id);
+}
+
+// A bucket of kConfigRequestsPerSecond, refilled as time passes; what is past it is told at most
+// every ten seconds a connection. Caller holds VarsLock.
+bool TWebSocket::ConfigRequestAllowed(const net::TTcpConnection& pConn) {
+    const auto now = std::chrono::steady_clock::now();
+    TRequestRate& rate = FConfigRate[pConn.Id];
+    const double seconds = std::chrono::duration<double>(now - rate.Refilled).count();
+    rate.Tokens =
+        std::min<double>(kConfigRequestsPerSecond, rate.Tokens + seconds * kConfigRequestsPerSecond);
+    rate.Refilled = now;
+    if (rate.Tokens >= 1) {
+        rate.Tokens -= 1;
+        return true;
+    }
+    ++rate.Dropped;
+    if (now - rate.Told >= std::chrono::seconds(10)) {
+        AddLogLine("Client " + pConn.PeerText() + ": " + std::to_string(rate.Dropped) +
+                   " configuration requests answered to it alone (at most " +
+                   std::to_string(kConfigRequestsPerSecond) + " a second go to every client)");
+        rate.Told = now;
+        rate.Dropped = 0;
+    }
+    return false;
 }
 
 } // namespace vx

@@ -48,6 +48,9 @@ public:
     // client). Takes VarsLock, so a message being handled finishes first.
     void StopMessages();
 
+    // Configuration requests of a connection answered to every client in a second (and at once);
+    // the rest are answered to the asker alone.
+    static constexpr int kConfigRequestsPerSecond = 4;
     // How long the destructor waits after the last connection thread has ended.
     static constexpr int kSettleMs = 500;
 
@@ -71,6 +74,16 @@ private:
     };
     std::map<std::pair<std::string, std::string>, TRefusals> FRefusals;
     bool FTakingMessages = true; // guarded by VarsLock
+    // Configuration requests answered per connection: the reply goes to every client, so one
+    // client asking as fast as it can would fill every other client's queue.
+    struct TRequestRate {
+        double Tokens = kConfigRequestsPerSecond;
+        std::chrono::steady_clock::time_point Refilled = std::chrono::steady_clock::now();
+        long long Dropped = 0;
+        std::chrono::steady_clock::time_point Told{};
+    };
+    std::map<uint64_t, TRequestRate> FConfigRate; // by connection; guarded by VarsLock
+    bool ConfigRequestAllowed(const net::TTcpConnection& pConn);
 
 public:
     static constexpr int kRefusalLogMs = 10000;

@@ -236,6 +236,37 @@ TEST_F(SafeForms, ASilentClientGivesItsPlaceToANewOne) {
     EXPECT_FALSE(holder.ClosedByPeer(std::chrono::milliseconds(200)));
 }
 
+// One client asking for the configuration as fast as it can gets every answer, but only the
+// first few a second go to every client: it cannot fill another client's queue.
+TEST_F(SafeForms, AFloodOfConfigurationRequestsReachesOnlyTheAsker) {
+    StartServer();
+    TRawClient flooder("127.0.0.1", Port()), other("127.0.0.1", Port());
+    ASSERT_NE(flooder.Upgrade().find("101"), std::string::npos);
+    ASSERT_NE(other.Upgrade().find("101"), std::string::npos);
+    constexpr int kRequests = 60;
+    std::string burst;
+    for (int i = 0; i < kRequests; ++i)
+        burst += TRawClient::MaskedFrame("*1C;");
+    flooder.Send(burst);
+    int answered = 0;
+    while (answered < kRequests && flooder.ReadText().rfind("{\"mt\" : 1, ", 0) == 0)
+        ++answered;
+    EXPECT_EQ(answered, kRequests) << "the asker gets every answer";
+    int seen = 0;
+    while (!other.ReadText(std::chrono::milliseconds(300)).empty())
+        ++seen;
+    EXPECT_GE(seen, 1);
+    EXPECT_LE(seen, TWebSocket::kConfigRequestsPerSecond + 2) << "the rest were not sent to the other client";
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& l : LogLines())
+            if (l.find(
+                    " configuration requests answered to it alone (at most 4 a second go to every client)") !=
+                std::string::npos)
+                return true;
+        return false;
+    }));
+}
+
 // Each client's presses are released when that client leaves, and only those, the way it made
 // them; another connection staying (even an idle one) holds nothing off.
 TEST_F(SafeForms, ALeavingClientReleasesWhatItPressed) {
