@@ -44,7 +44,9 @@ echo "== The .deb: built, checked, installed, run and removed"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=address,undefined -DVX_BUILD_BENCH=OFF
-LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# Quoted for the sanitizers' own parser, which splits options at blanks and colons: a checkout's
+# path may hold either.
+LSAN_OPTIONS="suppressions='$PWD/tests/lsan.supp'" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer, network tests"
 vx_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=thread -DVX_BUILD_BENCH=OFF
