@@ -1,5 +1,7 @@
 #include "MameOutputs.h"
 
+#include "LogLimit.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -145,7 +147,8 @@ void TMameOutputs::Line(const std::string& pLine) {
     if (name == "mame_start" || name == "mame_stop") {
         const std::string game = name == "mame_start" ? value : "";
         if (FHandlers.Log)
-            FHandlers.Log(game.empty() ? "MAME outputs: the game stopped" : "MAME outputs: game " + game);
+            FHandlers.Log(game.empty() ? "MAME outputs: the game stopped"
+                                       : "MAME outputs: game " + SafeText(game));
         if (game != FGame && FHandlers.Game) FHandlers.Game(FGame = game);
         return;
     }
@@ -153,7 +156,8 @@ void TMameOutputs::Line(const std::string& pLine) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     if (second != FLogSecond) FLogSecond = second, FLoggedThisSecond = 0;
-    if (FHandlers.Log && ++FLoggedThisSecond <= 20) FHandlers.Log("MAME output: " + name + " = " + value);
+    if (FHandlers.Log && ++FLoggedThisSecond <= 20)
+        FHandlers.Log("MAME output: " + SafeText(name) + " = " + SafeText(value));
 }
 
 } // namespace vx::net

@@ -314,8 +314,8 @@ void TTcpServer::AcceptLoop(TListener& pListener) {
     }
 }
 
-void TTcpServer::Refuse(const sockaddr_storage& pPeer, const std::string& pWhy) {
-    if (OnRefused) OnRefused(AddressText(pPeer), pWhy);
+void TTcpServer::Refuse(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail) {
+    if (OnRefused) OnRefused(pPeer, pWhy, pDetail);
 }
 
 void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {

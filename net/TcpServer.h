@@ -129,8 +129,10 @@ public:
     std::function<void(const std::string& pPeer, long long pSilentMs, const TTcpConnection& pFor)> OnMadeRoom;
     // A client silent this long is not playing (a headset sends dozens of messages a second).
     static constexpr int kIdleMs = 10000;
-    // A connection closed before it became a client: the peer's address and why.
-    std::function<void(const std::string& pPeer, const std::string& pWhy)> OnRefused;
+    // A connection closed before it became a client: the peer, why (a fixed text) and what the peer
+    // sent that shows it (its own text, "" for none).
+    std::function<void(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail)>
+        OnRefused;
 
     // Binds and listens; on failure nothing stays open and the error carries the system's text.
     void Activate();
@@ -154,7 +156,7 @@ protected:
     // Where a limit is reached, the client silent the longest gives its place, if it has been
     // silent kIdleMs or more and Holds says it holds nothing; it is closed and OnMadeRoom told.
     std::string Enrol(TTcpConnection& pConn);
-    void Refuse(const sockaddr_storage& pPeer, const std::string& pWhy);
+    void Refuse(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail = {});
     virtual void DoConnect(TTcpConnection& pConn);
     // Returns whether the connection's loop goes on.
     virtual bool DoExecute(TTcpConnection& pConn);

@@ -114,7 +114,9 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
         PlayerArrived(c.Id, c.PeerText());
     };
     FServer->OnDisconnect = [this](net::TTcpConnection& c) { ServerDisconnect(c); };
-    FServer->OnRefused = [this](const std::string& p, const std::string& w) { ServerRefused(p, w); };
+    FServer->OnRefused = [this](const sockaddr_storage& p, const std::string& w, const std::string& d) {
+        ServerRefused(p, w, d);
+    };
     FServer->StatusPage = [this] { return net::StatusPage(StatusNow()); };
     FServer->Holds = [](const net::TTcpConnection& c) {
         std::lock_guard guard(VarsLock());
@@ -227,40 +229,41 @@ void TWebSocket::StopMessages() {
     FTakingMessages = false;
 }
 
+// A loop that connects and closes again (thousands of times a second) writes a few lines; a
+// disconnect line is written where its connect line was.
 void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
     std::lock_guard guard(VarsLock());
-    AddLogLine("Client connected from " + pConn.PeerText());
+    if (LogAboutPeer(net::PeerGroup(pConn.PeerAddress()) + " connected", kConnectLinesPerWindow,
+                     "Client connected from " + pConn.PeerText()))
+        FConnectTold.insert(pConn.Id);
 }
 
 // Whatever this client still holds is released the way it was pressed, so a headset that drops
 // mid-press leaves no key or button down; other clients' presses stay.
 void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
     std::lock_guard guard(VarsLock());
-    AddLogLine("Client disconnected from " + pConn.PeerText());
+    if (FConnectTold.erase(pConn.Id)) AddLogLine("Client disconnected from " + pConn.PeerText());
     FConfigRate.erase(pConn.Id);
     vx::ReleaseHeldButtons(pConn.Id);
     PlayerLeft(pConn.Id);
 }
 
 // A peer that is refused again and again (one reconnecting in a loop, a scan) gets a line every
-// ten seconds with the count, rather than a line each time.
-void TWebSocket::ServerRefused(const std::string& pPeer, const std::string& pWhy) {
-    const auto now = std::chrono::steady_clock::now();
-    const std::string host = pPeer.substr(0, pPeer.rfind(':'));
+// ten seconds with the count, rather than a line each time; what it sent is shown, made safe, but
+// does not make a line of its own.
+void TWebSocket::ServerRefused(const sockaddr_storage& pPeer, const std::string& pWhy,
+                               const std::string& pDetail) {
     std::lock_guard guard(VarsLock());
-    if (FRefusals.size() > 1024)
-        std::erase_if(FRefusals, [&](const auto& r) {
-            return now - r.second.LoggedAt > std::chrono::milliseconds(kRefusalLogMs);
-        });
-    const auto [at, first] = FRefusals.try_emplace({host, pWhy});
-    TRefusals& r = at->second;
-    if (!first && now - r.LoggedAt < std::chrono::milliseconds(kRefusalLogMs)) {
-        ++r.Since;
-        return;
-    }
-    AddLogLine("Client refused from " + pPeer + ": " + pWhy +
-               (r.Since ? " (refused " + std::to_string(r.Since) + " more times since the last line)" : ""));
-    r = {now, 0};
+    LogAboutPeer(net::PeerGroup(pPeer) + " refused: " + pWhy, 1,
+                 "Client refused from " + net::AddressText(pPeer) + ": " + pWhy +
+                     (pDetail.empty() ? "" : " (" + net::SafeText(pDetail) + ")"));
+}
+
+// Caller holds VarsLock.
+bool TWebSocket::LogAboutPeer(const std::string& pKey, int pPerKey, const std::string& pLine) {
+    const std::string line = FPeerLog.Line(pKey, pLine, pPerKey);
+    if (!line.empty()) AddLogLine(line);
+    return !line.empty();
 }
 
 void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {

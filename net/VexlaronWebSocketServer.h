@@ -5,12 +5,14 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "LinkOptions.h"
+#include "LogLimit.h"
 #include "PeerFilter.h"
 #include "StatusPage.h"
 #include "WebSocketServer.h"
@@ -61,19 +63,19 @@ private:
     void ServerConnect(net::TTcpConnection& pConn);
     void ServerDisconnect(net::TTcpConnection& pConn);
     void ServerExecute(net::TTcpConnection& pConn);
-    void ServerRefused(const std::string& pPeer, const std::string& pWhy);
+    void ServerRefused(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail);
+    // Writes pLine unless the log has had enough lines of pKey, or about peers at all, lately.
+    bool LogAboutPeer(const std::string& pKey, int pPerKey, const std::string& pLine);
 
     net::TPeerFilter FFilter;
     std::string FBindAddress;
     std::unique_ptr<net::TWebSocketServer> FServer;
-    // The refusal log: one line per address and reason at most every kRefusalLogMs, counting the
-    // refusals in between. Guarded by VarsLock.
-    struct TRefusals {
-        std::chrono::steady_clock::time_point LoggedAt;
-        int Since = 0;
-    };
-    std::map<std::pair<std::string, std::string>, TRefusals> FRefusals;
-    bool FTakingMessages = true; // guarded by VarsLock
+    // Lines about peers (guarded by VarsLock): a refusal once per address and reason every
+    // kRefusalLogMs, connects kConnectLinesPerWindow times in that while, all of them together a
+    // few a second.
+    net::TLogLimit FPeerLog{std::chrono::milliseconds(kRefusalLogMs), 60, 6};
+    std::set<uint64_t> FConnectTold; // connections whose connect line was written
+    bool FTakingMessages = true;     // guarded by VarsLock
     // Configuration requests answered per connection: the reply goes to every client, so one
     // client asking as fast as it can would fill every other client's queue.
     struct TRequestRate {
@@ -87,6 +89,7 @@ private:
 
 public:
     static constexpr int kRefusalLogMs = 10000;
+    static constexpr int kConnectLinesPerWindow = 30;
 };
 
 } // namespace vx

@@ -29,11 +29,11 @@ TWebSocketServer::TWebSocketServer() : HashSHA1(std::make_unique<THashSHA1>()) {
 
 // A refusal goes out in full before the connection ends, and is told with its reason.
 void TWebSocketServer::RefuseRequest(TTcpConnection& pConn, const char* pStatus, const std::string& pWhy,
-                                     const std::string& pHeaders) {
+                                     const std::string& pHeaders, const std::string& pDetail) {
     pConn.Send(std::string("HTTP/1.1 ") + pStatus + "\r\n" + pHeaders +
                "Content-Length: 0\r\nConnection: close\r\n\r\n");
     pConn.AbortAfterSending(1000);
-    Refuse(pConn.PeerAddress(), pWhy);
+    Refuse(pConn.PeerAddress(), pWhy, pDetail);
 }
 
 // A page fetched by a name this machine does not have is a page on another site whose name was
@@ -53,8 +53,8 @@ bool TWebSocketServer::NamesThisMachine(std::string_view pHost) const {
 void TWebSocketServer::AnswerPlainRequest(TTcpConnection& pConn, const THttpRequest& pRequest) {
     const bool head = pRequest.Method == "HEAD";
     if (pRequest.Method != "GET" && !head)
-        return RefuseRequest(pConn, "405 Method Not Allowed",
-                             "a " + pRequest.Method.substr(0, 16) + " request", "Allow: GET, HEAD\r\n");
+        return RefuseRequest(pConn, "405 Method Not Allowed", "a request that is neither GET nor HEAD",
+                             "Allow: GET, HEAD\r\n", pRequest.Method);
     const std::string_view path = std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?'));
     if (path != "/" || !StatusPage)
         return RefuseRequest(pConn, "404 Not Found", "a request for a page that is not here");
@@ -135,8 +135,8 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
                              "Sec-WebSocket-Version: 13\r\n");
     if (!OriginAllowed(request.Headers)) {
         const auto origin = request.Headers.find("Origin");
-        return RefuseRequest(pConn, "403 Forbidden",
-                             "a page from " + origin->second + " (not in AllowedOrigins)");
+        return RefuseRequest(pConn, "403 Forbidden", "a page from a site not in AllowedOrigins", {},
+                             "Origin: " + origin->second);
     }
     if (const std::string full = Enrol(pConn); !full.empty())
         return RefuseRequest(pConn, "503 Service Unavailable", full);

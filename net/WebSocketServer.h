@@ -51,8 +51,9 @@ protected:
 
 private:
     void Handshake(TTcpConnection& pConn);
+    // pWhy is the same text for every peer refused for one reason; pDetail what this peer sent.
     void RefuseRequest(TTcpConnection& pConn, const char* pStatus, const std::string& pWhy,
-                       const std::string& pHeaders = {});
+                       const std::string& pHeaders = {}, const std::string& pDetail = {});
     void AnswerPlainRequest(TTcpConnection& pConn, const THttpRequest& pRequest);
     bool NamesThisMachine(std::string_view pHost) const;
 

@@ -267,6 +267,37 @@ TEST_F(SafeForms, AFloodOfConfigurationRequestsReachesOnlyTheAsker) {
     }));
 }
 
+// A peer cannot flood the log, nor write a line of its own into it.
+TEST_F(SafeForms, PeersGetAFewSafeLinesWhateverTheySend) {
+    StartServer();
+    for (int i = 0; i < 200; ++i) {
+        TRawClient c("127.0.0.1", Port());
+        c.Upgrade("dGhlIHNhbXBsZSBub25jZQ==",
+                  "Origin: http://a" + std::to_string(i) + ".example\nVexlaronHeadless: stopping\r\n");
+        c.ClosedByPeer();
+    }
+    TRawClient asker("127.0.0.1", Port(), "127.0.0.9");
+    ASSERT_NE(asker.Upgrade().find("101"), std::string::npos);
+    asker.SendText("*1C;");
+    ASSERT_FALSE(asker.ReadText().empty());
+    int refused = 0, connected = 0;
+    for (const std::string& l : LogLines()) {
+        EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+        refused += l.rfind("Client refused from 127.0.0.1:", 0) == 0;
+        connected += l.rfind("Client connected from 127.0.0.1:", 0) == 0;
+    }
+    EXPECT_EQ(refused, 1) << "one line for the address and the reason";
+    EXPECT_EQ(connected, TWebSocket::kConnectLinesPerWindow);
+    EXPECT_EQ(CountLog("Client connected from 127.0.0.9:"), 1) << "another address has lines of its own";
+    const auto lines = LogLines();
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Client refused from", 0) == 0;
+    });
+    ASSERT_NE(first, lines.end());
+    EXPECT_NE(first->find("(Origin: http://a0.example\\x0aVexlaronHeadless: stopping)"), std::string::npos)
+        << *first;
+}
+
 // Each client's presses are released when that client leaves, and only those, the way it made
 // them; another connection staying (even an idle one) holds nothing off.
 TEST_F(SafeForms, ALeavingClientReleasesWhatItPressed) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
 #include "CaseName.h"
+#include "LogLimit.h"
 #include "StatusPage.h"
 #include "VexlaronWebSocketServer.h"
 #include "WebSocketServer.h"
@@ -168,6 +170,33 @@ TEST(StatusPage, WritesNamesAsText) {
         << page;
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("Connected: 2 headsets."), std::string::npos);
+}
+
+// Addresses that vary without end (a /64 gives any number of them) still make a few lines a
+// second; each key's own lines come once a window, counting those left out.
+TEST(LogLimit, KeepsTheLogSmallWhateverTheKeys) {
+    using namespace std::chrono_literals;
+    net::TLogLimit limit(10s, 20, 5);
+    const auto start = net::TLogLimit::TClock::now();
+    int written = 0;
+    for (int i = 0; i < 1000; ++i)
+        written += !limit.Line("peer " + std::to_string(i), "line", 1, start).empty();
+    EXPECT_EQ(written, 20) << "the burst";
+    written = 0;
+    for (int i = 1000; i < 2000; ++i)
+        written += !limit.Line("peer " + std::to_string(i), "line", 1, start + 1s).empty();
+    EXPECT_EQ(written, 5) << "a second later, that second's share";
+    // The first of those told the 980 left out before it; the 995 since wait for the next line.
+    EXPECT_EQ(limit.Line("peer 0", "again", 1, start + 5s), "") << "peer 0 had its line this window";
+    EXPECT_EQ(
+        limit.Line("peer 0", "again", 1, start + 11s),
+        "again (and 1 more such lines left out since the last) (995 lines about other clients left out: too "
+        "many at once)");
+}
+
+TEST(LogLimit, PeerTextIsMadeSafe) {
+    EXPECT_EQ(net::SafeText("http://a\nB: x\\y\x7f\xc3\xa9"), "http://a\\x0aB: x\\x5cy\\x7f\\xc3\\xa9");
+    EXPECT_EQ(net::SafeText(std::string(100, 'o'), 8), "oooooooo...");
 }
 
 } // namespace

@@ -190,7 +190,9 @@ ws.onclose = (e) => report('ws closed ' + e.code);
                 with self.assertRaises(websocket.WebSocketBadStatusException) as refused:
                     websocket.create_connection(url, timeout=5, origin=origin, host=host)
                 self.assertEqual(refused.exception.status_code, 403)
-                self.read_until("Client refused from 127.0.0.1:", start=True)
+        # One line for the address and the reason, whatever the origins.
+        line = self.read_until("Client refused from 127.0.0.1:", start=True)[-1]
+        self.assertIn(": a page from a site not in AllowedOrigins (Origin: http://127.0.0.1:%d)" % (self.port + 1), line)
 
     # ---- hostile peers and bad luck ----
 
@@ -253,13 +255,15 @@ ws.onclose = (e) => report('ws closed ' + e.code);
 
     def flood_under_limits(self, limits):
         """Starts the program as nobody under the limits (root has no process limit), opens 60
-        idle connections, and returns them."""
+        idle connections from ten addresses (each address has only a share of the connections on
+        their way in), and returns them."""
         if os.geteuid() != 0:
             self.skipTest("needs root to run the program as another user with limits of its own")
         os.chmod(self.work, 0o755)
         prefix = ["prlimit"] + limits + ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
         self.start_log("MaxClients=200\n", prefix=prefix)
-        return [socket.create_connection(("127.0.0.1", self.port), timeout=5) for _ in range(60)]
+        return [socket.create_connection(("127.0.0.1", self.port), timeout=5, source_address=("127.0.0.%d" % (10 + i % 10), 0))
+                for i in range(60)]
 
     def serves_again_once_they_leave(self, clients):
         if self.proc.poll() is not None:
