@@ -1,7 +1,5 @@
 #include "IniFile.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <system_error>
 
@@ -13,7 +11,6 @@
 #include "WideText.h"
 #else
 #include <fcntl.h>
-#include <ini.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,121 +19,141 @@
 
 namespace vx {
 
+TIniFile::TSection& TIniFile::SectionNamed(const std::string& pName, int pLine) {
+    const auto [at, added] = FSectionIndex.try_emplace(LowerCase(pName), FSections.size());
+    if (added) FSections.push_back(TSection{pName, {}, pLine});
+    return FSections[at->second];
+}
+
+void TIniFile::Set(const std::string& pSection, const std::string& pKey, const std::string& pValue) {
+    TSection& section = SectionNamed(pSection, 0);
+    const size_t s = FSectionIndex.at(LowerCase(pSection));
+    const auto [at, added] = FKeyIndex.try_emplace({s, LowerCase(pKey)}, section.Entries.size());
+    if (added)
+        section.Entries.push_back({pKey, pValue, 0});
+    else
+        section.Entries[at->second].Value = pValue;
+}
+
+const TIniFile::TSection* TIniFile::Section(const std::string& pName) const {
+    const auto at = FSectionIndex.find(LowerCase(pName));
+    return at == FSectionIndex.end() ? nullptr : &FSections[at->second];
+}
+
+std::optional<std::string> TIniFile::Get(const std::string& pSection, const std::string& pKey) const {
+    const auto s = FSectionIndex.find(LowerCase(pSection));
+    if (s == FSectionIndex.end()) return std::nullopt;
+    const auto k = FKeyIndex.find({s->second, LowerCase(pKey)});
+    if (k == FKeyIndex.end()) return std::nullopt;
+    return Trimmed(FSections[s->second].Entries[k->second].Value);
+}
+
 namespace {
 
-bool SameName(const std::string& pA, const std::string& pB) {
-    return pA.size() == pB.size() && std::equal(pA.begin(), pA.end(), pB.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The value without a comment after it: ';' after a blank starts one.
+std::string WithoutComment(const std::string& pValue) {
+    for (size_t i = 1; i < pValue.size(); ++i)
+        if (pValue[i] == ';' && Blank(pValue[i - 1])) return pValue.substr(0, i);
+    return pValue;
 }
 
 } // namespace
 
-TIniFile::TSection& TIniFile::SectionNamed(const std::string& pName) {
-    for (TSection& s : FSections)
-        if (SameName(s.Name, pName)) return s;
-    return FSections.emplace_back(TSection{pName, {}});
-}
-
-void TIniFile::Add(const std::string& pSection, const std::string& pKey, const std::string& pValue) {
-    TSection& section = SectionNamed(pSection);
-    for (TEntry& e : section.Entries)
-        if (SameName(e.Key, pKey)) {
-            e.Value += "\n" + pValue;
-            return;
+std::optional<TIniFile> TIniFile::Parse(const std::string& pText, const std::string& pName,
+                                        TReadError& pError) {
+    const auto fail = [&](int pLine, const std::string& pWhy) {
+        pError.Text = pName + " line " + std::to_string(pLine) + ": " + pWhy;
+        return std::nullopt;
+    };
+    size_t at = pText.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; // a UTF-8 byte order mark
+    if (pText.compare(0, 2, "\xFF\xFE") == 0 || pText.compare(0, 2, "\xFE\xFF") == 0) {
+        pError.Text = pName + " is saved as UTF-16: save it as UTF-8 (or ANSI) and start again";
+        return std::nullopt;
+    }
+    TIniFile ini;
+    ini.SectionNamed("", 0); // keys before the first section's line
+    size_t section = 0;
+    for (int line = 1; at <= pText.size(); ++line) {
+        size_t end = pText.find('\n', at);
+        if (end == std::string::npos) end = pText.size();
+        std::string text = pText.substr(at, end - at);
+        at = end + 1;
+        if (text.find('\0') != std::string::npos)
+            return fail(line, "holds a NUL byte; this is no settings file");
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        const std::string trimmed = Trimmed(text);
+        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
+        if (trimmed[0] == '[') {
+            const size_t close = trimmed.find(']');
+            if (close == std::string::npos)
+                return fail(line, "\"" + trimmed + "\" has no ] to end the section's name");
+            const std::string name = Trimmed(trimmed.substr(1, close - 1));
+            if (const auto seen = ini.FSectionIndex.find(LowerCase(name));
+                seen != ini.FSectionIndex.end() && seen->second != 0)
+                return fail(line, "[" + name + "] stands here and on line " +
+                                      std::to_string(ini.FSections[seen->second].Line) +
+                                      " too; keep one, with all its keys");
+            ini.SectionNamed(name, line);
+            section = ini.FSectionIndex.at(LowerCase(name));
+            continue;
         }
-    section.Entries.push_back({pKey, pValue});
+        const size_t equals = trimmed.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return fail(line, "\"" + trimmed + "\" is neither a [section] nor a key=value line");
+        const std::string key = Trimmed(trimmed.substr(0, equals));
+        const std::string value = Trimmed(WithoutComment(trimmed.substr(equals + 1)));
+        TSection& s = ini.FSections[section];
+        const auto [known, added] = ini.FKeyIndex.try_emplace({section, LowerCase(key)}, s.Entries.size());
+        if (!added)
+            return fail(line, key + "= stands here and on line " +
+                                  std::to_string(s.Entries[known->second].Line) +
+                                  (s.Name.empty() ? std::string() : " in [" + s.Name + "]") +
+                                  "; which of the two values is meant cannot be known: keep one");
+        s.Entries.push_back({key, value, line});
+    }
+    return ini;
 }
 
-void TIniFile::Set(const std::string& pSection, const std::string& pKey, const std::string& pValue) {
-    TSection& section = SectionNamed(pSection);
-    for (TEntry& e : section.Entries)
-        if (SameName(e.Key, pKey)) {
-            e.Value = pValue;
-            return;
-        }
-    section.Entries.push_back({pKey, pValue});
-}
-
-const TIniFile::TSection* TIniFile::Section(const std::string& pName) const {
-    for (const TSection& s : FSections)
-        if (SameName(s.Name, pName)) return &s;
-    return nullptr;
-}
-
-std::optional<std::string> TIniFile::Get(const std::string& pSection, const std::string& pKey) const {
-    if (const TSection* s = Section(pSection))
-        for (const TEntry& e : s->Entries)
-            if (SameName(e.Key, pKey)) return Trimmed(e.Value);
-    return std::nullopt;
+TIniFile TIniFile::FromText(const std::string& pText) {
+    TReadError ignored;
+    return Parse(pText, "", ignored).value_or(TIniFile());
 }
 
 #ifdef _WIN32
 
-// Windows' own INI reader, the one the file format comes from, with wide paths: pPath is UTF-8,
-// which the ANSI functions would misread.
 std::optional<TIniFile> TIniFile::Read(const std::string& pPath, TReadError& pError) {
     const std::wstring file = Wide(pPath);
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        pError.Missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        pError.Text = "cannot read " + pPath + ": " + std::system_category().message(static_cast<int>(error));
+    const auto fail = [&](DWORD pCode) {
+        pError.Missing = pCode == ERROR_FILE_NOT_FOUND || pCode == ERROR_PATH_NOT_FOUND;
+        pError.Text = "cannot read " + pPath + ": " + std::system_category().message(static_cast<int>(pCode));
         return std::nullopt;
-    }
+    };
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         pError.Text = "cannot read " + pPath + ": it is a folder, not a settings file";
         return std::nullopt;
     }
     const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        pError.Text =
-            "cannot read " + pPath + ": " + std::system_category().message(static_cast<int>(GetLastError()));
-        return std::nullopt;
-    }
+    if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    std::string text;
+    char buf[8192];
+    DWORD n = 0;
+    BOOL ok;
+    while ((ok = ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0)
+        text.append(buf, n);
+    const DWORD error = ok ? 0 : GetLastError();
     CloseHandle(h);
-    // A list of names comes back as strings each ended by a NUL, the last by two.
-    const auto names = [&](const wchar_t* pSection) {
-        std::vector<wchar_t> buf(4096);
-        for (;;) {
-            const DWORD n = pSection ? GetPrivateProfileStringW(pSection, nullptr, L"", buf.data(),
-                                                                static_cast<DWORD>(buf.size()), file.c_str())
-                                     : GetPrivateProfileSectionNamesW(
-                                           buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
-            if (n + 2 < buf.size()) break;
-            buf.resize(buf.size() * 2);
-        }
-        std::vector<std::wstring> list;
-        for (const wchar_t* p = buf.data(); *p; p += wcslen(p) + 1)
-            list.emplace_back(p);
-        return list;
-    };
-    TIniFile ini;
-    for (const std::wstring& section : names(nullptr))
-        for (const std::wstring& key : names(section.c_str())) {
-            wchar_t value[1024];
-            const DWORD n = GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", value,
-                                                     static_cast<DWORD>(std::size(value)), file.c_str());
-            ini.SectionNamed(Utf8(section)).Entries.push_back({Utf8(key), Utf8(value, static_cast<int>(n))});
-        }
-    return ini;
+    if (error) return fail(error);
+    return Parse(text, pPath, pError);
 }
 
 #else
-
-TIniFile TIniFile::FromText(const std::string& pText) {
-    TIniFile ini;
-    ini_parse_string(
-        pText.c_str(),
-        [](void* pUser, const char* pSection, const char* pName, const char* pValue) {
-            static_cast<TIniFile*>(pUser)->Add(pSection, pName, pValue ? pValue : "");
-            return 1;
-        },
-        &ini);
-    return ini;
-}
 
 std::optional<TIniFile> TIniFile::Read(const std::string& pPath, TReadError& pError) {
     const auto fail = [&](int pErrno) {
@@ -158,7 +175,7 @@ std::optional<TIniFile> TIniFile::Read(const std::string& pPath, TReadError& pEr
     }
     close(fd);
     if (error) return fail(error);
-    return FromText(text);
+    return Parse(text, pPath, pError);
 }
 
 #endif

@@ -201,10 +201,12 @@ const TSettings& DefaultSettings() {
     return defaults;
 }
 
-#ifndef _WIN32
 TSettingsNotes ReadSettingsText(const std::string& pText, TConfiguration& pConfig, TAppSettings& pApp) {
-    return ApplySettings(TIniFile::FromText(pText), pConfig, pApp);
+    TIniFile::TReadError problem;
+    const std::optional<TIniFile> ini = TIniFile::Parse(pText, "the text", problem);
+    TSettingsNotes notes = ApplySettings(ini.value_or(TIniFile()), pConfig, pApp);
+    if (!ini) notes.Errors.insert(notes.Errors.begin(), problem.Text);
+    return notes;
 }
-#endif
 
 } // namespace vx

@@ -53,9 +53,7 @@ struct TSettings {
 };
 const TSettings& DefaultSettings();
 
-#ifndef _WIN32
 // The same as ReadSettings, from the text of a file.
 TSettingsNotes ReadSettingsText(const std::string& pText, TConfiguration& pConfig, TAppSettings& pApp);
-#endif
 
 } // namespace vx

@@ -7,6 +7,7 @@
 
 #include "CaseName.h"
 #include "DefaultSettingsFile.h"
+#include "IniFile.h"
 #include "KeyNames.h"
 #include "NumberText.h"
 #include "Profiles.h"
@@ -222,6 +223,57 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyNameCase{"300", 44}, KeyNameCase{"Fire", -1}, KeyNameCase{"F25", -1},
                       KeyNameCase{"Digit10", -1}, KeyNameCase{"A B", -1}),
     [](const auto& i) { return CaseNameOfText(i.param.Text); });
+
+// The reader takes a line whole however long it is, and refuses what cannot mean one thing.
+struct IniCase {
+    const char* Name;
+    std::string Text;
+    const char* Error; // the start of the error after the file's name, "" for none
+};
+
+class IniText : public ::testing::TestWithParam<IniCase> {};
+
+TEST_P(IniText, ReadsOrNamesTheLine) {
+    TIniFile::TReadError problem;
+    const auto ini = TIniFile::Parse(GetParam().Text, "F.ini", problem);
+    if (*GetParam().Error) {
+        EXPECT_FALSE(ini);
+        EXPECT_EQ(problem.Text.rfind(std::string("F.ini") + GetParam().Error, 0), 0u) << problem.Text;
+    } else {
+        ASSERT_TRUE(ini) << problem.Text;
+        EXPECT_EQ(ini->Get("MAIN", "Guns"), "2");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniText,
+    ::testing::Values(
+        IniCase{"Plain", "[MAIN]\nGuns=2\n", ""}, IniCase{"CrLf", "[main]\r\nguns = 2\r\n", ""},
+        IniCase{"CommentAfterTheValue", "[MAIN]\nGuns=2 ; two players\n", ""},
+        IniCase{"ByteOrderMark", "\xEF\xBB\xBF[MAIN]\nGuns=2", ""},
+        IniCase{"IndentedLinesAreLines", "[MAIN]\n  Guns=2\n  Players=hands\n", ""},
+        IniCase{"NulByte", std::string("[MAIN]\nGuns=2\nMaxClients=1\0\n", 28), " line 3: holds a NUL byte"},
+        IniCase{"KeyTwice", "[MAIN]\nGuns=2\nguns=3\n",
+                " line 3: guns= stands here and on line 2 in [MAIN]; which of the two values is meant"},
+        IniCase{"SectionTwice", "[MAIN]\nGuns=2\n[KEYS]\n[Main]\n",
+                " line 4: [Main] stands here and on line 1 too"},
+        IniCase{"NeitherSectionNorKey", "[MAIN]\nGuns 2\n",
+                " line 2: \"Guns 2\" is neither a [section] nor a key=value line"},
+        IniCase{"UnclosedSection", "[MAIN\nGuns=2\n", " line 1: \"[MAIN\" has no ]"},
+        IniCase{"Utf16", "\xFF\xFE[\0M\0", " is saved as UTF-16"}),
+    [](const auto& i) { return std::string(i.param.Name); });
+
+// A line of a thousand characters is one line: a range list is not cut, and a comment's tail
+// sets nothing.
+TEST(Settings, LongLinesAreReadWhole) {
+    std::string ranges;
+    for (int i = 0; i < 11; ++i)
+        ranges += (i ? ", " : "") + std::string("192.168.") + std::to_string(100 + i) + ".0/24";
+    const Read r("[MAIN]\n; " + std::string(300, '-') + "MaxClients=1\nAllowFrom=" + ranges + "\n");
+    EXPECT_TRUE(r.Notes.Errors.empty());
+    EXPECT_EQ(r.App.Link.AllowFrom, ranges);
+    EXPECT_EQ(r.App.Link.MaxClients, 16);
+}
 
 // Every gun's keys are read as the first's, under their own names; Guns is 1 to 4.
 TEST(Settings, EachGunsKeys) {
