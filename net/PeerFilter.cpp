@@ -111,15 +111,18 @@ bool ParseSubnet(std::string_view pText, TSubnet& pOut) {
     sockaddr_storage a{};
     if (!ParseAddress(host, 0, a)) return false;
     pOut.Base = ToIpAddress(a);
-    const int maxBits = pOut.Base.V6 ? 128 : 32;
+    // Written as IPv6, an IPv4-mapped range counts its prefix over the 128 bits.
+    const bool mapped = a.ss_family == AF_INET6 && !pOut.Base.V6;
+    const int maxBits = pOut.Base.V6 || mapped ? 128 : 32;
     pOut.PrefixLength = maxBits;
     if (slash != std::string_view::npos) {
         const std::string_view bits = pText.substr(slash + 1);
         const auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), pOut.PrefixLength);
-        if (ec != std::errc() || end != bits.data() + bits.size() || pOut.PrefixLength < 0 ||
+        if (ec != std::errc() || end != bits.data() + bits.size() || pOut.PrefixLength < (mapped ? 96 : 0) ||
             pOut.PrefixLength > maxBits)
             return false;
     }
+    if (mapped) pOut.PrefixLength -= 96;
     return true;
 }
 
@@ -197,71 +200,81 @@ std::vector<TSubnet> LocalSubnets() {
     return subnets;
 }
 
+bool TPeerFilter::Has(TKind pKind) const {
+    return std::any_of(FEntries.begin(), FEntries.end(), [&](const TEntry& e) { return e.Kind == pKind; });
+}
+
 std::string TPeerFilter::Describe() const {
-    switch (FMode) {
-    case TMode::Lan:
+    if (FEntries.size() == 1 && FEntries[0].Kind == TKind::Lan)
         return "this machine and the home network (private and link-local addresses, and the subnets of this "
                "machine's interfaces)";
-    case TMode::Local:
-        return "this machine only";
-    case TMode::Any:
-        return "every address";
-    case TMode::List:
-        return FListText;
-    }
-    return {};
+    if (FEntries.size() == 1 && FEntries[0].Kind == TKind::Local) return "this machine only";
+    if (Has(TKind::Any)) return "every address";
+    return FText;
 }
 
 TPeerFilter::TPeerFilter(std::string_view pAllowFrom) {
-    const std::string_view mode = Trim(pAllowFrom);
-    if (mode.empty() || EqualNoCase(mode, "lan")) return;
-    if (EqualNoCase(mode, "local")) {
-        FMode = TMode::Local;
+    const std::string_view text = Trim(pAllowFrom);
+    FText = std::string(text);
+    if (text.empty()) {
+        FEntries.push_back({TKind::Lan, {}});
         return;
     }
-    if (EqualNoCase(mode, "any")) {
-        FMode = TMode::Any;
-        return;
-    }
-    FMode = TMode::List;
-    FListText = std::string(mode);
-    std::string_view rest = mode;
-    while (!rest.empty()) {
+    const auto refuse = [](std::string_view pEntry, const std::string& pWhy) {
+        throw std::invalid_argument("AllowFrom: \"" + std::string(pEntry) + "\" " + pWhy);
+    };
+    std::string_view rest = text;
+    for (bool more = true; more;) {
         const size_t comma = rest.find(',');
         const std::string_view entry = Trim(rest.substr(0, comma));
-        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-        if (entry.empty()) continue;
+        more = comma != std::string_view::npos;
+        rest.remove_prefix(more ? comma + 1 : rest.size());
+        if (entry.empty())
+            throw std::invalid_argument("AllowFrom has an empty entry (two commas, or one at an end): \"" +
+                                        std::string(text) + "\"");
+        if (EqualNoCase(entry, "lan") || EqualNoCase(entry, "local") || EqualNoCase(entry, "any")) {
+            FEntries.push_back({EqualNoCase(entry, "lan")     ? TKind::Lan
+                                : EqualNoCase(entry, "local") ? TKind::Local
+                                                              : TKind::Any,
+                                {}});
+            continue;
+        }
         TSubnet s;
-        if (!ParseSubnet(entry, s))
-            throw std::invalid_argument("AllowFrom: \"" + std::string(entry) +
-                                        "\" is not lan, local, any, an address or an address range");
+        if (!ParseSubnet(entry, s)) refuse(entry, "is not lan, local, any, an address or an address range");
+        TSubnet base = s;
+        for (size_t i = 0, bits = static_cast<size_t>(s.PrefixLength);
+             i<base.Base.Bytes.size(); ++i, bits = bits> 8 ? bits - 8 : 0)
+            base.Base.Bytes[i] &= bits >= 8 ? 0xFF : static_cast<uint8_t>(0xFF << (8 - bits));
+        if (base.Base.Bytes != s.Base.Bytes)
+            refuse(entry, "has bits set beyond its prefix of " + std::to_string(s.PrefixLength) +
+                              ": write the range's first address (or the address alone)");
         if (CanNeverMatch(s))
-            throw std::invalid_argument(
-                "AllowFrom: \"" + std::string(entry) +
-                "\" can never match a client, which never connects from such an address "
-                "(0.0.0.0/0 is every IPv4 address, ::/0 every IPv6 one, any both)");
-        FList.push_back(s);
+            refuse(entry, "can never match a client, which never connects from such an address "
+                          "(0.0.0.0/0 is every IPv4 address, ::/0 every IPv6 one, any both)");
+        FEntries.push_back({TKind::Range, s});
     }
 }
 
 bool TPeerFilter::Allows(const sockaddr_storage& pPeer) const {
     const TIpAddress peer = ToIpAddress(pPeer);
-    if (FMode != TMode::Lan || InAny(peer, HomeRanges())) return Allows(peer, {});
+    if (!Has(TKind::Lan) || InAny(peer, HomeRanges())) return Allows(peer, {});
     return Allows(peer, LocalSubnets());
 }
 
 bool TPeerFilter::Allows(const TIpAddress& pPeer, const std::vector<TSubnet>& pLocalSubnets) const {
-    switch (FMode) {
-    case TMode::Any:
-        return true;
-    case TMode::Local:
-        return InAny(pPeer, LoopbackRanges());
-    case TMode::List:
-        return InAny(pPeer, FList);
-    case TMode::Lan:
-        return InAny(pPeer, HomeRanges()) || OnLocalSubnet(pPeer, pLocalSubnets);
-    }
-    return false;
+    return std::any_of(FEntries.begin(), FEntries.end(), [&](const TEntry& e) {
+        switch (e.Kind) {
+        case TKind::Any:
+            return true;
+        case TKind::Local:
+            return InAny(pPeer, LoopbackRanges());
+        case TKind::Range:
+            return e.Range.Contains(pPeer);
+        case TKind::Lan:
+            return InAny(pPeer, HomeRanges()) || OnLocalSubnet(pPeer, pLocalSubnets);
+        }
+        return false;
+    });
 }
 
 } // namespace vx::net

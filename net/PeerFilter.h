@@ -1,6 +1,7 @@
-// Who may connect, from the AllowFrom setting: "lan" (the home network: loopback, private and
-// link-local ranges, and the subnets of this machine's own interfaces), "local" (this machine
-// only), "any", or a list of addresses and CIDR ranges.
+// Who may connect, from the AllowFrom setting: a comma-separated list of "lan" (the home
+// network: loopback, private and link-local ranges, and the subnets of this machine's own
+// interfaces), "local" (this machine only), "any", addresses and CIDR ranges; a peer that any of
+// them lets in may connect.
 #pragma once
 
 #include <array>
@@ -27,6 +28,7 @@ struct TSubnet {
 // An IPv4-mapped IPv6 address reads as the IPv4 address it carries.
 TIpAddress ToIpAddress(const sockaddr_storage& pAddress);
 // "192.0.2.0/24", "2001:db8::/32", or one address (all of its bits); false when it is neither.
+// An IPv4-mapped IPv6 range (::ffff:0:0/96 and within it) is the IPv4 range it carries.
 bool ParseSubnet(std::string_view pText, TSubnet& pOut);
 
 // The addresses of this machine's interfaces, as they are now, each with its interface's name
@@ -45,7 +47,8 @@ std::vector<TSubnet> LocalSubnets();
 
 class TPeerFilter {
 public:
-    // Throws std::invalid_argument naming an entry that is no address or range.
+    // Throws std::invalid_argument naming an entry that is no keyword, address or range, an empty
+    // entry, or a range whose address has bits set beyond its prefix (a typo as often as not).
     explicit TPeerFilter(std::string_view pAllowFrom);
 
     bool Allows(const sockaddr_storage& pPeer) const;
@@ -55,9 +58,14 @@ public:
     std::string Describe() const;
 
 private:
-    enum class TMode { Lan, Local, Any, List } FMode = TMode::Lan;
-    std::vector<TSubnet> FList;
-    std::string FListText;
+    enum class TKind { Lan, Local, Any, Range };
+    struct TEntry {
+        TKind Kind;
+        TSubnet Range;
+    };
+    bool Has(TKind pKind) const;
+    std::vector<TEntry> FEntries;
+    std::string FText;
 };
 
 } // namespace vx::net

@@ -73,14 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
         // A range of no bits is everything of its family.
         PeerCase{"0.0.0.0/0, ::/0", "127.0.0.1", true}, PeerCase{"0.0.0.0/0, ::/0", "::1", true},
         PeerCase{"0.0.0.0/0, ::/0", "203.0.113.2", true}, PeerCase{"0.0.0.0/0", "2001:db8::1", false},
-        PeerCase{"::/0", "203.0.113.2", false}, PeerCase{"::/0", "::ffff:203.0.113.2", false}),
+        PeerCase{"::/0", "203.0.113.2", false}, PeerCase{"::/0", "::ffff:203.0.113.2", false},
+        // Keywords and ranges together: either lets a peer in.
+        PeerCase{"lan, 203.0.113.0/24", "203.0.113.2", true},
+        PeerCase{"lan, 203.0.113.0/24", "10.1.2.3", true}, PeerCase{"lan, 203.0.113.0/24", "8.8.8.8", false},
+        PeerCase{"local, 203.0.113.9", "192.168.1.20", false},
+        PeerCase{"local, 203.0.113.9", "203.0.113.9", true}, PeerCase{"203.0.113.9, Any", "8.8.8.8", true},
+        // IPv4-mapped ranges are the IPv4 ranges they carry.
+        PeerCase{"::ffff:0:0/96", "203.0.113.2", true}, PeerCase{"::ffff:0:0/96", "2001:db8::1", false},
+        PeerCase{"::ffff:192.168.0.0/112", "192.168.7.7", true},
+        PeerCase{"::ffff:192.168.0.0/112", "192.169.0.1", false}),
     [](const auto& i) { return CaseNameOfText(std::string(i.param.AllowFrom) + " " + i.param.Peer); });
 
 TEST(PeerFilter, EntriesThatAreNoAddressOrRangeAreRefusedByName) {
     for (const char* bad :
-         {"lan, 10.0.0.0/8", "10.0.0.0/33", "::/129", "192.168.1.0/x", "localhost", "10.0.0.0/",
+         {"10.0.0.0/33", "::/129", "192.168.1.0/x", "localhost", "10.0.0.0/",
           // Entries no client can come from.
-          "0.0.0.0", "::", "224.0.0.1", "239.0.0.0/8", "255.255.255.255", "ff02::1", "10.0.0.0/8, 0.0.0.0"}) {
+          "0.0.0.0", "::", "224.0.0.1", "239.0.0.0/8", "255.255.255.255", "ff02::1", "10.0.0.0/8, 0.0.0.0",
+          // Empty entries, and ranges written with host bits (a line cut short read as /2 once).
+          "10.0.0.0/8,,::1", "10.0.0.0/8,", ",lan", "192.168.1.5/24", "192.168.104.0/2", "2001:db8::1/32",
+          "::ffff:0:0/95"}) {
         try {
             net::TPeerFilter filter(bad);
             ADD_FAILURE() << bad << " was taken";
