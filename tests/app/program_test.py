@@ -184,7 +184,9 @@ class ProgramTest(unittest.TestCase):
         with open(os.path.join(folder, "Ostrivalen.ini"), "a") as f:
             f.write(settings)
         p = self.start(folder, *args)
-        self.assertTrue(wait_for(lambda: port_open(port)), "the aim server never listened")
+        # The start waits a second for the first show; a loaded machine (a whole suite at once,
+        # under the sanitizers) takes several more.
+        self.assertTrue(wait_for(lambda: port_open(port), 30), "the aim server never listened")
         return p, port
 
     def find_window(self, name):
