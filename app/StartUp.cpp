@@ -109,6 +109,8 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     }
     for (const std::string& w : read.Notes.Warnings)
         if (FHooks.Warn) FHooks.Warn(w);
+    for (const std::string& n : read.Notes.Notes)
+        if (FHooks.Log) FHooks.Log(n);
     MeasureMonitor();
     if (!FApp.MameOutputs.empty() && !net::ParseHostPort(FApp.MameOutputs)) {
         FSettingsError = "MameOutputs=" + FApp.MameOutputs +

@@ -1,9 +1,11 @@
 #include "Settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeyNames.h"
@@ -120,15 +122,41 @@ bool Bound(const TSettingRow& pRow, TSettingValue& pValue) {
     }
 }
 
+// Digits (after a sign, "$" or "0x") of any length: a whole number, if perhaps too big for one.
+bool IsWholeNumberText(const std::string& pText) {
+    const std::string trimmed = Trimmed(pText);
+    std::string_view s = trimmed;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    const bool hex =
+        (!s.empty() && s.front() == '$') || (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'));
+    if (hex) s.remove_prefix(s.front() == '$' ? 1 : 2);
+    return !s.empty() && std::all_of(s.begin(), s.end(), [hex](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) ||
+               (hex && std::isxdigit(static_cast<unsigned char>(c)));
+    });
+}
+
+bool IsNumberRow(const TSettingRow& pRow) {
+    return pRow.Type == TSettingType::Integer || pRow.Type == TSettingType::Decimal ||
+           pRow.Type == TSettingType::Flag || pRow.Type == TSettingType::Measure;
+}
+
 void ApplyKey(const TSettingRow& pRow, int pGun, int pIndex, const std::optional<std::string>& pText,
               TSettingTarget& pTarget, TSettingsNotes& pNotes) {
     const std::string key = Expand(pRow.Key, pGun, pIndex);
     std::optional<TSettingValue> value = Parse(pRow, pText.value_or(""));
-    if (value && !Bound(pRow, *value)) {
-        pNotes.Errors.push_back(key + "=" + *pText + " in [" + pRow.Section +
-                                "] cannot be used: it must be " + Allowed(pRow) + ".");
+    const std::string where = key + "=" + pText.value_or("") + " in [" + pRow.Section + "]";
+    // A number too big for its kind is out of the bounds of a key that has them.
+    const bool tooBig = !value && pText && pRow.Type == TSettingType::Integer &&
+                        pRow.Bounds.Policy == TOutOfBounds::Refuse && IsWholeNumberText(*pText);
+    if ((value && !Bound(pRow, *value)) || tooBig) {
+        pNotes.Errors.push_back(where + " cannot be used: it must be " + Allowed(pRow) + ".");
         return;
     }
+    if (!value && pText && IsNumberRow(pRow))
+        pNotes.Notes.push_back(where +
+                               (Trimmed(*pText).empty() ? " has no value" : " is not a number of its kind") +
+                               ": using the default, " + pRow.Default + ".");
     if (!value) value = Parse(pRow, pRow.Default);
     pRow.Set(pTarget, value.value_or(TSettingValue{}), pGun, pIndex);
 }

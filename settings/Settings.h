@@ -17,6 +17,7 @@ inline constexpr const char* kMissingSettingsText = "ERROR:  no Ostrivalen.ini s
 struct TSettingsNotes {
     std::vector<std::string> Errors;   // values that cannot mean anything: start-up stops
     std::vector<std::string> Warnings; // told to the user; start-up goes on
+    std::vector<std::string> Notes;    // for the log: a value that gave the default, and why
 };
 
 // Every row of the table from pIni into pConfig and pApp: a missing key, an empty value or one that

@@ -33,11 +33,11 @@ const std::array kRows = {
         "who may connect: lan (this machine and the home network), local (this machine only), any, or a "
         "comma-separated list of addresses and ranges such as 192.168.1.0/24, fd00::/8", false},
     // At least one client, and few enough that a flood of connections cannot exhaust threads.
-    TSettingRow{"MAIN", "MaxClients", T::Integer, "16", {1, 256, B::Clamp},
+    TSettingRow{"MAIN", "MaxClients", T::Integer, "16", {1, 256, B::Refuse},
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.MaxClients = v.Integer; },
         "at most this many clients at once (1 to 256); more are refused at their handshake", false},
     // Every peer the home network lets in could otherwise take all of MaxClients.
-    TSettingRow{"MAIN", "MaxClientsPerAddress", T::Integer, "4", {1, 256, B::Clamp},
+    TSettingRow{"MAIN", "MaxClientsPerAddress", T::Integer, "4", {1, 256, B::Refuse},
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.MaxClientsPerAddress = v.Integer; },
         "at most this many of them from one address (1 to 256)", false},
     TSettingRow{"MAIN", "AllowedOrigins", T::Text, "", kAny,

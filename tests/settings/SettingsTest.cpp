@@ -362,10 +362,49 @@ TEST(Settings, LinkKeys) {
     EXPECT_EQ(r.App.Link.AllowFrom, "192.168.1.0/24, ::1");
     EXPECT_EQ(r.App.Link.BindAddress, "127.0.0.1");
     EXPECT_EQ(r.App.Link.MaxClients, 4);
-    // At least one client may connect, and never so many that threads run out.
-    EXPECT_EQ(Read("[MAIN]\nMaxClients=0\n").App.Link.MaxClients, 1);
-    EXPECT_EQ(Read("[MAIN]\nMaxClients=2147483647\n").App.Link.MaxClients, 256);
 }
+
+// A number that cannot be meant stops the start-up; a value that is no number gives the default,
+// and the log says so.
+struct NumberCase {
+    const char* Text;
+    const char* Error; // "" where the start goes on
+    const char* Note;  // "" where the log says nothing
+};
+
+class NumberValue : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberValue, IsToldAsItMustBe) {
+    const Read r(std::string("[MAIN]\n") + GetParam().Text + "\n");
+    EXPECT_EQ(r.Notes.Errors,
+              *GetParam().Error ? std::vector<std::string>{GetParam().Error} : std::vector<std::string>{});
+    EXPECT_EQ(r.Notes.Notes,
+              *GetParam().Note ? std::vector<std::string>{GetParam().Note} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberValue,
+    ::testing::Values(
+        NumberCase{"ServerPort=abc", "",
+                   "ServerPort=abc in [MAIN] is not a number of its kind: using the default, 8889."},
+        NumberCase{"ServerPort=21008.0", "",
+                   "ServerPort=21008.0 in [MAIN] is not a number of its kind: using the default, 8889."},
+        NumberCase{"ServerPort=1e4", "",
+                   "ServerPort=1e4 in [MAIN] is not a number of its kind: using the default, 8889."},
+        NumberCase{"ServerPort=", "", "ServerPort= in [MAIN] has no value: using the default, 8889."},
+        NumberCase{"ServerPort=99999999999999999999",
+                   "ServerPort=99999999999999999999 in [MAIN] cannot be used: it must be 1 to 65535.", ""},
+        NumberCase{"ServerPort=4294988304",
+                   "ServerPort=4294988304 in [MAIN] cannot be used: it must be 1 to 65535.", ""},
+        NumberCase{"Guns=abc", "", "Guns=abc in [MAIN] is not a number of its kind: using the default, 1."},
+        NumberCase{"MaxClients=0", "MaxClients=0 in [MAIN] cannot be used: it must be 1 to 256.", ""},
+        NumberCase{"MaxClients=-5", "MaxClients=-5 in [MAIN] cannot be used: it must be 1 to 256.", ""},
+        NumberCase{"MaxClients=257", "MaxClients=257 in [MAIN] cannot be used: it must be 1 to 256.", ""},
+        NumberCase{"MaxClients=256", "", ""}, NumberCase{"MaxClientsPerAddress=0x10", "", ""},
+        NumberCase{"MaxClientsPerAddress=300",
+                   "MaxClientsPerAddress=300 in [MAIN] cannot be used: it must be 1 to 256.", ""},
+        NumberCase{"AllowedOrigins=", "", ""}),
+    [](const auto& i) { return CaseNameOfText(i.param.Text); });
 
 // A profile names keys of the other sections by their own names; what it does not name keeps the
 // base value.
