@@ -29,7 +29,7 @@ std::string ResolveBackendName(const std::string& pName, const TBackendProbe& pP
     if (pProbe.Windows) return "windows";
     if (pProbe.UinputOpens) return "uinput";
     if (pProbe.XReachable) return "xtest";
-    return "log";
+    return "";
 }
 
 TBackendProbe ProbeThisMachine() {
@@ -49,12 +49,15 @@ TBackendProbe ProbeThisMachine() {
 TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWanted& pWanted) {
     TInstalledBackend installed;
     installed.Name = ResolveBackendName(pName, ProbeThisMachine());
+    // Nothing to inject through: a program that cannot do its job says so and ends, so that a
+    // service manager's restart (once the desktop or the device is there) can help.
+    if (installed.Name.empty())
+        throw std::runtime_error(
+            "neither /dev/uinput nor an X display can be used, so no input can reach the desktop. Give this "
+            "user access to /dev/uinput (the package's udev rule does so for the user at the seat; a cabinet "
+            "without a login gives its account a group of its own, as the README says), or start inside an X "
+            "session; InputBackend=log prints the input instead (a dry run)");
     if (installed.Name == "log") {
-        if (pName == "auto")
-            std::fputs(
-                "VexlaronServer: neither /dev/uinput nor an X display can be used; input is only printed "
-                "(the log backend)\n",
-                stderr);
         InstallSharedBackend(std::make_shared<TLogBackend>());
         return installed;
     }

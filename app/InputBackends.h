@@ -16,7 +16,8 @@ struct TBackendProbe {
 };
 
 // What "auto" means on such a machine: windows on Windows; on Linux uinput when /dev/uinput
-// opens, else xtest when an X display is reachable, else log. A named backend is kept as named.
+// opens, else xtest when an X display is reachable, else "" (nothing here can inject). A named
+// backend is kept as named.
 std::string ResolveBackendName(const std::string& pName, const TBackendProbe& pProbe);
 
 TBackendProbe ProbeThisMachine();

@@ -12,6 +12,8 @@ std::optional<int> HoldSingleInstance(int pArgCount, std::unique_ptr<TSingleInst
     case TSingleInstance::TResult::Acquired:
         return std::nullopt;
     case TSingleInstance::TResult::AlreadyRunning:
+        // A copy that ends without a word looks like one that never started.
+        pTell(std::string(kAlreadyRunningText));
         return 0;
     case TSingleInstance::TResult::Failed:
         break;

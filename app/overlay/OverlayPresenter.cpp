@@ -77,7 +77,10 @@ void TOverlayPresenter::TimerOnStartupTimer() {
         FView.Quit(1);
         return;
     case TStep::Failed:
+        // Nothing listens after such an error: running on unseen would hold the single instance
+        // and keep the next start from doing better.
         ShowError(outcome.Error);
+        FView.Quit(1);
         return;
     case TStep::Shown:
         moveTarget(0);

@@ -23,7 +23,7 @@ struct TStartUpOutcome {
         NotFirst,        // start-up has run already
         MissingSettings, // tell Error, then end the program with 1
         BadSettings,     // the file cannot be read or holds a value that means nothing: the same
-        Failed,          // tell Error; the window stays as it is
+        Failed,          // a step failed: tell Error, then end the program with 1
         Shown,           // started; the window keeps its state (an argument was given)
         Hidden,          // started; hide the window
     } Step;

@@ -109,12 +109,20 @@ class HeadlessProgram(unittest.TestCase):
 
 
 class HeadlessTest(HeadlessProgram):
-    def test_dry_run_where_nothing_else_can_be_used(self):
+    def test_where_nothing_can_inject_it_says_what_to_do_and_ends(self):
+        """A service started before its device or its desktop: status 1, so its manager restarts it."""
         if os.access("/dev/uinput", os.W_OK):
             self.skipTest("this machine has a usable /dev/uinput")
         self.start("InputBackend=auto\n")
+        self.assertEqual(self.proc.wait(10), 1)
+        told = self.proc.stderr.read()
+        self.assertTrue(told.startswith("VexlaronHeadless: neither /dev/uinput nor an X display can be used"), told)
+        self.assertIn("InputBackend=log prints the input instead", told)
+        self.assertFalse(port_open(self.port))
+
+    def test_dry_run_when_chosen(self):
+        self.start("InputBackend=log\n")
         self.read_until("Input backend: log")
-        self.assertIn("input is only printed", self.proc.stderr.readline())
         self.assertTrue(wait_for(lambda: port_open(self.port)))
         self.send("*1M50005000;")
         self.read_until(CENTRE_MOVE)

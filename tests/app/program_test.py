@@ -216,14 +216,14 @@ class ProgramTest(unittest.TestCase):
             notes.append(line)
         self.assertTrue(any(n.startswith("VexlaronServer: AllowFrom lets in ") for n in notes), notes)
 
-    def told_in_a_message_box_and_ends(self, p, expected):
+    def told_in_a_message_box_and_ends(self, p, expected, status=1):
         self.assertTrue(wait_for(lambda: p.stderr.readline().strip() == expected), "no message " + expected)
         self.find_window("Ostrivalen")  # the message box, titled with the application's name
         self.assertIsNone(p.poll(), "the program waits for the message to be read")
         # Dismiss the message box as a user would: Enter with the pointer over it.
         self.x.run("xdotool", "mousemove", "960", "600")
         wait_for(lambda: self.x.run("xdotool", "key", "Return") and p.poll() is not None, 10)
-        self.assertEqual(p.wait(10), 1)
+        self.assertEqual(p.wait(10), status)
 
     def test_missing_settings_file_is_reported_and_ends(self):
         folder, _ = self.install(ini=False)
@@ -242,12 +242,31 @@ class ProgramTest(unittest.TestCase):
             p, "VexlaronServer: ServerPort=84752 in [MAIN] cannot be used: it must be 1 to 65535.")
         self.assertFalse(port_open(port))
 
-    def test_second_copy_without_arguments_ends_silently(self):
-        self.started()
+    def test_second_copy_without_arguments_says_so_and_ends(self):
+        """A copy that ended without a word looked like one that never started."""
+        first, port = self.started()
         folder, _ = self.install("b")
-        second = self.start(folder)
-        self.assertEqual(second.wait(10), 0)
-        self.assertEqual(second.stdout.read() + second.stderr.read(), "")
+        for args in ((), ("--settings", os.path.join(folder, "Ostrivalen.ini"))):
+            second = self.start(folder, *args)
+            self.told_in_a_message_box_and_ends(
+                second, "VexlaronServer: VexlaronServer is running already (its icon is in the tray; hold the menu "
+                        "button for 2.5 s to bring its overlay up), so this copy ends. To run a second one, start it "
+                        "with two arguments.", status=0)
+        self.assertIsNone(first.poll())
+        self.assertTrue(port_open(port))
+
+    def test_an_error_late_in_the_start_is_told_and_ends_the_program(self):
+        """Nothing would listen, yet the single instance would be held: after the box it ends with 1."""
+        holder = socket.socket()
+        holder.bind(("0.0.0.0", 0))
+        holder.listen()
+        self.addCleanup(holder.close)
+        folder, _ = self.install(port=holder.getsockname()[1])
+        p = self.start(folder)
+        self.told_in_a_message_box_and_ends(
+            p, "VexlaronServer: Could not bind socket to port %d: Address already in use" % holder.getsockname()[1])
+        again, port = self.started(name="c")
+        self.assertTrue(port_open(port), "the next start is not kept out")
 
     def test_second_copy_with_two_arguments_runs(self):
         self.started()

@@ -468,12 +468,17 @@ class WineOverlayTest(WineDesktopTest):
             c.settimeout(2)
             self.assertEqual(c.recv(1), b"", "the connection was closed")
 
-    def test_second_copy_without_arguments_ends_at_once(self):
+    def test_second_copy_without_arguments_says_so_and_ends(self):
         self.start()
         second = self.run_program(self.install("VexlaronServer.exe", "InputBackend=log\r\n", "b", free_port()),
                                   stderr=subprocess.PIPE)
+        self.assertTrue(wait_for(lambda: second.stderr.readline().startswith(
+            "VexlaronServer: VexlaronServer is running already (its icon is in the tray"), 30), "no word of it")
+        box = wait_for(lambda: self.x.run("xdotool", "search", "--onlyvisible", "--name", "^Ostrivalen$",
+                                          check=False).stdout.split(), 10)
+        self.assertTrue(box, "no message box titled Ostrivalen")
+        self.x.run("xdotool", "key", "--window", box[-1], "Return")
         self.assertEqual(second.wait(15), 0)
-        self.assertEqual(second.stdout.read() + second.stderr.read(), "")
         self.assertTrue(self.send().startswith('{"mt" : 1, '), "the first copy still answers")
 
     def test_tray_icon_brings_the_overlay_up_and_hide_form_hides_it(self):

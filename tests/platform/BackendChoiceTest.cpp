@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChoiceCase{"WindowsAlwaysWindows", {true, true, true}, "auto", "windows"},
                       ChoiceCase{"UinputFirst", {false, true, true}, "auto", "uinput"},
                       ChoiceCase{"ThenXTest", {false, false, true}, "auto", "xtest"},
-                      ChoiceCase{"ThenTheDryRun", {false, false, false}, "auto", "log"},
+                      ChoiceCase{"ThenNothing", {false, false, false}, "auto", ""},
                       ChoiceCase{"NamedIsKept", {false, true, true}, "log", "log"},
                       ChoiceCase{"NamedEvenIfMissing", {false, false, false}, "uinput", "uinput"}),
     [](const auto& info) { return std::string(info.param.Name); });
