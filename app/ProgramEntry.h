@@ -13,8 +13,8 @@
 namespace vx {
 
 // With fewer than two arguments only one copy runs: a second tells kAlreadyRunningText through
-// pTell and ends (0); a lock that cannot be made is told through pTell with the system's text (1). Returns the exit
-// code when this copy ends here; pLock holds the instance for the program's life.
+// pTell and ends (0); a lock that cannot be made is told through pTell with the system's text (1). Returns
+// the exit code when this copy ends here; pLock holds the instance for the program's life.
 inline constexpr const char* kAlreadyRunningText =
     "VexlaronServer is running already (its icon is in the tray; hold the menu button for 2.5 s to bring "
     "its overlay up), so this copy ends. To run a second one, start it with two arguments.";

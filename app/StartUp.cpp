@@ -204,6 +204,14 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
             for (const std::string& line : FServer->WhereToConnect())
                 FHooks.Announce(line);
         if (FHooks.Addresses) FHooks.Addresses(FServer->ConnectUrls());
+        // The server itself is handed over: it calls from its own thread, up to its end.
+        FServer->WatchAddresses([this](const TWebSocket& pServer) {
+            std::lock_guard guard(VarsLock());
+            AddLogLine("The network changed:");
+            for (const std::string& line : pServer.WhereToConnect())
+                AddLogLine(line);
+            if (FHooks.Addresses) FHooks.Addresses(pServer.ConnectUrls());
+        });
     }
     if (!FProfiles.empty() && !forced)
         WatchWhatRuns();

@@ -15,6 +15,7 @@
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #endif
 
 namespace vx::net {
@@ -141,6 +142,7 @@ std::vector<TInterfaceAddress> InterfaceAddresses() {
     } while (r == ERROR_BUFFER_OVERFLOW);
     if (r != NO_ERROR) return addresses;
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a; a = a->Next) {
+        if (a->OperStatus != IfOperStatusUp) continue; // its addresses reach no one now
         const std::string name = Utf8(a->FriendlyName ? a->FriendlyName : L"");
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
             sockaddr_storage copy{};
@@ -176,6 +178,8 @@ std::vector<TInterfaceAddress> InterfaceAddresses() {
     for (ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6))
             continue;
+        // An interface that is down (a cable out, Wi-Fi off) has addresses no headset reaches.
+        if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_RUNNING)) continue;
         sockaddr_storage copy{};
         std::memcpy(&copy, i->ifa_addr,
                     i->ifa_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
@@ -202,6 +206,16 @@ std::vector<TSubnet> LocalSubnets() {
 
 bool TPeerFilter::Has(TKind pKind) const {
     return std::any_of(FEntries.begin(), FEntries.end(), [&](const TEntry& e) { return e.Kind == pKind; });
+}
+
+bool TPeerFilter::LetsInOtherMachines() const {
+    return std::any_of(FEntries.begin(), FEntries.end(), [](const TEntry& e) {
+        return e.Kind != TKind::Local &&
+               (e.Kind != TKind::Range ||
+                !std::any_of(LoopbackRanges().begin(), LoopbackRanges().end(), [&](const TSubnet& l) {
+                    return e.Range.PrefixLength >= l.PrefixLength && l.Contains(e.Range.Base);
+                }));
+    });
 }
 
 std::string TPeerFilter::Describe() const {

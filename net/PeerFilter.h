@@ -31,8 +31,8 @@ TIpAddress ToIpAddress(const sockaddr_storage& pAddress);
 // An IPv4-mapped IPv6 range (::ffff:0:0/96 and within it) is the IPv4 range it carries.
 bool ParseSubnet(std::string_view pText, TSubnet& pOut);
 
-// The addresses of this machine's interfaces, as they are now, each with its interface's name
-// and its subnet's prefix length.
+// The addresses of this machine's interfaces that are up, as they are now, each with its
+// interface's name and its subnet's prefix length.
 struct TInterfaceAddress {
     std::string Interface;
     TSubnet Subnet;
@@ -54,6 +54,8 @@ public:
     bool Allows(const sockaddr_storage& pPeer) const;
     // The same, against the interface subnets given.
     bool Allows(const TIpAddress& pPeer, const std::vector<TSubnet>& pLocalSubnets) const;
+    // Whether any peer but this machine itself may connect.
+    bool LetsInOtherMachines() const;
     // Who that is, in a few words: "this machine and the home network".
     std::string Describe() const;
 

@@ -133,8 +133,32 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
     ShellRequests().WriteWebSockMsgTo = [this](uint64_t c, const std::string& m) { WriteWebSockMsgTo(c, m); };
 }
 
+void TWebSocket::WatchAddresses(std::function<void(const TWebSocket&)> pChanged) {
+    FAddressWatch = std::thread([this, changed = std::move(pChanged)] {
+        std::vector<std::string> last = ConnectUrls();
+        std::unique_lock guard(FWatchLock);
+        while (!FWatchStop.wait_for(guard, std::chrono::milliseconds(kAddressCheckMs),
+                                    [this] { return FStopWatching; })) {
+            guard.unlock();
+            if (std::vector<std::string> now = ConnectUrls(); now != last) {
+                last = std::move(now);
+                changed(*this);
+            }
+            guard.lock();
+        }
+    });
+}
+
 // Called without VarsLock held: connection threads need it to finish their last message.
 TWebSocket::~TWebSocket() {
+    if (FAddressWatch.joinable()) {
+        {
+            std::lock_guard guard(FWatchLock);
+            FStopWatching = true;
+        }
+        FWatchStop.notify_all();
+        FAddressWatch.join();
+    }
     FServer->Deactivate();
     {
         std::lock_guard guard(VarsLock());
@@ -167,19 +191,32 @@ std::vector<std::pair<std::string, std::string>> TWebSocket::ReachableUrls() con
         return "ws://" + (a.ss_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(Port()) +
                "/";
     };
-    // Listening on one address, the server is reached there only.
+    // Listening on one address, the server is reached there only; on a wildcard address, on
+    // every address of its family.
     std::string boundHost;
-    if (sockaddr_storage bound; !FBindAddress.empty() && net::ParseAddress(FBindAddress, 0, bound))
+    int family = AF_UNSPEC;
+    if (sockaddr_storage bound; !FBindAddress.empty() && net::ParseAddress(FBindAddress, 0, bound)) {
         boundHost = net::HostText(bound);
+        if (boundHost == "0.0.0.0" || boundHost == "::") {
+            family = bound.ss_family;
+            boundHost.clear();
+        }
+    }
     std::vector<std::pair<std::string, std::string>> urls;
     for (const net::TInterfaceAddress& a : net::InterfaceAddresses()) {
         if (!net::ReachableFromElsewhere(a.Subnet.Base)) continue;
-        if (!FBindAddress.empty() && net::HostText(a.Address) != boundHost) continue;
+        if (!boundHost.empty() && net::HostText(a.Address) != boundHost) continue;
+        if (family != AF_UNSPEC && a.Address.ss_family != family) continue;
+        // With only this machine let in (AllowFrom=local), no headset can use any of them.
+        if (!FFilter.LetsInOtherMachines()) continue;
         urls.emplace_back(url(a.Address), a.Interface);
     }
     if (urls.empty()) {
         sockaddr_storage loopback;
-        net::ParseAddress(FBindAddress.empty() ? "127.0.0.1" : FBindAddress, 0, loopback);
+        net::ParseAddress(!boundHost.empty()   ? FBindAddress
+                          : family == AF_INET6 ? "::1"
+                                               : "127.0.0.1",
+                          0, loopback);
         urls.emplace_back(url(loopback), "");
     }
     return urls;

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,6 +48,10 @@ public:
     std::vector<std::string> WhereToConnect() const;
     // Just the addresses of those lines (the loopback one where no other device can reach us).
     std::vector<std::string> ConnectUrls() const;
+    // Calls pChanged (on a thread of its own) whenever those addresses change: a laptop that
+    // joins a Wi-Fi after the start, a cable pulled. Looks every kAddressCheckMs.
+    void WatchAddresses(std::function<void(const TWebSocket&)> pChanged);
+    static constexpr int kAddressCheckMs = 3000;
 
     // The first step of shutdown: no new client is accepted and no message is acted on any more
     // (the connections stay open, so that nothing they hold is released through a leaving
@@ -85,6 +93,10 @@ private:
         std::chrono::steady_clock::time_point Told{};
     };
     std::map<uint64_t, TRequestRate> FConfigRate; // by connection; guarded by VarsLock
+    std::mutex FWatchLock;
+    std::condition_variable FWatchStop;
+    bool FStopWatching = false; // under FWatchLock
+    std::thread FAddressWatch;
     bool ConfigRequestAllowed(const net::TTcpConnection& pConn);
 
 public:

@@ -21,7 +21,9 @@ TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::st
                     std::fflush(stdout);
                     AddLogLine(a);
                 },
-                [this](const std::vector<std::string>& pUrls) { ShowAddresses(pUrls); }}) {
+                [this](const std::vector<std::string>& pUrls) {
+                    FView.Post([this, pUrls] { ShowAddresses(pUrls); });
+                }}) {
     InstallShellRequests({[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
                           [this](const std::string& t) { AddLogLine(t); }, [this] { RepaintChanged(); },
                           [this] {

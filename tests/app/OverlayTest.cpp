@@ -332,6 +332,7 @@ TEST_F(OverlayTest, WhereToPointTheHeadsetIsOnTheScreenAndInTheTray) {
     Window = std::make_unique<TVexlaronMain>(1, ProgramDirectory(nullptr), (dir / "Ostrivalen.ini").string());
     Vars.FirstStart = true;
     Window->Presenter().TimerOnStartupTimer();
+    QApplication::processEvents();
     const QString label = Window->Graphic("ConnectLabel")->text();
     EXPECT_TRUE(label.startsWith("Point the headset at ws://")) << label.toStdString();
     EXPECT_TRUE(Window->Graphic("ConnectLabel")->isVisible());

@@ -354,6 +354,39 @@ class RemotePeerTest(LinkProgram):
         self.assertEqual(said, ["A headset on the network can connect to ws://198.51.100.1:%d/ (%s)" %
                                 (self.port, self.net.veth_server)])
 
+    def connect_lines(self, lines):
+        return [l for l in lines if l.startswith("A headset on the network can connect to ") or
+                l.startswith("No network address of this machine can be reached")]
+
+    def test_only_addresses_that_work_are_listed_and_listed_again_when_they_change(self):
+        """An interface that is down is left out, and so is every address with AllowFrom=local or
+        a wildcard BindAddress of the other family; an address that comes later is told."""
+        ns = self.net.server
+        self.net.inside(ns, "ip", "link", "add", "vxdown", "type", "veth", "peer", "name", "vxdown2")
+        self.net.inside(ns, "ip", "addr", "add", "192.0.2.9/24", "dev", "vxdown")
+        for settings, wanted in (
+                ("AllowFrom=local\n", ["No network address of this machine can be reached from another device; this "
+                                       "machine itself connects to ws://127.0.0.1:%d/" % self.port]),
+                ("BindAddress=::\n", ["No network address of this machine can be reached from another device; this "
+                                      "machine itself connects to ws://[::1]:%d/" % self.port]),
+                ("BindAddress=0.0.0.0\n", ["A headset on the network can connect to ws://198.51.100.1:%d/ (%s)" %
+                                           (self.port, self.net.veth_server)])):
+            with self.subTest(settings):
+                self.start("InputBackend=log\n" + settings, prefix=["ip", "netns", "exec", ns])
+                self.assertEqual(self.connect_lines(self.read_until("AllowFrom lets in", start=True)), wanted)
+                self.assertEqual(self.stop(), 0)
+                self.reader.join(10)
+                self.proc.stdout.close()
+                self.proc.stderr.close()
+        self.start("InputBackend=log\n", prefix=["ip", "netns", "exec", ns])
+        self.read_until("AllowFrom lets in", start=True)
+        self.net.inside(ns, "ip", "addr", "add", "198.51.100.77/24", "dev", self.net.veth_server)
+        told = self.read_until("AllowFrom lets in", timeout=15, start=True)
+        self.assertIn("The network changed:", told)
+        self.assertEqual(self.connect_lines(told[told.index("The network changed:"):]),
+                         ["A headset on the network can connect to ws://198.51.100.%d:%d/ (%s)" %
+                          (n, self.port, self.net.veth_server) for n in (1, 77)])
+
     def test_allow_from_lets_in_the_home_network_and_refuses_the_rest(self):
         self.start_in_server_namespace("AllowFrom=lan\n")
         self.assertEqual(self.talk("198.51.100.2", "*1C;")[0], "upgraded", "same subnet as an interface")
