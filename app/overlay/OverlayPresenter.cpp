@@ -182,8 +182,15 @@ void TOverlayPresenter::ShowCount(const std::optional<std::string>& pText) {
     if (pText) FView.SetText("msgCountlabel", *pText);
 }
 
+// While the box is not ticked the last lines wait, so that ticking it after the start (the
+// overlay shows for a second only) still shows where to point the headset and what came since.
 void TOverlayPresenter::AddLogLine(const std::string& pText) {
-    if (FView.Checked("DebugCheckBox")) FView.AppendLine("Memo1", pText);
+    if (FView.Checked("DebugCheckBox")) {
+        FView.AppendLine("Memo1", pText);
+        return;
+    }
+    FEarlierLines.push_back(pText);
+    if (FEarlierLines.size() > kEarlierLines) FEarlierLines.pop_front();
 }
 
 // The text also goes to standard error, for a user who started the program from a terminal.
@@ -220,7 +227,13 @@ void TOverlayPresenter::ExitButtonClick() {
 }
 
 void TOverlayPresenter::DebugCheckBoxClick() {
-    FView.SetVisible("Memo1", FView.Checked("DebugCheckBox"));
+    const bool ticked = FView.Checked("DebugCheckBox");
+    if (ticked) {
+        for (const std::string& line : FEarlierLines)
+            FView.AppendLine("Memo1", line);
+        FEarlierLines.clear();
+    }
+    FView.SetVisible("Memo1", ticked);
 }
 
 void TOverlayPresenter::AspectBoxClick() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     // --profile NAME, before the start-up timer runs.
     void ForceProfile(std::string pName);
 
+    // Log lines kept while the debug log is not ticked, shown when it is.
+    static constexpr size_t kEarlierLines = 300;
+
 private:
     void RepaintChanged();
     void ShowCount(const std::optional<std::string>& pText);
@@ -69,6 +73,7 @@ private:
     void OnlyMouseYClick();
 
     TOverlayView& FView;
+    std::deque<std::string> FEarlierLines;
     int FArgCount;
     std::string FAppPath;
     std::string FSettingsFile;

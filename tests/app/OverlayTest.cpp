@@ -110,15 +110,23 @@ TEST_F(OverlayTest, PaintShowsTheMessageCount) {
     EXPECT_EQ(Window->msgCountlabel->text(), "# msgs : 43");
 }
 
-TEST_F(OverlayTest, DebugLogTakesLinesOnlyWhileTicked) {
-    Window->Presenter().AddLogLine("before");
+// Ticked after the start, the debug log shows the last lines from before, then what comes.
+TEST_F(OverlayTest, DebugLogShowsTheLinesFromBeforeItWasTicked) {
+    for (int i = 0; i < 400; ++i)
+        Window->Presenter().AddLogLine("before " + std::to_string(i));
     QTest::mouseClick(Window->DebugCheckBox, Qt::LeftButton);
     EXPECT_TRUE(Window->DebugCheckBox->isChecked());
     EXPECT_TRUE(Window->Memo1->isVisible());
     Window->Presenter().AddLogLine("after");
-    EXPECT_EQ(Window->Memo1->toPlainText(), "log:\nafter");
+    const QStringList lines = Window->Memo1->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 1 + 300 + 1) << "the design's first line, the last 300, the new one";
+    EXPECT_EQ(lines[1], "before 100");
+    EXPECT_EQ(lines.back(), "after");
     QTest::mouseClick(Window->DebugCheckBox, Qt::LeftButton);
     EXPECT_FALSE(Window->Memo1->isVisible());
+    Window->Presenter().AddLogLine("unticked");
+    QTest::mouseClick(Window->DebugCheckBox, Qt::LeftButton);
+    EXPECT_TRUE(Window->Memo1->toPlainText().endsWith("after\nunticked"));
 }
 
 TEST_F(OverlayTest, LogLinesFromAConnectionThreadArrivePosted) {

@@ -36,7 +36,7 @@ BIN_DIR = None
 # The overlay's controls in design order; window_controls.exe names them by id, 100 + their place.
 # The overlay's controls in design order (app/overlay/OverlayDesign.cpp), whose places in it are
 # the native controls' ids from 100 on.
-DESIGN_ORDER = ["Image1", "Label1", "Target", "GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
+DESIGN_ORDER = ["Image1", "Label1", "ConnectLabel", "Target", "GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
                 "MouseMoveLabel", "msgCountlabel", "ProfileLabel", "PlayerLabel1", "PlayerLabel2", "PlayerLabel3", "PlayerLabel4",
                 "Memo1", "DebugCheckBox", "ExitButton", "Button2", "OnlyMouseX", "OnlyMouseY", "NoMouse",
                 "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox"]
@@ -441,16 +441,19 @@ class WineOverlayTest(WineDesktopTest):
         p = self.start("keep-shown")
         self.assertTrue(wait_for(self.shown, 30))
         time.sleep(1.5)
-        self.send()  # before the box is ticked: not logged, not even later
+        self.send()  # before the box is ticked: shown once it is
         self.x.run("xdotool", "mousemove", "870", "534", "click", "1")  # the check box's square
         self.assertTrue(wait_for(lambda: self.window()["Memo1"].startswith("Edit visible "), 5), self.window())
         self.assertIn("checked", self.window()["DebugCheckBox"])
+        # The start's own check of the port, the client before the box was ticked, the one after.
+        connected = lambda: self.window()["Memo1"].count("\\nClient connected from 127.0.0.1:")
+        before = connected()
         self.send()
-        self.assertTrue(wait_for(lambda: "\\nClient connected from 127.0.0.1:" in self.window()["Memo1"], 5),
-                        self.window()["Memo1"])
+        self.assertTrue(wait_for(lambda: connected() == before + 1, 5), self.window()["Memo1"])
+        self.assertGreaterEqual(before, 2, self.window()["Memo1"])
         memo = self.window()["Memo1"]
-        self.assertTrue(memo.split(" ", 4)[4].startswith("log:\\nClient connected from "), memo)
-        self.assertEqual(memo.count("Client connected"), 1, memo)
+        self.assertTrue(memo.split(" ", 4)[4].startswith("log:\\n"), memo)
+        self.assertIn("\\nAllowFrom lets in ", memo, "the start-up's lines, from before the box was ticked")
         focus = self.x.run("xdotool", "getwindowfocus", check=False).stdout.strip()
         overlay = self.x.run("xdotool", "search", "--name", "VexlaronMain", check=False).stdout.split()
         self.assertNotIn(focus, overlay, "the click gave the overlay the focus")
