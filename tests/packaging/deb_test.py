@@ -55,6 +55,22 @@ class DebTest(unittest.TestCase):
         out = run("appstreamcli", "validate", "--no-net", metainfo[0])
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
 
+    def test_an_install_under_a_prefix_stays_under_it(self):
+        """cmake --install with a prefix of one's own puts nothing beside it (the udev rule went
+        to /lib/udev whatever the prefix); the package keeps Debian's places."""
+        prefix = tempfile.mkdtemp(prefix="vx prefix ")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        out = run("cmake", "--install", BUILD, "--prefix", prefix)
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        with open(os.path.join(BUILD, "install_manifest.txt")) as f:
+            placed = f.read().split("\n")
+        self.assertIn(os.path.join(prefix, "lib/udev/rules.d/60-vexlaron-uinput.rules"), placed)
+        self.assertIn(os.path.join(prefix, "lib/modules-load.d/vexlaron-uinput.conf"), placed)
+        self.assertEqual([p for p in placed if p and not p.startswith(prefix + "/")], [])
+        listed = run("dpkg-deb", "-c", self.deb).stdout
+        self.assertIn(" ./lib/udev/rules.d/60-vexlaron-uinput.rules", listed)
+        self.assertIn(" ./usr/lib/modules-load.d/vexlaron-uinput.conf", listed)
+
     def test_install_run_and_remove(self):
         installed = run("apt-get", *WAIT_FOR_LOCK, "install", "-y", os.path.abspath(self.deb), env=APT)
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
