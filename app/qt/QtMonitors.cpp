@@ -5,7 +5,7 @@
 #include <QThread>
 
 #ifndef _WIN32
-#include "XDisplay.h"
+#include "XcbMonitorSizes.h"
 #endif
 
 #include <cmath>
@@ -45,12 +45,15 @@ void AddPhysicalSizes(std::vector<TMonitorInfo>& pMonitors) {
     const QString platform = QGuiApplication::platformName();
 #ifndef _WIN32
     if (platform == QLatin1String("xcb")) {
-        const std::vector<TMonitorInfo> x = XMonitors();
+        // The X screen's coordinates, where the monitors here are shifted to the primary's origin.
+        const QPoint origin = PrimaryOrigin();
+        const std::vector<TMonitorInfo> x = XcbMonitorSizes();
         for (TMonitorInfo& m : pMonitors)
             for (const TMonitorInfo& xm : x)
-                if (xm.Full == m.Full) {
+                if (Shifted(xm.Full, origin) == m.Full) {
                     m.WidthMM = xm.WidthMM;
                     m.HeightMM = xm.HeightMM;
+                    break;
                 }
         return;
     }

@@ -1,5 +1,7 @@
 #include "XDisplay.h"
 
+#include "XcbMonitorSizes.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -42,27 +44,10 @@ std::vector<TMonitorInfo> TXDisplay::Monitors() const {
     int event, error;
     if (XRRQueryExtension(d, &event, &error)) {
         if (XRRMonitorInfo* m = XRRGetMonitors(d, DefaultRootWindow(d), True, &count)) {
-            XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
             for (int i = 0; i < count; ++i) {
                 const TRect r{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
                 list.push_back({r, r, m[i].primary != 0});
-                // An output's millimetres are what the monitor itself reports (0 where it reports
-                // none: the X server then makes a monitor's size up from its dots per inch); a
-                // monitor set up by hand without an output carries the size it was given.
-                int widthMM = m[i].mwidth, heightMM = m[i].mheight;
-                if (m[i].noutput > 0) {
-                    widthMM = heightMM = 0;
-                    if (XRROutputInfo* o =
-                            resources ? XRRGetOutputInfo(d, resources, m[i].outputs[0]) : nullptr) {
-                        widthMM = static_cast<int>(o->mm_width);
-                        heightMM = static_cast<int>(o->mm_height);
-                        XRRFreeOutputInfo(o);
-                    }
-                }
-                list.back().WidthMM = widthMM;
-                list.back().HeightMM = heightMM;
             }
-            if (resources) XRRFreeScreenResources(resources);
             XRRFreeMonitors(m);
         }
     }
@@ -90,6 +75,13 @@ std::vector<TMonitorInfo> XMonitors() {
     const auto x = TXDisplay::Open();
     if (!x) return {};
     auto list = x->Monitors();
+    // The same RandR monitors in the same order, unless the screen changed in between.
+    if (const auto sized = XcbMonitorSizes(); sized.size() == list.size())
+        for (size_t i = 0; i < list.size(); ++i)
+            if (sized[i].Full == list[i].Full) {
+                list[i].WidthMM = sized[i].WidthMM;
+                list[i].HeightMM = sized[i].HeightMM;
+            }
     const TPoint o = x->PrimaryOrigin();
     for (auto& m : list) {
         for (TRect* r : {&m.Full, &m.WorkArea})

@@ -19,6 +19,7 @@
 #include "VexlaronWebSocketServer.h"
 #include "XDisplay.h"
 #include "XTestBackend.h"
+#include "XcbMonitorSizes.h"
 #include "XvfbServer.h"
 
 namespace vx::test {
@@ -170,20 +171,20 @@ TEST_F(XTestInput, RelativeMovesAndCursorPlacement) {
 TEST(XMonitorSizes, AreWhatTheOutputsReport) {
     TXvfbServer x;
     ASSERT_TRUE(x.Running());
-    auto monitors = XMonitors();
-    ASSERT_EQ(monitors.size(), 1u);
-    EXPECT_EQ(monitors[0].WidthMM, 0);
-    EXPECT_EQ(monitors[0].HeightMM, 0);
+    const auto sizes = [] {
+        std::vector<std::pair<int, int>> seen;
+        for (const TMonitorInfo& m : XMonitors())
+            seen.emplace_back(m.WidthMM, m.HeightMM);
+        return seen;
+    };
+    EXPECT_EQ(sizes(), (std::vector<std::pair<int, int>>{{0, 0}}));
     const std::string setMonitor = "xrandr --setmonitor TV 1920/520x1200/325+0+0 none && "
                                    "xrandr --setmonitor Desk 1920/480x1200/300+0+0 none";
     ASSERT_EQ(std::system(setMonitor.c_str()), 0);
-    monitors = XMonitors();
-    ASSERT_GE(monitors.size(), 2u);
-    std::vector<std::pair<int, int>> sizes;
-    for (const TMonitorInfo& m : monitors)
-        sizes.emplace_back(m.WidthMM, m.HeightMM);
-    EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{520, 325}), sizes.end());
-    EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{480, 300}), sizes.end());
+    const auto now = sizes();
+    EXPECT_NE(std::find(now.begin(), now.end(), std::pair{520, 325}), now.end());
+    EXPECT_NE(std::find(now.begin(), now.end(), std::pair{480, 300}), now.end());
+    EXPECT_EQ(XcbMonitorSizes().size(), XMonitors().size()) << "both readers see the same monitors";
 }
 
 } // namespace

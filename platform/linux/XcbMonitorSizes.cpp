@@ -1,0 +1,49 @@
+#include "XcbMonitorSizes.h"
+
+#include <xcb/randr.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "XcbScreen.h"
+
+namespace vx {
+
+std::vector<TMonitorInfo> XcbMonitorSizes() {
+    std::vector<TMonitorInfo> list;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return list;
+    std::string why;
+    const TXcbScreen x = ConnectXcb(display, why);
+    if (!x.Connection) return list;
+    const auto reply = [](auto* pReply) {
+        return std::unique_ptr<std::remove_pointer_t<decltype(pReply)>, decltype(&std::free)>(pReply,
+                                                                                              &std::free);
+    };
+    if (const auto monitors = reply(xcb_randr_get_monitors_reply(
+            x.Connection, xcb_randr_get_monitors(x.Connection, x.Screen->root, 1), nullptr))) {
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+             xcb_randr_monitor_info_next(&it)) {
+            const xcb_randr_monitor_info_t* m = it.data;
+            const TRect r{m->x, m->y, m->x + m->width, m->y + m->height};
+            TMonitorInfo info{r, r, m->primary != 0, static_cast<int>(m->width_in_millimeters),
+                              static_cast<int>(m->height_in_millimeters)};
+            if (xcb_randr_monitor_info_outputs_length(m) > 0) {
+                info.WidthMM = info.HeightMM = 0;
+                const xcb_randr_output_t output = xcb_randr_monitor_info_outputs(m)[0];
+                if (const auto o = reply(xcb_randr_get_output_info_reply(
+                        x.Connection, xcb_randr_get_output_info(x.Connection, output, XCB_CURRENT_TIME),
+                        nullptr))) {
+                    info.WidthMM = static_cast<int>(o->mm_width);
+                    info.HeightMM = static_cast<int>(o->mm_height);
+                }
+            }
+            list.push_back(info);
+        }
+    }
+    xcb_disconnect(x.Connection);
+    return list;
+}
+
+} // namespace vx
