@@ -191,13 +191,8 @@ TEST_F(SafeForms, EachAddressHasAShareOfTheConnectionsOnTheirWayIn) {
     ASSERT_TRUE(WaitUntil([&] { return CountLog("Client connected from 127.0.0.2:") == 8; }));
     TRawClient ninth("127.0.0.1", Port(), "127.0.0.2");
     EXPECT_TRUE(ninth.ClosedByPeer());
-    EXPECT_TRUE(WaitUntil([&] {
-        for (const std::string& l : LogLines())
-            if (l.rfind("Client refused from 127.0.0.2:", 0) == 0 &&
-                l.find("already 8 connections from that address on their way in") != std::string::npos)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(LogComes("Client refused from 127.0.0.2:",
+                         "already 8 connections from that address on their way in"));
     TRawClient headset("127.0.0.1", Port(), "127.0.0.3");
     EXPECT_NE(headset.Upgrade().find("101"), std::string::npos);
     EXPECT_EQ(net::PeerGroup(Address("2001:db8:1:2:aaaa::1")),
@@ -224,13 +219,7 @@ TEST_F(SafeForms, ASilentClientGivesItsPlaceToANewOne) {
     TRawClient newcomer("127.0.0.1", Port(), "127.0.0.5");
     EXPECT_NE(newcomer.Upgrade().find("101"), std::string::npos);
     EXPECT_TRUE(idle.ClosedByPeer());
-    EXPECT_TRUE(WaitUntil([&] {
-        for (const std::string& l : LogLines())
-            if (l.rfind("Client 127.0.0.2:", 0) == 0 &&
-                l.find(" without a word, to make room for 127.0.0.5:") != std::string::npos)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(LogComes("Client 127.0.0.2:", " without a word, to make room for 127.0.0.5:"));
     TRawClient another("127.0.0.1", Port(), "127.0.0.6");
     EXPECT_EQ(another.Upgrade().rfind("HTTP/1.1 503 ", 0), 0u) << "the holder keeps its place";
     EXPECT_FALSE(holder.ClosedByPeer(std::chrono::milliseconds(200)));
@@ -257,14 +246,9 @@ TEST_F(SafeForms, AFloodOfConfigurationRequestsReachesOnlyTheAsker) {
         ++seen;
     EXPECT_GE(seen, 1);
     EXPECT_LE(seen, TWebSocket::kConfigRequestsPerSecond + 2) << "the rest were not sent to the other client";
-    EXPECT_TRUE(WaitUntil([&] {
-        for (const std::string& l : LogLines())
-            if (l.find(
-                    " configuration requests answered to it alone (at most 4 a second go to every client)") !=
-                std::string::npos)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(LogComes("Client 127.0.0.1:",
+                         " configuration requests answered to it alone (at most 4 a second go to "
+                         "every client)"));
 }
 
 // A peer cannot flood the log, nor write a line of its own into it.

@@ -1,5 +1,9 @@
 #include "NetFixture.h"
 
+#include <algorithm>
+
+#include "WaitUntil.h"
+
 #include "Settings.h"
 
 #include "CoreFixture.h"
@@ -51,6 +55,15 @@ int NetTest::CountLog(const std::string& pStart) {
     std::lock_guard g(FLogLock);
     return static_cast<int>(std::count_if(FLog.begin(), FLog.end(),
                                           [&](const std::string& l) { return l.rfind(pStart, 0) == 0; }));
+}
+
+bool NetTest::LogComes(const std::string& pStart, const std::string& pPart) {
+    return WaitUntil([&] {
+        const auto lines = LogLines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(pStart, 0) == 0 && l.find(pPart) != std::string::npos;
+        });
+    });
 }
 
 int NetTest::MsgCount() {

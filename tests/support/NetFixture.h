@@ -29,6 +29,8 @@ protected:
     std::vector<std::string> LogLines();
     // Lines that begin with pStart ("Client connected" counts every client's line).
     int CountLog(const std::string& pStart);
+    // Whether a line that begins with pStart and holds pPart has come, within a few seconds.
+    bool LogComes(const std::string& pStart, const std::string& pPart);
     int MsgCount();
 
     TInstalledRecorder Rec;
