@@ -5,6 +5,24 @@ vx_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# apt-get that waits while another apt or dpkg holds one of its locks (dpkg's, the package lists',
+# the downloaded archives'), up to VX_APT_WAIT seconds (600 by default, inside CI's own time):
+# DPkg::Lock::Timeout covers dpkg's lock only, and apt-get fails at once on the others.
+vx_apt_get() {
+    local waited=0 out status
+    while :; do
+        out=$(vx_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1) && status=0 || status=$?
+        if [ "$status" -ne 0 ] && grep -qE 'Could not get lock|Unable to lock|Unable to acquire the dpkg' <<<"$out" &&
+            [ "$waited" -lt "${VX_APT_WAIT:-600}" ]; then
+            sleep 3
+            waited=$((waited + 3))
+            continue
+        fi
+        [ "$status" -eq 0 ] || printf '%s\n' "$out" >&2
+        return "$status"
+    done
+}
+
 vx_apt_updated=""
 vx_need_packages() {
     local missing=() p
@@ -14,12 +32,10 @@ vx_need_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     if [ -z "$vx_apt_updated" ]; then
-        vx_as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+        vx_apt_get update -qq
         vx_apt_updated=1
     fi
-    # Another install holding the package manager's lock is waited for.
-    vx_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-        --no-install-recommends "${missing[@]}" >/dev/null
+    vx_apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # What configuring and building the program needs (the test and benchmark libraries included,

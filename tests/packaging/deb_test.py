@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -19,12 +20,30 @@ from program_test import Xvfb, free_port, port_open, send_and_confirm, wait_for 
 
 BUILD = None
 APT = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-# Another install holding the package manager's lock is waited for, not a failure.
-WAIT_FOR_LOCK = ("-o", "DPkg::Lock::Timeout=600")
+CHECKOUT = os.path.join(HERE, "..", "..")
+LOCKED = ("Could not get lock", "Unable to lock", "Unable to acquire the dpkg")
 
 
 def run(*args, **kw):
     return subprocess.run(list(args), capture_output=True, text=True, timeout=kw.pop("timeout", 300), **kw)
+
+
+def apt_get(*args, wait=240):
+    """apt-get that waits, up to wait seconds (inside this test's own time), while another apt or
+    dpkg holds any of its locks: DPkg::Lock::Timeout covers dpkg's alone."""
+    deadline = time.monotonic() + wait
+    while True:
+        done = run("apt-get", "-o", "DPkg::Lock::Timeout=%d" % wait, *args, env=APT)
+        if done.returncode == 0 or not any(l in done.stderr for l in LOCKED) or time.monotonic() > deadline:
+            return done
+        time.sleep(3)
+
+
+def hold_lock(path, seconds):
+    """Another apt at work, as apt itself locks: an fcntl lock on path for a while."""
+    return subprocess.Popen([sys.executable, "-c", "import fcntl, sys, time\n"
+                             "f = open(sys.argv[1], 'w'); fcntl.lockf(f, fcntl.LOCK_EX); print('held', flush=True)\n"
+                             "time.sleep(float(sys.argv[2]))", path, str(seconds)], stdout=subprocess.PIPE, text=True)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "installing a package needs root")
@@ -38,7 +57,7 @@ class DebTest(unittest.TestCase):
             raise RuntimeError("cpack failed: " + made.stdout + made.stderr)
         cls.deb = glob.glob(os.path.join(BUILD, "vexlaron-server_*.deb"))[0]
         if run("dpkg", "-s", "vexlaron-server").returncode == 0:
-            run("apt-get", *WAIT_FOR_LOCK, "remove", "-y", "vexlaron-server", env=APT)
+            apt_get("remove", "-y", "vexlaron-server")
 
     def test_lintian_reports_nothing(self):
         """No error, no warning, not even the informational tags (hardening, .comment sections)."""
@@ -54,6 +73,20 @@ class DebTest(unittest.TestCase):
         self.assertEqual(len(metainfo), 1)
         out = run("appstreamcli", "validate", "--no-net", metainfo[0])
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+
+    def test_apt_waits_while_another_apt_holds_any_lock(self):
+        """The archives' lock held (another apt downloading): our apt-get waits for it, here and in
+        tools/deps.sh, instead of failing in a second."""
+        for call in (lambda: apt_get("clean"),
+                     lambda: run("bash", "-c", "source tools/deps.sh && vx_apt_get clean", cwd=CHECKOUT)):
+            holder = hold_lock("/var/cache/apt/archives/lock", 4)
+            self.addCleanup(holder.kill)
+            self.assertEqual(holder.stdout.readline().strip(), "held")
+            began = time.monotonic()
+            done = call()
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertGreater(time.monotonic() - began, 2, "it did not meet the lock")
+            holder.wait(10)
 
     def test_an_install_under_a_prefix_stays_under_it(self):
         """cmake --install with a prefix of one's own puts nothing beside it (the udev rule went
@@ -72,7 +105,7 @@ class DebTest(unittest.TestCase):
         self.assertIn(" ./usr/lib/modules-load.d/vexlaron-uinput.conf", listed)
 
     def test_install_run_and_remove(self):
-        installed = run("apt-get", *WAIT_FOR_LOCK, "install", "-y", os.path.abspath(self.deb), env=APT)
+        installed = apt_get("install", "-y", os.path.abspath(self.deb))
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
         files = [f for f in run("dpkg", "-L", "vexlaron-server").stdout.splitlines() if os.path.isfile(f)]
         try:
@@ -85,7 +118,7 @@ class DebTest(unittest.TestCase):
             self.user_service_is_sandboxed()
             self.run_installed_programs()
         finally:
-            removed = run("apt-get", *WAIT_FOR_LOCK, "remove", "-y", "vexlaron-server", env=APT)
+            removed = apt_get("remove", "-y", "vexlaron-server")
         self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
         self.assertEqual([f for f in files if os.path.exists(f)], [], "left behind")
         # A package with maintainer scripts stays known to dpkg ("config-files") until purged; it
