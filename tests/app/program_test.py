@@ -186,7 +186,10 @@ class ProgramTest(unittest.TestCase):
         p = self.start(folder, *args)
         # The start waits a second for the first show; a loaded machine (a whole suite at once,
         # under the sanitizers) takes several more.
-        self.assertTrue(wait_for(lambda: port_open(port), 30), "the aim server never listened")
+        if not wait_for(lambda: port_open(port) or p.poll() is not None, 30) or p.poll() is not None:
+            if p.poll() is None:
+                p.kill()
+            self.fail("the aim server never listened (exit %s); the program said: %s" % (p.wait(10), p.stderr.read()))
         return p, port
 
     def find_window(self, name):
