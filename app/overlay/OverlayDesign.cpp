@@ -144,9 +144,26 @@ TBox Anchored(const TControl& pControl, int pWidth, int pHeight) {
 
 namespace {
 
+constexpr int kCircleRadius = 20;
+constexpr int kCircleBoxWidth = 64; // the number may stand right of the ring
+constexpr int kScreenMargin = 8;
+// Below the title, the line of addresses, the count and the debug log's box.
+constexpr int kFirstRowLowest = 134;
+
 bool Intersect(const TBox& a, const TBox& b) {
     return a.Left < b.Left + b.Width && b.Left < a.Left + a.Width && a.Top < b.Top + b.Height &&
            b.Top < a.Top + a.Height;
+}
+
+// Anchored, and below the rows of circles where it would cover one of them.
+TBox Placed(const TControl& pControl, TBox pBox, int pWidth, int pHeight, int pRows) {
+    if (!pControl.AnchorBottom || pControl.Shrinks) return pBox;
+    const TBox first = CircleBox(1, 1, pWidth, pHeight, pRows);
+    const TBox last = CircleBox(kButtonCount, pRows, pWidth, pHeight, pRows);
+    const TBox rows{first.Left, first.Top, last.Left + last.Width - first.Left,
+                    last.Top + last.Height - first.Top};
+    if (Intersect(pBox, rows)) pBox.Top = rows.Top + rows.Height + kScreenMargin;
+    return pBox;
 }
 
 // Anchored at its bottom-right corner as designed, a width at a time down from the design's: the
@@ -156,10 +173,10 @@ TBox Shrunk(const TControl& pControl, int pWidth, int pHeight, int pRows) {
     std::vector<TBox> others;
     for (const TControl& c : Controls())
         if (&c != &pControl && c.Visible && c.Kind != TKind::Memo && c.Kind != TKind::Picture)
-            others.push_back(Anchored(c, pWidth, pHeight));
+            others.push_back(Placed(c, Anchored(c, pWidth, pHeight), pWidth, pHeight, pRows));
     for (int row = 1; row <= pRows; ++row)
         for (int i = 1; i <= kButtonCount; ++i)
-            others.push_back(CircleBox(i, row));
+            others.push_back(CircleBox(i, row, pWidth, pHeight, pRows));
     const TBox design = pControl.Design;
     const int right = pWidth - (kDesignWidth - design.Left - design.Width);
     const int bottom = pHeight - (kDesignHeight - design.Top - design.Height);
@@ -178,7 +195,8 @@ TBox Shrunk(const TControl& pControl, int pWidth, int pHeight, int pRows) {
 TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight, int pRows) {
     if (pControl.Shrinks) return Shrunk(pControl, pWidth, pHeight, pRows);
     const TBox box = Anchored(pControl, pWidth, pHeight);
-    return {box.Left, box.Top, pControl.FullWidth ? box.Width : pNow.Width, pNow.Height};
+    return Placed(pControl, {box.Left, box.Top, pControl.FullWidth ? box.Width : pNow.Width, pNow.Height},
+                  pWidth, pHeight, pRows);
 }
 
 void AspectBoxClick(int pRow) {
@@ -282,15 +300,25 @@ uint32_t Background() {
 }
 
 namespace {
-constexpr int kCircleRadius = 20;
-TPoint2 CircleCentre(int pIndex, int pRow) {
-    return {200 + 50 * (pIndex - 1), 200 + 50 * (pRow - 1)};
+// The design's places where they fit; on a narrow monitor the rows move left, on a low one with
+// several guns up, so that the last row stays above the centred target.
+TPoint2 CircleCentre(int pIndex, int pRow, int pWidth, int pHeight, int pRows) {
+    const int last = pWidth - kScreenMargin - (kCircleBoxWidth - kCircleRadius - 1) - 50 * (kButtonCount - 1);
+    const int left = std::max(kCircleRadius + 1 + kScreenMargin, std::min(200, last));
+    const int targetTop = pHeight / 2 - 50;
+    const int lowest = targetTop - kScreenMargin - (44 - kCircleRadius - 1) - 50 * (pRows - 1);
+    const int top = std::max(kFirstRowLowest, std::min(200, lowest));
+    return {left + 50 * (pIndex - 1), top + 50 * (pRow - 1)};
 }
 } // namespace
 
+TBox CircleBox(int pIndex, int pRow, int pWidth, int pHeight, int pRows) {
+    const TPoint2 c = CircleCentre(pIndex, pRow, pWidth, pHeight, pRows);
+    return {c.X - kCircleRadius - 1, c.Y - kCircleRadius - 1, kCircleBoxWidth, 44};
+}
+
 TBox CircleBox(int pIndex, int pRow) {
-    const TPoint2 c = CircleCentre(pIndex, pRow);
-    return {c.X - kCircleRadius - 1, c.Y - kCircleRadius - 1, 64, 44};
+    return CircleBox(pIndex, pRow, Vars.MonitorWidth, Vars.MonitorHeight, Vars.Guns);
 }
 
 TBox Ellipse(const TCircle& pCircle) {
@@ -305,7 +333,7 @@ std::vector<TCircle> Circles() {
     std::vector<TCircle> circles;
     for (int row = 1; row <= Vars.Guns; ++row)
         for (int i = 1; i <= kButtonCount; ++i) {
-            const TPoint2 c = CircleCentre(i, row);
+            const TPoint2 c = CircleCentre(i, row, Vars.MonitorWidth, Vars.MonitorHeight, Vars.Guns);
             circles.push_back({i, row, c.X, c.Y, Vars.GunState[row].ButtonState[i], GunColour(row)});
         }
     return circles;

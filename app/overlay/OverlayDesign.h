@@ -67,7 +67,8 @@ TBox Anchored(const TControl& pControl, int pWidth, int pHeight);
 // The same for the control as it is now, pNow: it keeps its size (a picture is sized to what it
 // shows), except that a full-width one takes the window's width, and one that shrinks takes the
 // largest size up to its design's at which it covers none of the controls shown by design and
-// none of the pRows rows of circles.
+// none of the pRows rows of circles. A control anchored at the bottom that would cover a circle
+// (the lists and the debug log on a monitor 768 high) stands below the rows instead.
 TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight, int pRows);
 
 // The handlers' effects on the control state; each takes VarsLock.
@@ -115,7 +116,12 @@ struct TCircle {
     bool Held;
     uint32_t Fill; // when held
 };
-TBox CircleBox(int pIndex, int pRow); // the circle, its pen and its number
+// The circle, its pen and its number, on a window pWidth x pHeight with pRows rows: the design's
+// places where they fit (the first at 200,200, 50 apart), moved left as a whole on a narrower
+// monitor and up on a low one, where the rows would reach the centred target. Without a size, the
+// chosen monitor's and its guns' (caller holds VarsLock).
+TBox CircleBox(int pIndex, int pRow, int pWidth, int pHeight, int pRows);
+TBox CircleBox(int pIndex, int pRow);
 TBox Ellipse(const TCircle& pCircle); // the rectangle the circle is drawn in
 struct TPoint2 {
     int X, Y;

@@ -84,12 +84,45 @@ TEST(OverlayDesign, InstructionDrawingShrinksUntilItCoversNothing) {
             EXPECT_EQ(box.Top + box.Height, h - 38) << "anchored bottom";
             for (int row = 1; row <= rows; ++row)
                 for (int i = 1; i <= kButtonCount; ++i)
-                    EXPECT_FALSE(intersect(box, CircleBox(i, row))) << w << "x" << h << " circle " << i;
+                    EXPECT_FALSE(intersect(box, CircleBox(i, row, w, h, rows)))
+                        << w << "x" << h << " circle " << i;
             for (const char* name :
                  {"Label1", "msgCountlabel", "DebugCheckBox", "ExitButton", "Button2", "AspectBox"})
                 EXPECT_FALSE(intersect(box, Anchored(Control(name), w, h))) << w << "x" << h << " " << name;
         }
     EXPECT_LT(Anchored(image, {}, 1366, 768, 1).Width, 800) << "a laptop's monitor";
+}
+
+// On monitors from 1024x768 up every gun's 19 circles lie inside the monitor and clear of every
+// control shown by design and of the debug log; where the design fits, they stand where it puts
+// them.
+TEST(OverlayDesign, EveryCircleIsOnTheMonitorAndClearOfTheControls) {
+    const auto intersect = [](const TBox& a, const TBox& b) {
+        return a.Left < b.Left + b.Width && b.Left < a.Left + a.Width && a.Top < b.Top + b.Height &&
+               b.Top < a.Top + a.Height;
+    };
+    EXPECT_EQ(CircleBox(1, 1, 1920, 1200, 4), (TBox{200 - 21, 200 - 21, 64, 44}));
+    EXPECT_EQ(CircleBox(19, 4, 1280, 1024, 4), (TBox{1100 - 21, 350 - 21, 64, 44}))
+        << "the design's places where they fit";
+    for (const auto& [w, h] : {std::pair{1024, 768}, {1280, 800}, {1366, 768}, {1280, 1024}, {1920, 1200}})
+        for (int rows = 1; rows <= kMaxGuns; ++rows) {
+            std::vector<std::pair<const char*, TBox>> controls;
+            for (const TControl& c : Controls())
+                if ((c.Visible || c.Kind == TKind::Memo) && c.Kind != TKind::Picture)
+                    controls.emplace_back(c.Name, Anchored(c, c.Design, w, h, rows));
+            controls.emplace_back("Image1", Anchored(Control("Image1"), {}, w, h, rows));
+            controls.emplace_back("Target, centred", TBox{(w - 100) / 2, (h - 100) / 2, 100, 100});
+            for (int row = 1; row <= rows; ++row)
+                for (int i = 1; i <= kButtonCount; ++i) {
+                    const TBox circle = CircleBox(i, row, w, h, rows);
+                    EXPECT_GE(circle.Left, 0) << w << "x" << h;
+                    EXPECT_LE(circle.Left + circle.Width, w) << w << "x" << h << " circle " << i;
+                    for (const auto& [name, box] : controls)
+                        EXPECT_FALSE(intersect(box, circle))
+                            << w << "x" << h << ", " << rows << " guns: " << name << " covers circle " << i
+                            << " of row " << row;
+                }
+        }
 }
 
 class OverlayHandlers : public CoreTest {};

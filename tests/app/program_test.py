@@ -8,6 +8,7 @@ import asyncio
 import functools
 import os
 import queue
+import random
 import shutil
 import signal
 import socket
@@ -26,9 +27,26 @@ CENTRE_MOVE = "SendInput mouse dx=32785 dy=32795 data=0 flags=0x8001 time=0"
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port for a program to listen on, below the system's range of ports for outgoing
+    connections: a port the system hands out (bind to 0) is one that any client connecting
+    meanwhile may be given as its own, and the program's bind then fails."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        ephemeral = int(f.read().split()[0])
+    while True:
+        port = random.randrange(10000, ephemeral)
+        with socket.socket() as s:
+            try:
+                s.bind(("0.0.0.0", port))
+            except OSError:
+                continue
+        # Free on IPv6 too, as the programs listen on both.
+        with socket.socket(socket.AF_INET6) as s6:
+            try:
+                s6.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+                s6.bind(("::", port))
+            except OSError:
+                continue
+        return port
 
 
 def wait_for(check, timeout=10.0):
@@ -350,26 +368,39 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(grey, "the background did not turn grey when the aim was lost: %r" % (screenshot(self.x)(*far),))
         self.assertNotEqual(screenshot(self.x)(300 + 8, 200 + 12), RED, "circle 3 stayed filled after release")
 
-    def test_on_a_laptops_monitor_the_drawing_hides_no_circle(self):
-        """At 1366x768 and 1280x800 the instruction drawing is drawn smaller: circles 8 and 19,
-        which it used to hide, fill on the screen while held."""
-        for size in ("1366x768", "1280x800"):
-            with self.subTest(size):
-                self.x.stop()
-                self.x = Xvfb(size)
-                p, port = self.started("keep-shown", name=size)
-                window = self.find_window("VexlaronMain")
-                self.assertTrue(wait_for(lambda: self.map_state(window) == "IsViewable"))
-                time.sleep(1.5)  # start-up done, first paint done
+    def test_on_small_monitors_every_circle_shows(self):
+        """At 1024x768, 1280x800 and 1366x768, with one gun and with four and the debug log shown,
+        circles 1, 11 and 19 of every row fill on the screen while held: nothing covers them (the
+        drawing shrinks, the lists and the log stand below the rows) and none is off the screen."""
+        colours = [RED, GUN2_YELLOW, GUN3_GREEN, GUN4_BLUE]
+        for size in ("1024x768", "1280x800", "1366x768"):
+            width, height = (int(v) for v in size.split("x"))
+            first = max(29, min(200, width - 8 - 43 - 900))  # as the overlay places the circles
+            for guns in (1, 4):
+                with self.subTest(size=size, guns=guns):
+                    self.x.stop()
+                    self.x = Xvfb(size)
+                    p, port = self.started("keep-shown", settings="Guns=%d\n" % guns, name="%s-%d" % (size, guns))
+                    window = self.find_window("VexlaronMain")
+                    self.assertTrue(wait_for(lambda: self.map_state(window) == "IsViewable"))
+                    time.sleep(1.5)  # start-up done, first paint done
+                    # The debug log's box, anchored to the bottom.
+                    self.x.run("xdotool", "mousemove", "868", str(height - 674 + 8), "click", "1")
+                    top = max(134, min(200, height // 2 - 50 - 8 - 23 - 50 * (guns - 1)))  # above the target
+                    spots = [(first + 50 * (i - 1) + 8, top + 50 * row + 12, colours[row])
+                             for row in range(guns) for i in (1, 11, 19)]
 
-                async def session():
-                    async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
-                        await send_confirmed(ws, "*1D08;", "*1D19;")
-                        return await asyncio.to_thread(
-                            wait_for, lambda: [screenshot(self.x)(x + 8, 200 + 12) for x in (550, 1100)] == [RED, RED], 3)
-                self.assertTrue(asyncio.run(session()), [screenshot(self.x)(x + 8, 212) for x in (550, 1100)])
-                p.kill()
-                p.wait(10)
+                    async def session():
+                        async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
+                            await send_confirmed(ws, *["*%dD%02d;" % (row + 1, i) for row in range(guns)
+                                                       for i in (1, 11, 19)])
+                            return await asyncio.to_thread(
+                                wait_for, lambda: all(screenshot(self.x)(x, y) == c for x, y, c in spots), 3)
+                    shown = asyncio.run(session())
+                    shot = screenshot(self.x)
+                    self.assertTrue(shown, [(x, y, shot(x, y)) for x, y, _ in spots])
+                    p.kill()
+                    p.wait(10)
         self.x.stop()
 
     def test_two_guns_as_seen_on_the_screen(self):
