@@ -155,8 +155,15 @@ ws.onclose = (e) => report('ws closed ' + e.code);
         player.send("*1C;")
         player.recv()
         url = "http://127.0.0.1:%d/" % self.port
-        dom = self.chromium("--dump-dom", url).stdout
-        self.assertIn("<h1>VexlaronServer ", dom)
+        # A headless Chromium started beside another one on a loaded machine now and then ends
+        # before it printed anything: it is asked again, and what it said is shown if it never does.
+        for _ in range(3):
+            done = self.chromium("--dump-dom", url)
+            if "</html>" in done.stdout:
+                break
+            time.sleep(1)
+        dom = done.stdout
+        self.assertIn("<h1>VexlaronServer ", dom, done.stderr[-2000:])
         self.assertIn("This headset reaches %s." % socket.gethostname(), dom)
         self.assertRegex(dom, r"<code>ws://[^<]+:%d/</code>" % self.port)
         self.assertIn("Connected: 1 headset.", dom)
