@@ -170,7 +170,12 @@ ws.onclose = (e) => report('ws closed ' + e.code);
         self.assertRegex(dom, r"<li>Gun 1: 127\.0\.0\.1:\d+</li><li>Gun 2: free</li>")
         self.assertNotRegex(dom, r"<(script|img|link|iframe)")
         shot = os.path.join(self.work, "status page.png")
-        self.chromium("--screenshot=" + shot, "--window-size=720,900", "--hide-scrollbars", url)
+        for _ in range(3):
+            done = self.chromium("--screenshot=" + shot, "--window-size=720,900", "--hide-scrollbars", url)
+            if os.path.exists(shot):
+                break
+            time.sleep(1)
+        self.assertTrue(os.path.exists(shot), done.stderr[-2000:])
         with open(shot, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", "a screenshot of the page")
         if os.environ.get("VX_KEEP_SCREENSHOTS"):
