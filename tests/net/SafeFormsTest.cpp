@@ -254,6 +254,7 @@ TEST_F(SafeForms, AFloodOfConfigurationRequestsReachesOnlyTheAsker) {
 // A peer cannot flood the log, nor write a line of its own into it.
 TEST_F(SafeForms, PeersGetAFewSafeLinesWhateverTheySend) {
     StartServer();
+    const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i) {
         TRawClient c("127.0.0.1", Port());
         c.Upgrade("dGhlIHNhbXBsZSBub25jZQ==",
@@ -270,8 +271,14 @@ TEST_F(SafeForms, PeersGetAFewSafeLinesWhateverTheySend) {
         refused += l.rfind("Client refused from 127.0.0.1:", 0) == 0;
         connected += l.rfind("Client connected from 127.0.0.1:", 0) == 0;
     }
-    EXPECT_EQ(refused, 1) << "one line for the address and the reason";
-    EXPECT_EQ(connected, TWebSocket::kConnectLinesPerWindow);
+    // A slow machine (Wine) may take longer than one window of the limits for the 200.
+    const int windows = 1 + static_cast<int>((std::chrono::steady_clock::now() - began) /
+                                             std::chrono::milliseconds(TWebSocket::kRefusalLogMs));
+    EXPECT_GE(refused, 1);
+    EXPECT_LE(refused, windows) << "one line for the address and the reason each window";
+    EXPECT_GE(connected, TWebSocket::kConnectLinesPerWindow);
+    EXPECT_LE(connected, TWebSocket::kConnectLinesPerWindow * windows);
+    EXPECT_LT(connected, 200);
     EXPECT_EQ(CountLog("Client connected from 127.0.0.9:"), 1) << "another address has lines of its own";
     const auto lines = LogLines();
     const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
