@@ -140,13 +140,15 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
     }
     if (const std::string full = Enrol(pConn); !full.empty())
         return RefuseRequest(pConn, "503 Service Unavailable", full);
+    // What the upgrade gives it (a player's gun) is settled before the 101 goes out: a headset
+    // that connects the moment the one before it got its 101 comes after it.
+    if (OnUpgraded) OnUpgraded(pConn);
     // Broadcasts reach it from here on, and only behind the 101: a frame before it would break
     // the client.
     pConn.SendWithTag("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Accept: " +
                           AcceptKey(*HashSHA1, request.Headers.at("Sec-WebSocket-Key")) + "\r\n\r\n",
                       kTagUpgraded);
-    if (OnUpgraded) OnUpgraded(pConn);
 }
 
 } // namespace vx::net

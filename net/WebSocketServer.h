@@ -31,7 +31,8 @@ public:
 
     bool OriginAllowed(const THeaders& pHeaders) const;
 
-    // A connection whose handshake was just answered, on its own thread, before its first frame.
+    // A connection whose handshake is being answered, on its own thread, just before its 101 and
+    // so before any other client that connects once it has the 101.
     TConnectionEvent OnUpgraded;
 
     // The HTML page a plain GET / (no upgrade) is answered with, made when asked; without it
