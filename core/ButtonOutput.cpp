@@ -1,6 +1,7 @@
 #include "ButtonOutput.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "DesktopInput.h"
 #include "PointerOutput.h"
@@ -148,6 +149,14 @@ void GunButtonUp(const TMsgContext& pBy, int n) {
         ReleaseOutput(held->By, held->Output);
     else if (pBy.Owner)
         ReleaseOutput(pBy, ButtonOutputOf(pBy.Gun, n));
+}
+
+void ReleaseOutputNow(const TMsgContext& pBy, int n) {
+    const auto h = std::find_if(Vars.Held.begin(), Vars.Held.end(),
+                                [&](const THeldButton& held) { return SameHolder(held, pBy, n); });
+    if (h == Vars.Held.end()) return;
+    const TOutput output = std::exchange(h->Output, TOutput{});
+    ReleaseOutput(h->By, output);
 }
 
 // Keys go out by scan code so that games reading the hardware code see them.

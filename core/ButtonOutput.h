@@ -18,6 +18,9 @@ TOutput ButtonOutputOf(int pGun, int n);
 // gun's output. pBy.Gun's row of ButtonState shows the press.
 void GunButtonDown(const TMsgContext& pBy, int n);
 void GunButtonUp(const TMsgContext& pBy, int n);
+// The output of pBy's press of button n goes up now, while the press itself stays held with no
+// output: its own release later lets go of nothing.
+void ReleaseOutputNow(const TMsgContext& pBy, int n);
 
 // An output pressed and let go on behalf of pBy (a mouse button moves pBy.Gun's pointer to its
 // aim first, held or not), injected only when no one else holds it already or still.

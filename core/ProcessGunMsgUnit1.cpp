@@ -138,7 +138,7 @@ void OffScreenDown(const TMsgContext& pBy, int pField) {
         // Off screen the grip press is released at once, so no key stays held.
         if (n == 12) {
             Calibrate(pBy);
-            GunButtonUp(pBy, n);
+            ReleaseOutputNow(pBy, n);
         }
     }
     Log("down off screen ", n);

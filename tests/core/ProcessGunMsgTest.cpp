@@ -141,11 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {"*1D02;", "*1U02;"},
                       {kAimMove, Mouse("0x0008"), kCursorAtAim, kAimMove, Mouse("0x0010")},
                       {"log mouse down onscreen 2", "repaint", kCalib, "log mouse up onscreen 2", "repaint"}},
-        ButtonMsgCase{"OffScreenGripCalibratesAndReleases",
-                      true,
-                      {"*1d02;"},
-                      {kADown, kCursorAtAim, kAUp},
-                      {"repaint", kCalib, "log down off screen 12"}},
+        // The grip's own release later finds its key let go already: one release per press.
+        ButtonMsgCase{
+            "OffScreenGripCalibratesAndReleasesOnce",
+            true,
+            {"*1d02;", "*1u02;"},
+            {kADown, kCursorAtAim, kAUp},
+            {"repaint", kCalib, "log down off screen 12", "repaint", "log button up off screen 12"}},
         ButtonMsgCase{"ButtonAbove2WhileShowingRepaintsOnPressAndRelease",
                       true,
                       {"*1D03;", "*1U03;"},
