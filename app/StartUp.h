@@ -47,8 +47,8 @@ public:
         std::function<void(const TMonitorInfo&)> PlaceWindow; // after the monitor is chosen
         std::function<void()> LoadPictures;                   // may throw with the cause, which is told
         std::function<void(const std::string&)> Log;          // start-up notes for the debug log
-        std::function<void(const std::string&)> Warn;         // told to the user at once; start-up goes on
-        std::function<void(const std::string&)> Announce;     // for the player: where to point the headset
+        std::function<void(const std::string&)> Warn; // for the log, marked as a warning; start-up goes on
+        std::function<void(const std::string&)> Announce; // for the player: where to point the headset
         // And just the addresses, to show; again from another thread when they change.
         std::function<void(const std::vector<std::string>&)> Addresses;
     };

@@ -15,7 +15,11 @@ TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::st
                     std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
                     AddLogLine(l);
                 },
-                [this](const std::string& w) { ShowError(w); },
+                // A start at login or as a service has no one to press OK: warnings wait in the log.
+                [this](const std::string& w) {
+                    std::fprintf(stderr, "VexlaronServer: Warning: %s\n", w.c_str());
+                    AddLogLine("Warning: " + w);
+                },
                 [this](const std::string& a) {
                     std::printf("VexlaronServer: %s\n", a.c_str());
                     std::fflush(stdout);

@@ -289,6 +289,21 @@ class ProgramTest(unittest.TestCase):
         again, port = self.started(name="c")
         self.assertTrue(port_open(port), "the next start is not kept out")
 
+    def test_a_warning_of_the_start_asks_no_one_and_the_server_listens(self):
+        """Two guns on XTest's one pointer: gun 2 has nothing to aim with. A start at login has no one
+        to press OK, so the warning goes to the log and the server listens without a message box."""
+        folder, port = self.install()
+        with open(os.path.join(folder, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=xtest\nGuns=2\n" % port)
+        p = self.start(folder)
+        self.assertTrue(wait_for(lambda: port_open(port) or p.poll() is not None, 30) and p.poll() is None,
+                        "the server never listened")
+        self.assertFalse(self.x.run("xdotool", "search", "--onlyvisible", "--name", "^Ostrivalen$", check=False).stdout.split(),
+                         "a message box came up")
+        p.terminate()
+        self.assertEqual(p.wait(10), 0)
+        self.assertIn("VexlaronServer: Warning: Gun 2 has nothing to aim with", p.stderr.read())
+
     def test_second_copy_with_two_arguments_runs(self):
         self.started()
         folder, port = self.install("b")
