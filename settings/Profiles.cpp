@@ -30,7 +30,6 @@ std::vector<TMatchRule> ParseMatch(const std::string& pText, bool& pBad) {
     std::stringstream in(pText);
     for (std::string item; std::getline(in, item, ',');) {
         item = Trimmed(item);
-        if (item.empty()) continue;
         const size_t colon = item.find(':');
         const std::string kind = LowerCase(Trimmed(item.substr(0, colon)));
         const std::string name = colon == std::string::npos ? "" : LowerCase(Trimmed(item.substr(colon + 1)));
@@ -40,6 +39,7 @@ std::vector<TMatchRule> ParseMatch(const std::string& pText, bool& pBad) {
         }
         rules.push_back({kind == "exe" ? TMatchRule::TKind::Exe : TMatchRule::TKind::Mame, name});
     }
+    if (rules.empty()) pBad = true;
     return rules;
 }
 
@@ -54,19 +54,57 @@ TSettingsNotes ProfileValues(const TProfile& pProfile, TConfiguration& pConfig) 
     return ApplyGivenSettings(keys, pConfig, unused);
 }
 
-bool Matches(const TMatchRule& pRule, const TRunning& pRunning) {
-    return pRule.Kind == TMatchRule::TKind::Exe
-               ? !pRunning.Foreground.empty() && pRule.Name == pRunning.Foreground
-               : !pRunning.MameGame.empty() && pRule.Name == pRunning.MameGame;
+// Paths are compared as written, without regard to case, with either slash.
+std::string PathForm(const std::string& pPath) {
+    std::string path = LowerCase(pPath);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
+
+bool ProgramMatches(const std::string& pRule, const std::string& pPath) {
+    if (pPath.empty()) return false;
+    if (pRule.find_first_of("/\\") != std::string::npos) return PathForm(pRule) == PathForm(pPath);
+    return pRule == ProgramFileName(pPath);
+}
+
+// A trailing * stands for the clones of a game, whose names share its beginning.
+bool GameMatches(const std::string& pRule, const std::string& pGame) {
+    if (pGame.empty()) return false;
+    const std::string game = LowerCase(pGame);
+    if (!pRule.empty() && pRule.back() == '*') return game.rfind(pRule.substr(0, pRule.size() - 1), 0) == 0;
+    return pRule == game;
+}
+
+bool Matches(const TMatchRule& pRule, const TRunning& pRunning) {
+    return pRule.Kind == TMatchRule::TKind::Exe ? ProgramMatches(pRule.Name, pRunning.Foreground)
+                                                : GameMatches(pRule.Name, pRunning.MameGame);
+}
+
+const TMatchRule* MatchingRule(const TProfile& pProfile, const TRunning& pRunning, TMatchRule::TKind pKind) {
+    for (const TMatchRule& r : pProfile.Match)
+        if (r.Kind == pKind && Matches(r, pRunning)) return &r;
+    return nullptr;
+}
+
+// The game is more specific than the emulator that runs it: a game's rule wins over a program's
+// wherever the two stand in the file.
+constexpr TMatchRule::TKind kRuleOrder[] = {TMatchRule::TKind::Mame, TMatchRule::TKind::Exe};
 
 } // namespace
 
 std::vector<TProfile> ReadProfiles(const TIniFile& pIni, TSettingsNotes& pNotes) {
     std::vector<TProfile> profiles;
     const std::string prefix = LowerCase(kProfileSection);
+    const std::string bare = Trimmed(prefix);
     for (const TIniFile::TSection& section : pIni.Sections()) {
-        if (LowerCase(section.Name).rfind(prefix, 0) != 0) continue;
+        const std::string lower = LowerCase(section.Name);
+        if (lower.rfind(bare, 0) != 0) continue;
+        // [PROFILE] and [PROFILES] read as profiles to a person and as nothing to a plain reader.
+        if (lower.rfind(prefix, 0) != 0 || Trimmed(section.Name.substr(bare.size())).empty()) {
+            pNotes.Errors.push_back("[" + section.Name + "] is no profile: a profile's section is [" +
+                                    std::string(kProfileSection) + "<name>], its name after a space.");
+            continue;
+        }
         TProfile profile{Trimmed(section.Name.substr(prefix.size())), {}, {}};
         const std::string where = " in [" + section.Name + "]";
         bool badMatch = false, matchGiven = false;
@@ -89,8 +127,8 @@ std::vector<TProfile> ReadProfiles(const TIniFile& pIni, TSettingsNotes& pNotes)
             pNotes.Warnings.push_back("[" + section.Name +
                                       "] has no Match=: it applies only when named with --profile.");
         if (badMatch)
-            pNotes.Errors.push_back("Match" + where +
-                                    " takes exe:<program file> and mame:<game>, separated by commas.");
+            pNotes.Errors.push_back(
+                "Match" + where + " takes exe:<program file or path> and mame:<game>, separated by commas.");
         // Its values are held to the rows' bounds as the base's are.
         TConfiguration scratch;
         const TSettingsNotes values = ProfileValues(profile, scratch);
@@ -108,11 +146,15 @@ TConfiguration ProfileConfiguration(const TConfiguration& pBase, const TProfile&
 }
 
 const TProfile* ChooseProfile(const std::vector<TProfile>& pProfiles, const TRunning& pRunning) {
-    for (const TProfile& p : pProfiles)
-        if (std::any_of(p.Match.begin(), p.Match.end(),
-                        [&](const TMatchRule& r) { return Matches(r, pRunning); }))
-            return &p;
+    for (const TMatchRule::TKind kind : kRuleOrder)
+        for (const TProfile& p : pProfiles)
+            if (MatchingRule(p, pRunning, kind)) return &p;
     return nullptr;
+}
+
+std::string ProgramFileName(const std::string& pPath) {
+    const size_t slash = pPath.find_last_of("/\\");
+    return LowerCase(slash == std::string::npos ? pPath : pPath.substr(slash + 1));
 }
 
 bool SameProfileName(const std::string& pA, const std::string& pB) {
@@ -120,8 +162,9 @@ bool SameProfileName(const std::string& pA, const std::string& pB) {
 }
 
 std::string MatchedRule(const TProfile& pProfile, const TRunning& pRunning) {
-    for (const TMatchRule& r : pProfile.Match)
-        if (Matches(r, pRunning)) return (r.Kind == TMatchRule::TKind::Exe ? "exe:" : "mame:") + r.Name;
+    for (const TMatchRule::TKind kind : kRuleOrder)
+        if (const TMatchRule* r = MatchingRule(pProfile, pRunning, kind))
+            return (kind == TMatchRule::TKind::Exe ? "exe:" : "mame:") + r->Name;
     return {};
 }
 

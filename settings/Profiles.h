@@ -21,14 +21,18 @@ TConfiguration ProfileConfiguration(const TConfiguration& pBase, const TProfile&
 
 // What runs now, as the watchers last saw it.
 struct TRunning {
-    std::string Foreground; // the foreground program's file name, lower case; "" when unknown
+    std::string Foreground; // the foreground program's path as the desktop names it; "" when unknown
     std::string MameGame;   // the game an emulator reports running; "" for none
 };
 
-// The first profile in file order whose rule matches; nothing when none does.
+// The first profile in file order with a mame: rule that matches, else the first with an exe:
+// rule that matches; nothing when none does.
 const TProfile* ChooseProfile(const std::vector<TProfile>& pProfiles, const TRunning& pRunning);
 // What matched, for the log: "exe:demul.exe", "mame:pong".
 std::string MatchedRule(const TProfile& pProfile, const TRunning& pRunning);
+
+// A program's file name as exe: rules name it: the path's last part, in lower case.
+std::string ProgramFileName(const std::string& pPath);
 
 // Profile names are matched without regard to case, as the file's section names are.
 bool SameProfileName(const std::string& pA, const std::string& pB);

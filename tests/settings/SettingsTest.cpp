@@ -439,37 +439,61 @@ TEST(Profiles, KeysOfTheirOwnOverTheBase) {
 
 TEST(Profiles, KeysThatCannotChangeOrAreNoSettingAreRefused) {
     TSettingsNotes notes;
-    ReadProfiles(TIniFile::FromText("[PROFILE a]\nMatch=exe:a\nServerPort=9000\nBindAddress=127.0.0.1\n"
-                                    "AllowFrom=any\nMaxClients=2\nInputBackend=log\nKeys20_1=66\nGuns=7\n"
-                                    "[PROFILE b]\nMatch=window:b\n"),
-                 notes);
-    EXPECT_EQ(notes.Errors,
-              (std::vector<std::string>{
-                  "ServerPort in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
-                  "BindAddress in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
-                  "AllowFrom in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
-                  "MaxClients in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
-                  "InputBackend in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
-                  "Keys20_1 in [PROFILE a] is no setting.",
-                  "Guns=7 in [PROFILE a] cannot be used: it must be 1 to 4.",
-                  "Match in [PROFILE b] takes exe:<program file> and mame:<game>, separated by commas."}));
+    ReadProfiles(
+        TIniFile::FromText("[PROFILE a]\nMatch=exe:a\nServerPort=9000\nBindAddress=127.0.0.1\n"
+                           "AllowFrom=any\nMaxClients=2\nInputBackend=log\nKeys20_1=66\nGuns=7\n"
+                           "[PROFILE b]\nMatch=window:b\n[PROFILE c]\nMatch=\n[PROFILE d]\nMatch= , \n"
+                           "[PROFILE]\nMatch=exe:e\n[PROFILES]\nMatch=exe:f\n"),
+        notes);
+    EXPECT_EQ(
+        notes.Errors,
+        (std::vector<std::string>{
+            "ServerPort in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+            "BindAddress in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+            "AllowFrom in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+            "MaxClients in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+            "InputBackend in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
+            "Keys20_1 in [PROFILE a] is no setting.",
+            "Guns=7 in [PROFILE a] cannot be used: it must be 1 to 4.",
+            "Match in [PROFILE b] takes exe:<program file or path> and mame:<game>, separated by commas.",
+            "Match in [PROFILE c] takes exe:<program file or path> and mame:<game>, separated by commas.",
+            "Match in [PROFILE d] takes exe:<program file or path> and mame:<game>, separated by commas.",
+            "[PROFILE] is no profile: a profile's section is [PROFILE <name>], its name after a space.",
+            "[PROFILES] is no profile: a profile's section is [PROFILE <name>], its name after a space."}));
 }
 
-TEST(Profiles, TheFirstThatMatchesWins) {
+// A game's rule wins over a program's wherever it stands: the game is more specific than the
+// emulator that runs it. Within a kind the file's order decides.
+TEST(Profiles, AGameBeatsAProgramAndThenTheFirstInTheFileWins) {
     TSettingsNotes notes;
     const std::vector<TProfile> profiles = ReadProfiles(
-        TIniFile::FromText("[PROFILE one]\nMatch=mame:pong\n[PROFILE two]\nMatch=exe:mame, mame:pong\n"
-                           "[PROFILE three]\nMatch=exe:xcalc\n"),
+        TIniFile::FromText(
+            "[PROFILE All MAME]\nMatch=exe:mame\n[PROFILE one]\nMatch=mame:pong\n"
+            "[PROFILE two]\nMatch=exe:mame, mame:pong\n[PROFILE three]\nMatch=exe:xcalc\n"
+            "[PROFILE clones]\nMatch=mame:PTBLANK*\n[PROFILE path]\nMatch=exe:/opt/games/bin/xwin\n"
+            "[PROFILE wine]\nMatch=exe:C:\\Games\\Demul.exe\n"),
         notes);
+    ASSERT_TRUE(notes.Errors.empty()) << notes.Errors[0];
     const auto chosen = [&](TRunning r) {
         const TProfile* p = ChooseProfile(profiles, r);
         return p ? p->Name + " " + MatchedRule(*p, r) : std::string("none");
     };
-    EXPECT_EQ(chosen({"mame", "pong"}), "one mame:pong") << "file order";
-    EXPECT_EQ(chosen({"mame", ""}), "two exe:mame");
-    EXPECT_EQ(chosen({"xcalc", ""}), "three exe:xcalc");
+    EXPECT_EQ(chosen({"/usr/games/mame", "pong"}), "one mame:pong");
+    EXPECT_EQ(chosen({"/usr/games/mame", ""}), "All MAME exe:mame");
+    EXPECT_EQ(chosen({"/usr/bin/xcalc", ""}), "three exe:xcalc");
+    EXPECT_EQ(chosen({"xcalc", ""}), "three exe:xcalc") << "a bare WM_CLASS name";
+    EXPECT_EQ(chosen({"/usr/bin/XCalc", ""}), "three exe:xcalc") << "without regard to case";
+    EXPECT_EQ(chosen({"/usr/games/mame", "PONG"}), "one mame:pong") << "a game without regard to case";
+    EXPECT_EQ(chosen({"", "ptblank2"}), "clones mame:ptblank*");
+    EXPECT_EQ(chosen({"", "ptblank"}), "clones mame:ptblank*");
+    EXPECT_EQ(chosen({"", "ptblan"}), "none");
+    EXPECT_EQ(chosen({"/opt/games/bin/xwin", ""}), "path exe:/opt/games/bin/xwin");
+    EXPECT_EQ(chosen({"/usr/bin/xwin", ""}), "none") << "a path names one file";
+    EXPECT_EQ(chosen({"C:\\Games\\demul.exe", ""}), "wine exe:c:\\games\\demul.exe");
+    EXPECT_EQ(chosen({"c:/games/DEMUL.EXE", ""}), "wine exe:c:\\games\\demul.exe") << "either slash";
+    EXPECT_EQ(chosen({"/opt/demul.exe", ""}), "none");
     EXPECT_EQ(chosen({"", ""}), "none");
-    EXPECT_EQ(chosen({"firefox", "galaga"}), "none");
+    EXPECT_EQ(chosen({"/usr/bin/firefox", "galaga"}), "none");
 }
 
 // What the README shows a player to copy reads as it says.
