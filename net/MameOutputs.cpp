@@ -48,11 +48,6 @@ TMameOutputs::~TMameOutputs() {
     FThread.join();
 }
 
-bool TMameOutputs::Pause(int pMs) {
-    std::unique_lock guard(FStopLock);
-    return !FStopSignal.wait_for(guard, std::chrono::milliseconds(pMs), [this] { return FStop.load(); });
-}
-
 // An address, or a name looked up each time: the emulator may come and go with its host's address.
 bool TMameOutputs::Resolve(sockaddr_storage& pOut) const {
     if (ParseAddress(FAddress.Host, FAddress.Port, pOut)) return true;
@@ -68,7 +63,28 @@ bool TMameOutputs::Resolve(sockaddr_storage& pOut) const {
     return true;
 }
 
+void TMameOutputs::TryNow() {
+    {
+        std::lock_guard guard(FStopLock);
+        FTryNow = true;
+    }
+    FStopSignal.notify_all();
+}
+
+bool TMameOutputs::Pause(int pMs) {
+    std::unique_lock guard(FStopLock);
+    FStopSignal.wait_for(guard, std::chrono::milliseconds(pMs), [this] { return FStop || FTryNow; });
+    FTryNow = false;
+    return !FStop;
+}
+
+void TMameOutputs::Log(const std::string& pKind, const std::string& pLine, int pPerSecond) {
+    if (!FHandlers.Log) return;
+    if (const std::string line = FLogLimit.Line(pKind, pLine, pPerSecond); !line.empty()) FHandlers.Log(line);
+}
+
 void TMameOutputs::Run() {
+    using TClock = std::chrono::steady_clock;
     const std::string& host = FAddress.Host;
     const std::string where =
         (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + std::to_string(FAddress.Port);
@@ -78,20 +94,21 @@ void TMameOutputs::Run() {
         sockaddr_storage address;
         const socket_t s = Resolve(address) ? socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP) : kNoSocket;
         if (s != kNoSocket && ConnectWithin(s, address, 1000)) {
-            if (FHandlers.Log) FHandlers.Log("MAME outputs: connected to " + where);
-            pause = kFirstPauseMs;
+            Log("link", "MAME outputs: connected to " + where, 4);
             told = false;
+            const TClock::time_point since = TClock::now();
             Read(s);
             CloseSocket(s);
-            if (FHandlers.Log && !FStop)
-                FHandlers.Log("MAME outputs: the emulator at " + where + " went away");
-            if (!FGame.empty() && FHandlers.Game && !FStop) FHandlers.Game(FGame = {});
-            continue;
+            if (FStop) break;
+            Log("link", "MAME outputs: the emulator at " + where + " went away", 4);
+            FPendingGame.reset();
+            if (!FGame.empty()) GameChanged({});
+            if (TClock::now() - since >= std::chrono::milliseconds(kSettledMs)) pause = kFirstPauseMs;
+        } else {
+            if (s != kNoSocket) CloseSocket(s);
+            if (!told) Log("link", "MAME outputs: no emulator at " + where + " yet; trying again", 4);
+            told = true;
         }
-        if (s != kNoSocket) CloseSocket(s);
-        if (!told && FHandlers.Log)
-            FHandlers.Log("MAME outputs: no emulator at " + where + " yet; trying again");
-        told = true;
         if (!Pause(pause)) break;
         pause = std::min(pause * 2, kLongestPauseMs);
     }
@@ -111,7 +128,8 @@ void TMameOutputs::Read(socket_t pSocket) {
         const long n = RecvSome(pSocket, buf, sizeof buf);
         if (n == 0 || (n < 0 && !WouldBlock(LastSocketError()))) break;
         if (n < 0) {
-            waiter.Wait(false);
+            waiter.Wait(false, GameDue());
+            GameDue();
             continue;
         }
         for (long i = 0; i < n; ++i) {
@@ -134,8 +152,25 @@ void TMameOutputs::Read(socket_t pSocket) {
     FWaiter = nullptr;
 }
 
+void TMameOutputs::GameChanged(const std::string& pGame) {
+    FGameTold = std::chrono::steady_clock::now();
+    if (FHandlers.Game) FHandlers.Game(FGame = pGame);
+}
+
+int TMameOutputs::GameDue() {
+    if (!FPendingGame) return -1;
+    const auto left = std::chrono::milliseconds(kGameGapMs) - (std::chrono::steady_clock::now() - FGameTold);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    if (ms > 0) return static_cast<int>(ms);
+    const std::string game = *FPendingGame;
+    FPendingGame.reset();
+    if (game != FGame) GameChanged(game);
+    return -1;
+}
+
 // The outputs are told in the debug log, twenty a second at most: a game's lamps can change far
-// faster than anyone reads.
+// faster than anyone reads. A flood of game changes applies a few profiles a second, the last
+// one of each gap.
 void TMameOutputs::Line(const std::string& pLine) {
     const size_t equals = pLine.find('=');
     const std::string name = Trimmed(pLine.substr(0, equals));
@@ -146,18 +181,13 @@ void TMameOutputs::Line(const std::string& pLine) {
     }
     if (name == "mame_start" || name == "mame_stop") {
         const std::string game = name == "mame_start" ? value : "";
-        if (FHandlers.Log)
-            FHandlers.Log(game.empty() ? "MAME outputs: the game stopped"
-                                       : "MAME outputs: game " + SafeText(game));
-        if (game != FGame && FHandlers.Game) FHandlers.Game(FGame = game);
+        Log("game", game.empty() ? "MAME outputs: the game stopped" : "MAME outputs: game " + SafeText(game),
+            5);
+        FPendingGame = game;
+        GameDue();
         return;
     }
-    const long long second =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    if (second != FLogSecond) FLogSecond = second, FLoggedThisSecond = 0;
-    if (FHandlers.Log && ++FLoggedThisSecond <= 20)
-        FHandlers.Log("MAME output: " + SafeText(name) + " = " + SafeText(value));
+    Log("output", "MAME output: " + SafeText(name) + " = " + SafeText(value), 20);
 }
 
 } // namespace vx::net

@@ -1,10 +1,12 @@
 // A client of the output server MAME (and the emulators that speak its protocol) runs with
 // "-output network": lines "name = value" ended by a carriage return, "mame_start = <game>" when
 // a game starts and "mame_stop = 1" when it ends. It connects from a thread of its own and
-// reconnects with a growing pause while no emulator runs, so it never holds up aim handling.
+// reconnects after a pause that grows to a second while no emulator runs (or one accepts and
+// closes at once), so it never holds up aim handling and never spins; TryNow cuts the pause short.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "LogLimit.h"
 #include "Sockets.h"
 
 namespace vx::net {
@@ -37,17 +40,30 @@ public:
     TMameOutputs(const TMameOutputs&) = delete;
     TMameOutputs& operator=(const TMameOutputs&) = delete;
 
+    // An attempt at once, where the link waits for its next one (a window came up: the emulator
+    // may have started). Any thread.
+    void TryNow();
+
     // Lines dropped so far: longer than kMaxLine, or not "name = value".
     int Dropped() const { return FDropped; }
     static constexpr size_t kMaxLine = 1024;
-    // The pause between attempts while nothing listens: from the first to the longest.
-    static constexpr int kFirstPauseMs = 250, kLongestPauseMs = 4000;
+    // The pause after every attempt that failed or connection that ended, from the first to the
+    // longest; a refused local connect costs nothing, and a game that starts is seen within it.
+    static constexpr int kFirstPauseMs = 250, kLongestPauseMs = 1000;
+    // A connection that lasted this long was an emulator's: the pause starts from the first again.
+    static constexpr int kSettledMs = 5000;
+    // Game changes reach the handler this far apart at least; the last one in between wins.
+    static constexpr int kGameGapMs = 250;
 
 private:
     void Run();
     bool Resolve(sockaddr_storage& pOut) const;
     void Read(socket_t pSocket);
     void Line(const std::string& pLine);
+    void Log(const std::string& pKind, const std::string& pLine, int pPerSecond);
+    void GameChanged(const std::string& pGame);
+    // The game change held back by kGameGapMs, when its time has come; the ms until it has.
+    int GameDue();
     // Sleeps pMs unless the client stops first; false once it stops.
     bool Pause(int pMs);
 
@@ -58,9 +74,11 @@ private:
     std::mutex FStopLock;
     std::condition_variable FStopSignal;
     TSocketWaiter* FWaiter = nullptr; // the connection's, while there is one; under FStopLock
-    std::string FGame;
-    int FLoggedThisSecond = 0;
-    long long FLogSecond = 0;
+    bool FTryNow = false;             // under FStopLock
+    std::string FGame;                // the game the handler was last told
+    std::optional<std::string> FPendingGame;
+    std::chrono::steady_clock::time_point FGameTold{};
+    TLogLimit FLogLimit{std::chrono::seconds(1), 40, 20};
     std::thread FThread;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -149,6 +150,48 @@ TEST(MameOutputs, WaitsForTheEmulatorAndReconnectsAfterItGoes) {
         ASSERT_TRUE(WaitUntil([&] { return told.GamesNow().size() == 3; }));
         EXPECT_EQ(told.GamesNow().back(), "galaga");
     }
+}
+
+// An output server that accepts and closes at once was reconnected thousands of times a second,
+// each time with two log lines; the pause follows every ended connection too.
+TEST(MameOutputs, AServerThatClosesAtOnceIsNotSpunOn) {
+    TOutputServer server;
+    TTold told;
+    TMameOutputs outputs({"127.0.0.1", server.Port}, told.Handlers());
+    int accepted = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until && server.Accept()) {
+        ++accepted;
+        server.Hangup();
+    }
+    // 250, 500 and then 1000 ms apart: four or five in two seconds.
+    EXPECT_GE(accepted, 2);
+    EXPECT_LE(accepted, 7);
+    std::lock_guard guard(told.Lock);
+    EXPECT_LE(told.Lines.size(), 2u * accepted);
+}
+
+// A flood of game changes applies a few a second, and the last one wins; the log keeps to its
+// limit and escapes what the peer sends.
+TEST(MameOutputs, AFloodOfGameChangesAppliesTheLastAndLogsFewLines) {
+    TOutputServer server;
+    TTold told;
+    TMameOutputs outputs({"127.0.0.1", server.Port}, told.Handlers());
+    ASSERT_TRUE(server.Accept());
+    std::string flood;
+    for (int i = 0; i < 10000; ++i)
+        flood += "mame_start = game" + std::to_string(i) + "\r";
+    server.Send(flood + "mame_start = last\x1b[2J\xff\r", 65536);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto games = told.GamesNow();
+        return !games.empty() && games.back() == "last\x1b[2J\xff";
+    }));
+    EXPECT_LE(told.GamesNow().size(), 5u);
+    std::lock_guard guard(told.Lock);
+    EXPECT_LE(told.Lines.size(), 60u);
+    EXPECT_EQ(std::count_if(told.Lines.begin(), told.Lines.end(),
+                            [](const std::string& l) { return l.find('\x1b') != std::string::npos; }),
+              0);
 }
 
 TEST(MameOutputs, AddressesReadAsAHostAndAPort) {
