@@ -327,21 +327,28 @@ void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
 void TStartUp::WatchWhatRuns() {
     FChooser = std::make_unique<TProfileChooser>(
         FProfiles, [this](const TProfile* p, const std::string& r) { UseProfile(p, r); });
+    // The emulator's link first: a window that comes up may be the emulator's, and the watch
+    // tells the link to try at once.
+    if (!FApp.MameOutputs.empty()) WatchEmulator();
     const bool byProgram = std::any_of(FProfiles.begin(), FProfiles.end(), [](const TProfile& p) {
         return std::any_of(p.Match.begin(), p.Match.end(),
                            [](const TMatchRule& r) { return r.Kind == TMatchRule::TKind::Exe; });
     });
-    if (byProgram) {
-        FForeground =
-            WatchForeground([this](const std::string& pProgram) { FChooser->Foreground(pProgram); });
-        if (!FForeground) {
-            std::lock_guard guard(VarsLock());
-            AddLogLine(
-                "The program in the foreground cannot be known here (no X display, or Wayland): profiles "
-                "follow the emulator's game only");
-        }
-    }
-    if (!FApp.MameOutputs.empty()) WatchEmulator();
+    if (!byProgram && !FMame) return;
+    const auto log = [](const std::string& pLine) {
+        std::lock_guard guard(VarsLock());
+        AddLogLine(pLine);
+    };
+    FForeground = WatchForeground(
+        [this, byProgram](const std::string& pProgram) {
+            if (FMame) FMame->TryNow();
+            if (byProgram) FChooser->Foreground(pProgram);
+        },
+        log);
+    if (!FForeground && byProgram)
+        log("The program in the foreground cannot be known under Wayland: profiles follow the emulator's "
+            "game "
+            "only");
 }
 
 void TStartUp::WatchEmulator() {

@@ -1,6 +1,7 @@
 // The foreground seam: which program owns the window the player is using, told on each change
-// from a thread of the watch's own, as that program's file name in lower case without its path
-// ("demul.exe", "mame"); "" when no program can be named.
+// from a thread of the watch's own, as the path of that program's file as the desktop names it
+// ("/usr/games/mame", "C:\Games\demul.exe" for a Windows program under Wine, a bare name where
+// the window names no process); "" when no program can be named.
 #pragma once
 
 #include <functional>
@@ -15,12 +16,11 @@ public:
 };
 
 using TForegroundChanged = std::function<void(const std::string& pProgram)>;
+// What the watch has to say of itself: a display lost, found again.
+using TForegroundSays = std::function<void(const std::string& pLine)>;
 
-// Nothing where the desktop lets no program read the foreground window (Wayland, no display).
-// The first call tells the program in the foreground at the start.
-std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged);
-
-// A program's file name as the watch tells it: its last path component, in lower case.
-std::string ProgramFileName(const std::string& pPath);
+// Nothing where the desktop lets no program read the foreground window (Wayland). The first call
+// tells the program in the foreground at the start, or "" while there is no desktop to watch.
+std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged, TForegroundSays pSays);
 
 } // namespace vx

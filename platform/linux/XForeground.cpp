@@ -1,14 +1,16 @@
 // The foreground program under X11: the window a window manager names in the root window's
 // _NET_ACTIVE_WINDOW, its _NET_WM_PID and that process's /proc/<pid>/exe, or its WM_CLASS where
-// it names no process (Xt programs). Changes arrive as PropertyNotify on the root window, and the
-// foreground is read again twice a second besides, for a window that names its process late.
+// it names no process (Xt programs). Changes arrive as PropertyNotify on the root window, and on
+// the active window for a window that names its process late; the watch sleeps between them.
 //
 // The watch speaks xcb on a connection of its own: a window that goes between reading the active
 // window and its properties answers with an error for that request alone, where Xlib would hand
-// it to the process-wide error handler, and a display that goes away ends the watch, not the
-// program.
+// it to the process-wide error handler, and a display that goes away ends the connection, not the
+// program. The watch then says so and connects again every few seconds, as it does from the start
+// when there is no display yet (a service started before the desktop).
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -27,7 +29,9 @@ namespace vx {
 
 namespace {
 
-constexpr int kRecheckMs = 500;
+// A window manager names no window for a moment while the focus moves from one to the next.
+constexpr int kNoneLastsMs = 500;
+constexpr int kReconnectMs = 3000;
 
 xcb_atom_t InternAtom(xcb_connection_t* pConnection, const char* pName) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -40,30 +44,43 @@ xcb_atom_t InternAtom(xcb_connection_t* pConnection, const char* pName) {
 
 // The program a process runs. A Windows program under Wine runs in Wine's loader, which names the
 // Windows program as the process's first argument ("C:\\Games\\demul.exe"): that is the program
-// a player knows, and its name is told.
+// a player knows, and it is told.
 std::string ProcessProgram(uint32_t pPid) {
     const std::string proc = "/proc/" + std::to_string(pPid);
     std::error_code ec;
-    const std::string exe = ProgramFileName(std::filesystem::read_symlink(proc + "/exe", ec).string());
+    const std::filesystem::path exe = std::filesystem::read_symlink(proc + "/exe", ec);
     if (ec) return {};
-    if (exe.rfind("wine", 0) == 0) {
+    if (exe.filename().string().rfind("wine", 0) == 0) {
         std::ifstream cmdline(proc + "/cmdline", std::ios::binary);
         std::string first;
-        if (std::getline(cmdline, first, '\0') && !first.empty()) return ProgramFileName(first);
+        if (std::getline(cmdline, first, '\0') && !first.empty()) return first;
     }
-    return exe;
+    return exe.string();
+}
+
+// DISPLAY, or without it the first local display of this user's own (the desktop a service
+// started before it later brings up).
+std::string DisplayName() {
+    if (const char* display = std::getenv("DISPLAY"); display && *display) return display;
+    std::error_code ec;
+    int lowest = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp/.X11-unix", ec)) {
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        if (name.size() < 2 || name[0] != 'X' ||
+            name.find_first_not_of("0123456789", 1) != std::string::npos ||
+            stat(entry.path().c_str(), &st) != 0 || st.st_uid != getuid())
+            continue;
+        const int n = std::atoi(name.c_str() + 1);
+        if (lowest < 0 || n < lowest) lowest = n;
+    }
+    return lowest < 0 ? std::string() : ":" + std::to_string(lowest);
 }
 
 class TXForegroundWatch final : public TForegroundWatch {
 public:
-    TXForegroundWatch(xcb_connection_t* pConnection, xcb_window_t pRoot, TForegroundChanged pChanged)
-        : FConnection(pConnection), FRoot(pRoot), FChanged(std::move(pChanged)),
-          FWake(eventfd(0, EFD_CLOEXEC)) {
-        FActive = InternAtom(FConnection, "_NET_ACTIVE_WINDOW");
-        FPid = InternAtom(FConnection, "_NET_WM_PID");
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(FConnection);
+    TXForegroundWatch(TForegroundChanged pChanged, TForegroundSays pSays)
+        : FChanged(std::move(pChanged)), FSays(std::move(pSays)), FWake(eventfd(0, EFD_CLOEXEC)) {
         FThread = std::thread([this] { Run(); });
     }
     ~TXForegroundWatch() override {
@@ -72,7 +89,6 @@ public:
         [[maybe_unused]] const auto n = write(FWake, &one, sizeof one);
         FThread.join();
         close(FWake);
-        xcb_disconnect(FConnection);
     }
 
 private:
@@ -95,43 +111,132 @@ private:
         return value;
     }
 
+    // The active window's properties are watched too, for a window that names its process late.
     std::string Program() {
         const xcb_window_t active = Cardinal(FRoot, FActive, XCB_ATOM_WINDOW);
+        if (active != FWatched && active) {
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(FConnection, active, XCB_CW_EVENT_MASK, &mask);
+        }
+        FWatched = active;
         if (!active) return {};
         if (const uint32_t pid = Cardinal(active, FPid, XCB_ATOM_CARDINAL))
-            if (std::string name = ProcessProgram(pid); !name.empty()) return name;
+            if (std::string path = ProcessProgram(pid); !path.empty()) return path;
         // WM_CLASS: the instance name, then the class, each ended by a NUL.
         const std::string wmClass = Property(active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
-        return ProgramFileName(wmClass.substr(0, wmClass.find('\0')));
+        return wmClass.substr(0, wmClass.find('\0'));
     }
 
-    // A window manager names no window for a moment while the focus moves from one to the next:
-    // no program in the foreground is told only once it has lasted a recheck.
+    bool Matters(const xcb_generic_event_t* pEvent) const {
+        if ((pEvent->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(pEvent);
+        return e->window == FRoot
+                   ? e->atom == FActive
+                   : e->window == FWatched && (e->atom == FPid || e->atom == XCB_ATOM_WM_CLASS);
+    }
+
+    // Waits for the display or the stop; false on the stop.
+    bool Wait(int pTimeoutMs) {
+        pollfd fds[2] = {{FConnection ? xcb_get_file_descriptor(FConnection) : -1, POLLIN, 0},
+                         {FWake, POLLIN, 0}};
+        poll(fds, 2, pTimeoutMs);
+        return !FStop;
+    }
+
+    bool Connect(const std::string& pDisplay) {
+        std::string why;
+        const TXcbScreen x = pDisplay.empty() ? TXcbScreen{} : ConnectXcb(pDisplay.c_str(), why);
+        if (!x.Connection) return false;
+        FConnection = x.Connection;
+        FRoot = x.Screen->root;
+        FActive = InternAtom(FConnection, "_NET_ACTIVE_WINDOW");
+        FPid = InternAtom(FConnection, "_NET_WM_PID");
+        FWatched = XCB_WINDOW_NONE;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(FConnection);
+        return true;
+    }
+
     void Run() {
-        using TClock = std::chrono::steady_clock;
-        std::string last = Program();
-        FChanged(last);
-        TClock::time_point noneSince{}; // the epoch while a program is named
-        pollfd fds[2] = {{xcb_get_file_descriptor(FConnection), POLLIN, 0}, {FWake, POLLIN, 0}};
-        while (!FStop && !xcb_connection_has_error(FConnection)) {
-            if (poll(fds, 2, kRecheckMs) < 0) continue;
-            while (xcb_generic_event_t* e = xcb_poll_for_event(FConnection))
-                std::free(e);
-            if (FStop) break;
-            const std::string now = Program();
-            if (now.empty() && !last.empty()) {
-                if (noneSince == TClock::time_point{}) noneSince = TClock::now();
-                if (TClock::now() - noneSince < std::chrono::milliseconds(kRecheckMs)) continue;
+        std::string last;
+        bool told = false, saidAbsent = false;
+        while (!FStop) {
+            const std::string display = DisplayName();
+            if (!Connect(display)) {
+                if (!told) FChanged(last);
+                told = true;
+                if (!saidAbsent)
+                    FSays(display.empty()
+                              ? "The foreground program cannot be watched yet: there is no X display; "
+                                "trying again every few seconds"
+                              : "The foreground program cannot be watched yet: X display " + display +
+                                    " does not answer; trying again every few seconds");
+                saidAbsent = true;
+                if (!Wait(kReconnectMs)) break;
+                continue;
             }
-            noneSince = {};
-            if (now != last) FChanged(last = now);
+            if (saidAbsent) FSays("The foreground program is watched on X display " + display);
+            saidAbsent = false;
+            Watch(last, told);
+            xcb_disconnect(FConnection);
+            FConnection = nullptr;
+            if (FStop) break;
+            FSays("The foreground watch lost X display " + display + "; trying again every few seconds");
+            saidAbsent = true;
+            if (!last.empty()) FChanged(last = "");
         }
     }
 
-    xcb_connection_t* FConnection;
-    xcb_window_t FRoot;
+    // Until the display goes or the stop. No program in the foreground is told only once it has
+    // lasted a moment; otherwise the watch waits for events and nothing else. xcb keeps events
+    // that came with a reply in its own queue, where poll() cannot see them: the queue is drained
+    // before every wait.
+    void Watch(std::string& pLast, bool& pTold) {
+        using TClock = std::chrono::steady_clock;
+        TClock::time_point noneSince{}; // the epoch while a program is named
+        bool check = true;
+        while (!FStop && !xcb_connection_has_error(FConnection)) {
+            if (check) {
+                check = false;
+                const std::string now = Program();
+                if (now.empty() && !pLast.empty()) {
+                    if (noneSince == TClock::time_point{}) noneSince = TClock::now();
+                } else {
+                    noneSince = {};
+                    if (now != pLast || !pTold) FChanged(pLast = now);
+                    pTold = true;
+                }
+            }
+            xcb_generic_event_t* e = xcb_poll_for_queued_event(FConnection);
+            if (!e) {
+                int timeout = -1;
+                if (noneSince != TClock::time_point{}) {
+                    const auto left = std::chrono::milliseconds(kNoneLastsMs) - (TClock::now() - noneSince);
+                    timeout = static_cast<int>(std::max<long long>(
+                        0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
+                    if (timeout == 0) {
+                        noneSince = {};
+                        FChanged(pLast = "");
+                        continue;
+                    }
+                }
+                if (!Wait(timeout)) return;
+                e = xcb_poll_for_event(FConnection);
+                if (!e && noneSince != TClock::time_point{}) check = true;
+            }
+            for (; e; e = xcb_poll_for_event(FConnection)) {
+                check = check || Matters(e);
+                std::free(e);
+            }
+        }
+    }
+
     TForegroundChanged FChanged;
+    TForegroundSays FSays;
     int FWake;
+    xcb_connection_t* FConnection = nullptr;
+    xcb_window_t FRoot = XCB_WINDOW_NONE, FWatched = XCB_WINDOW_NONE;
     xcb_atom_t FActive = XCB_ATOM_NONE, FPid = XCB_ATOM_NONE;
     std::atomic<bool> FStop{false};
     std::thread FThread;
@@ -141,14 +246,9 @@ private:
 
 // Under Wayland the X server (Xwayland) sees only its own clients' windows: what it would name as
 // active is not what the player sees, so no program is named at all.
-std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!display || !*display || (wayland && *wayland)) return nullptr;
-    std::string why;
-    const TXcbScreen x = ConnectXcb(display, why);
-    if (!x.Connection) return nullptr;
-    return std::make_unique<TXForegroundWatch>(x.Connection, x.Screen->root, std::move(pChanged));
+std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged, TForegroundSays pSays) {
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) return nullptr;
+    return std::make_unique<TXForegroundWatch>(std::move(pChanged), std::move(pSays));
 }
 
 } // namespace vx

@@ -1,7 +1,7 @@
 // The foreground program on Windows: the process image of the foreground window's process, told
-// by EVENT_SYSTEM_FOREGROUND on a thread with a message loop of its own, and read again twice a
-// second besides (a program whose window comes first and its process's name later, a desktop that
-// tells no event).
+// by EVENT_SYSTEM_FOREGROUND on a thread with a message loop of its own. A window whose process
+// cannot be read yet (it is still starting) is read again a moment later, once; otherwise the
+// thread sleeps until the next event.
 #include <windows.h>
 
 #include <atomic>
@@ -24,7 +24,7 @@ std::string ForegroundProgram() {
     DWORD size = static_cast<DWORD>(std::size(path));
     const bool ok = QueryFullProcessImageNameW(process, 0, path, &size) != 0;
     CloseHandle(process);
-    return ok ? ProgramFileName(Utf8(path, static_cast<int>(size))) : std::string();
+    return ok ? Utf8(path, static_cast<int>(size)) : std::string();
 }
 
 class TWindowsForegroundWatch final : public TForegroundWatch {
@@ -41,11 +41,14 @@ public:
 
 private:
     static void CALLBACK OnForeground(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
-        if (TWindowsForegroundWatch* self = Current) self->Check();
+        if (TWindowsForegroundWatch* self = Current) self->Check(true);
     }
 
-    void Check() {
-        if (std::string now = ForegroundProgram(); now != FLast) FChanged(FLast = now);
+    void Check(bool pMayRetry) {
+        const std::string now = ForegroundProgram();
+        if (pMayRetry && now.empty() && GetForegroundWindow() && !FRetry)
+            FRetry = SetTimer(nullptr, 0, kRetryMs, nullptr);
+        if (now != FLast) FChanged(FLast = now);
     }
 
     void Run() {
@@ -54,21 +57,26 @@ private:
         Current = this;
         const HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                                    OnForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
-        const UINT_PTR timer = SetTimer(nullptr, 0, 500, nullptr);
         FLast = ForegroundProgram();
         FChanged(FLast);
         FThreadId = GetCurrentThreadId();
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            if (msg.message == WM_TIMER && !msg.hwnd) Check();
+            if (msg.message == WM_TIMER && !msg.hwnd) {
+                if (FRetry) KillTimer(nullptr, FRetry);
+                FRetry = 0;
+                Check(false);
+            }
             DispatchMessageW(&msg);
         }
-        KillTimer(nullptr, timer);
+        if (FRetry) KillTimer(nullptr, FRetry);
         if (hook) UnhookWinEvent(hook);
         Current = nullptr;
     }
 
     // The hook's callback has no context; one watch runs at a time.
     static inline TWindowsForegroundWatch* Current = nullptr;
+    static constexpr UINT kRetryMs = 300;
+    UINT_PTR FRetry = 0;
     TForegroundChanged FChanged;
     std::string FLast;
     std::atomic<DWORD> FThreadId{0};
@@ -77,7 +85,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged) {
+std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged, TForegroundSays) {
     return std::make_unique<TWindowsForegroundWatch>(std::move(pChanged));
 }
 
