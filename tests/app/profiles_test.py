@@ -90,7 +90,8 @@ class ForegroundProfileTest(ProfileProgram):
     SETTINGS = ("InputBackend=log\n[KEYS]\nKeys3_1=66\n"
                 "[PROFILE Calculator]\nMatch=exe:xcalc\nKeys3_1=67\n"
                 "[PROFILE Logo]\nMatch=mame:xlogo, exe:XLOGO\nKeys3_1=68\n"
-                "[PROFILE Never]\nMatch=exe:xlogo\nKeys3_1=69\n")
+                "[PROFILE Never]\nMatch=exe:xlogo\nKeys3_1=69\n"
+                "[PROFILE Editor]\nMatch=exe:/usr/bin/xedit\nKeys3_1=69\n")
 
     def setUp(self):
         super().setUp()
@@ -98,7 +99,9 @@ class ForegroundProfileTest(ProfileProgram):
         self.addCleanup(self.x.stop)
         openbox = self.x.window_manager()
         self.addCleanup(lambda: (openbox.terminate(), openbox.wait(10)))
-        self.windows = {name: self.window_of(self.spawn(name)) for name in ("xcalc", "xlogo", "xedit")}
+        apps = {name: self.spawn(name) for name in ("xcalc", "xlogo", "xedit")}
+        self.pids = {name: p.pid for name, p in apps.items()}
+        self.windows = {name: self.window_of(p) for name, p in apps.items()}
 
     def spawn(self, *args):
         p = subprocess.Popen(list(args), env=dict(os.environ, DISPLAY=self.x.display), stdout=subprocess.DEVNULL,
@@ -135,6 +138,33 @@ class ForegroundProfileTest(ProfileProgram):
         self.assertEqual(self.press(ws, "*1U03;"), [up("B")])
         self.assertEqual(self.stop(), 0)
         self.assertNotIn("Profile", " ".join(self.rest_of_output()), "a change nobody made")
+
+    def test_a_window_that_names_its_process_late_is_matched_by_its_path(self):
+        """xedit names no process (_NET_WM_PID): its WM_CLASS name cannot match a path. Once its
+        window names its process, the watch sees the property change and the path matches."""
+        self.activate("xedit")
+        self.start(self.SETTINGS, display=self.x.display)
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+        self.x.run("xprop", "-id", self.windows["xedit"], "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
+                   str(self.pids["xedit"]))
+        self.read_until("Profile Editor (exe:/usr/bin/xedit)")
+        self.assertEqual(self.stop(), 0)
+
+    def test_the_watch_says_it_lost_the_x_server_and_comes_back_with_it(self):
+        """A restarted X session (or a service started before the desktop) is watched again."""
+        self.activate("xcalc")
+        self.start(self.SETTINGS, display=self.x.display)
+        self.read_until("Profile Calculator (exe:xcalc)")
+        self.x.restart()
+        seen = self.read_until("Profile none")
+        self.assertIn("The foreground watch lost X display %s; trying again every few seconds" % self.x.display, seen)
+        openbox = self.x.window_manager()
+        self.addCleanup(lambda: (openbox.terminate(), openbox.wait(10)))
+        logo = self.window_of(self.spawn("xlogo"))
+        self.x.run("xdotool", "windowactivate", "--sync", logo)
+        seen = self.read_until("Profile Logo (exe:xlogo)", timeout=30)
+        self.assertIn("The foreground program is watched on X display " + self.x.display, seen)
+        self.assertEqual(self.stop(), 0)
 
     def test_a_profile_given_on_the_command_line_holds_whatever_has_the_focus(self):
         self.activate("xcalc")

@@ -134,6 +134,23 @@ class Xvfb:
         self.proc.terminate()
         self.proc.wait(10)
 
+    def restart(self):
+        """A new X server on the same display, as a restarted session has it, once the old one has
+        gone."""
+        self.stop()
+        n = int(self.display[1:])
+        size = self.proc.args[4]
+        for _ in range(20):
+            proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", size, "-noreset", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_for(lambda: self._owns(n, proc) or proc.poll() is not None) and self._owns(n, proc):
+                self.proc = proc
+                return
+            proc.kill()
+            proc.wait()
+            time.sleep(0.2)
+        raise RuntimeError("no X server on %s again" % self.display)
+
 
 def screenshot(x):
     """The Xvfb screen as a function (x, y) -> (r, g, b), read from xwd's dump: 32-bit pixels, or
