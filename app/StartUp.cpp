@@ -305,6 +305,7 @@ void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
         // Nothing held under the old settings outlives them.
         ReleaseAllHeldButtons();
         const std::string reply = BuildConfigReply();
+        const int mode = Vars.MouseMode;
         TConfiguration next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
         ApplyMeasuredSize(next, FMeasured);
         for (int g = 1; g <= kMaxGuns; ++g)
@@ -320,6 +321,7 @@ void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
         // The crosshair may have come or gone with the profile, and the aim restarts its smoothing.
         for (TGunState& gun : Vars.GunState)
             gun.Filter.Reset();
+        if (Vars.MouseMode != mode) RestartRelativeMotion();
         RequestAimChanged();
     }
 }

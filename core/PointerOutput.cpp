@@ -68,7 +68,12 @@ void MoveCursor(const TMsgContext& pBy, int x, int y) {
         AbsoluteMove(pBy.Gun, x, y);
         break;
     case 2:
-        InjectMouse(pBy.Gun, x - Vars.LastX, y - Vars.LastY, MouseFlag::Move);
+        if (Vars.RelativeRestart) {
+            SetCursorPos(x, y);
+            Vars.RelativeRestart = false;
+        } else {
+            InjectMouse(pBy.Gun, x - Vars.LastX, y - Vars.LastY, MouseFlag::Move);
+        }
         Vars.LastX = x;
         Vars.LastY = y;
         break;
@@ -152,6 +157,7 @@ void RecentreRelative() {
     InjectMouse(kCursorGun, cx - p.x, cy - p.y, MouseFlag::Move);
     Vars.LastX = cx;
     Vars.LastY = cy;
+    Vars.RelativeRestart = false;
 }
 
 void WarpToAim() {
@@ -159,6 +165,11 @@ void WarpToAim() {
     Vars.LastX = gun.AimX;
     Vars.LastY = gun.AimY;
     SetCursorPos(gun.AimX, gun.AimY);
+    Vars.RelativeRestart = false;
+}
+
+void RestartRelativeMotion() {
+    Vars.RelativeRestart = true;
 }
 
 } // namespace vx

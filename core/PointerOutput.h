@@ -25,5 +25,7 @@ void SetJoyAxes(const TMsgContext& pBy, int x, int y);
 // The cursor's gun: relative motion restarts at the monitor's centre, or at its aim.
 void RecentreRelative();
 void WarpToAim();
+// Relative motion starts again at the next aim: the pointer is placed there and moves from it.
+void RestartRelativeMotion();
 
 } // namespace vx

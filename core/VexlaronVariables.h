@@ -80,6 +80,8 @@ struct TVexlaronVariables : TConfiguration {
     int GunId = 0;
     int LastX = 0;
     int LastY = 0;
+    // The relative mode's origin is stale (a start, a change of mode): the next aim becomes it.
+    bool RelativeRestart = true;
     bool OverlayShowing = false;
     bool MenuPending = false;
     uint32_t MenuPressTick = 0;

@@ -52,7 +52,7 @@ class MameProfileTest(ProfileProgram):
     """MAME's output server listens on port 8000 of the loopback, whatever the test would like."""
     SETTINGS = ("InputBackend=log\nMameOutputs=127.0.0.1:8000\n[VRHEADSET]\nUpdateRateFPS=90\n[KEYS]\nKeys3_1=66\n"
                 "[PROFILE Tennis]\nMatch=mame:tennis\nKeys3_1=68\n"
-                "[PROFILE Pong]\nMatch=mame:pong\nKeys3_1=67\nUpdateRateFPS=30\n")
+                "[PROFILE Pong]\nMatch=mame:pong\nKeys3_1=67\nUpdateRateFPS=30\nMouseMode=delta\n")
 
     def run_mame(self, game, seconds):
         scratch = tempfile.mkdtemp(prefix="vx-mame-", dir=self.work)  # MAME writes its cfg and nvram here
@@ -74,6 +74,13 @@ class MameProfileTest(ProfileProgram):
         self.assertEqual(keys_in(seen), [up("B")], "what was held under the base went up at the change")
         # The headset learns of the profile's rate without asking.
         self.assertEqual(json.loads(ws.recv())["FPS"], 30)
+        # The profile's relative mode starts at the aim: the pointer is placed there, and the next
+        # aim moves it by the hand's own motion, not by the whole aim from a stale origin.
+        ws.send("*1M50005000;")
+        self.assertIn("SetCursorPos x=960 y=600", self.read_until("SetCursorPos", start=True))
+        ws.send("*1M50105000;")
+        self.assertEqual(self.read_until("SendInput mouse", start=True)[-1],
+                         "SendInput mouse dx=2 dy=0 data=0 flags=0x0001 time=0")
         self.assertEqual(self.press(ws, "*1D03;"), [down("C")])
         self.assertEqual(self.press(ws, "*1U03;"), [up("C")])
         self.assertEqual(self.press(ws, "*1D03;"), [down("C")])

@@ -197,6 +197,7 @@ TEST_P(GameArea, SpreadsItsPartOverTheMonitorAndIsOffScreenBesideIt) {
         Vars.GunConfig[1].JoyPresent = true;
         Vars.LastX = x;
         Vars.LastY = y;
+        Vars.RelativeRestart = false;
         Vars.GunState[1].AimX = x;
         Vars.GunState[1].AimY = y;
         Vars.GunState[1].AimValid = true;

@@ -100,11 +100,25 @@ TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
     Vars.MouseMode = 2;
     Vars.LastX = 40;
     Vars.LastY = 70;
+    Vars.RelativeRestart = false;
     MovePointer(Controller(1), 100, 100);
     MovePointer(Controller(1), 130, 90);
     EXPECT_EQ(TakeInput(), (Lines{Rel(60, 30), Rel(30, -10)}));
     EXPECT_EQ(Vars.LastX, 130);
     EXPECT_EQ(Vars.LastY, 90);
+}
+
+// At a start, or after a profile switched the mode, the origin is stale: a centre aim moved the
+// pointer by the whole aim (dx=960 dy=600) and it stayed that far off. The first aim places the
+// pointer where it points and later ones move from there.
+TEST_F(CoreTest, DeltaModeStartsAtTheFirstAimAfterARestart) {
+    Vars.MouseMode = 2;
+    for (int round = 0; round < 2; ++round) {
+        MovePointer(Controller(1), 960, 600);
+        MovePointer(Controller(1), 970, 590);
+        EXPECT_EQ(TakeInput(), (Lines{"SetCursorPos x=960 y=600", Rel(10, -10)})) << "round " << round;
+        RestartRelativeMotion();
+    }
 }
 
 TEST_F(CoreTest, JoystickModeFeedsTheAxesOrPlacesTheCursorWhileShowing) {
