@@ -54,12 +54,16 @@ void Aim(const TMsgContext& pBy, const TGunMsg& p) {
         y = Vars.MonitorHeight * (py - area.Y) / area.H;
     }
     if (Vars.Smoothing == TSmoothing::OneEuro) std::tie(x, y) = gun.Filter.Filter(x, y, Now(), Vars.Smooth);
-    const int was[] = {gun.AimX, gun.AimY, gun.AimValid};
+    const int was[] = {gun.ScreenX, gun.ScreenY, gun.AimValid};
     gun.AimX = static_cast<int>(RoundEven(x)) + Vars.MonitorLeft;
     gun.AimY = static_cast<int>(RoundEven(y)) + Vars.MonitorTop;
+    const double sx = area.Full ? x : Vars.MonitorWidth * (area.X + x / Vars.MonitorWidth * area.W) / 100.0;
+    const double sy = area.Full ? y : Vars.MonitorHeight * (area.Y + y / Vars.MonitorHeight * area.H) / 100.0;
+    gun.ScreenX = static_cast<int>(RoundEven(sx)) + Vars.MonitorLeft;
+    gun.ScreenY = static_cast<int>(RoundEven(sy)) + Vars.MonitorTop;
     MovePointer(pBy, gun.AimX, gun.AimY);
     gun.AimValid = true;
-    if (Vars.Crosshair && (was[0] != gun.AimX || was[1] != gun.AimY || !was[2])) RequestAimChanged();
+    if (Vars.Crosshair && (was[0] != gun.ScreenX || was[1] != gun.ScreenY || !was[2])) RequestAimChanged();
 }
 
 // Off-screen button n + 10 stands for on-screen button n pressed beside the game area.

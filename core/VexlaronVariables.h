@@ -20,6 +20,10 @@ struct TGunState {
     int AimX = 0; // desktop point of the last aim
     int AimY = 0;
     bool AimValid = false; // the gun points at the monitor
+    // The desktop point the gun points at: the aim before a game area spreads it (the same
+    // without one). The crosshair stands here, on the picture, where the player sees it.
+    int ScreenX = 0;
+    int ScreenY = 0;
     TButtonStates ButtonState{};
     // The last aim fell outside the GameArea: on-screen buttons act as off-screen ones.
     bool OutsideArea = false;

@@ -15,7 +15,7 @@ void TCrosshairs::Update(bool pOnUiThread) {
     bool any = false;
     for (int g = 1; g <= kMaxGuns; ++g)
         if (Vars.Crosshair && !Vars.OverlayShowing && g <= Vars.Guns && Vars.GunState[g].AimValid) {
-            wanted[g] = std::pair{Vars.GunState[g].AimX, Vars.GunState[g].AimY};
+            wanted[g] = std::pair{Vars.GunState[g].ScreenX, Vars.GunState[g].ScreenY};
             any = true;
         }
     if (any && !FTried) {

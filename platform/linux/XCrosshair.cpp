@@ -2,12 +2,22 @@
 // manager frames, focuses or moves it) shaped with the Shape extension to the mark's pixels, with
 // an empty input shape so that every click goes to the window beneath, and the mark as its
 // background picture, which the X server paints by itself, on an xcb connection of its own.
+// A thread of the marks' own watches the root window's children: a window raised or mapped above
+// a shown mark (a game that raises itself, with or without a window manager) has the marks
+// raised above it again at once.
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Crosshair.h"
@@ -25,15 +35,34 @@ std::vector<xcb_rectangle_t> Rectangles(const std::vector<TMarkRect>& pRects) {
     return out;
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* pConnection, const char* pName) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        pConnection, xcb_intern_atom(pConnection, 0, static_cast<uint16_t>(std::strlen(pName)), pName),
+        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
 class TXCrosshairs final : public TCrosshairWindows {
 public:
     TXCrosshairs(xcb_connection_t* pConnection, xcb_screen_t* pScreen, const std::vector<uint32_t>& pColours)
-        : FConnection(pConnection), FScreen(pScreen) {
+        : FConnection(pConnection), FScreen(pScreen), FMarks(pColours.size()) {
+        FWindowType = InternAtom(FConnection, "_NET_WM_WINDOW_TYPE");
+        FDndType = InternAtom(FConnection, "_NET_WM_WINDOW_TYPE_DESKTOP");
         for (size_t g = 0; g < pColours.size(); ++g)
-            FMarks.push_back(Make(static_cast<int>(g) + 1, pColours[g]));
+            Make(FMarks[g], static_cast<int>(g) + 1, pColours[g]);
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(FConnection, FScreen->root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(FConnection);
+        FWatch = std::thread([this] { KeepOnTop(); });
     }
     ~TXCrosshairs() override {
+        FStop = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto n = write(FWake, &one, sizeof one);
+        FWatch.join();
+        close(FWake);
         for (const TMark& mark : FMarks) {
             xcb_destroy_window(FConnection, mark.Window);
             xcb_free_pixmap(FConnection, mark.Picture);
@@ -50,7 +79,7 @@ public:
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE, where);
         if (!mark.Mapped) xcb_map_window(FConnection, mark.Window);
         mark.Mapped = true;
-        Flush();
+        xcb_flush(FConnection);
     }
 
     void Hide(int pGun) override {
@@ -58,23 +87,61 @@ public:
         if (!mark.Mapped) return;
         xcb_unmap_window(FConnection, mark.Window);
         mark.Mapped = false;
-        Flush();
+        xcb_flush(FConnection);
     }
 
 private:
     struct TMark {
         xcb_window_t Window = 0;
         xcb_pixmap_t Picture = 0;
-        bool Mapped = false;
+        std::atomic<bool> Mapped = false;
     };
 
-    // Nothing is asked of this connection's events; errors (a server that went) are dropped now
-    // and then, not on every move: reading the connection would cost a system call each time.
-    void Flush() {
-        xcb_flush(FConnection);
-        if (++FFlushes % 256 != 0) return;
-        while (xcb_generic_event_t* e = xcb_poll_for_event(FConnection))
-            std::free(e);
+    bool Ours(xcb_window_t pWindow) const {
+        for (const TMark& mark : FMarks)
+            if (mark.Window == pWindow) return true;
+        return false;
+    }
+
+    // Which window stands above a shown mark needs no reply: any other window that is raised,
+    // restacked or mapped has the shown marks raised again. Two programs that both keep a window
+    // on top would raise theirs in turn for ever; the raises are kept kRaiseGapMs apart.
+    void KeepOnTop() {
+        using TClock = std::chrono::steady_clock;
+        constexpr int kRaiseGapMs = 20;
+        TClock::time_point lastRaise{};
+        bool due = false;
+        while (!FStop && !xcb_connection_has_error(FConnection)) {
+            xcb_generic_event_t* e = xcb_poll_for_queued_event(FConnection);
+            if (!e) {
+                int timeout = -1;
+                if (due) {
+                    const auto since =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - lastRaise);
+                    timeout = std::max(0, kRaiseGapMs - static_cast<int>(since.count()));
+                }
+                pollfd fds[2] = {{xcb_get_file_descriptor(FConnection), POLLIN, 0}, {FWake, POLLIN, 0}};
+                if (timeout != 0) poll(fds, 2, timeout);
+                if (FStop) break;
+                e = xcb_poll_for_event(FConnection);
+            }
+            for (; e; e = xcb_poll_for_event(FConnection)) {
+                const uint8_t type = e->response_type & 0x7f;
+                if (type == XCB_CONFIGURE_NOTIFY)
+                    due = due || !Ours(reinterpret_cast<xcb_configure_notify_event_t*>(e)->window);
+                else if (type == XCB_MAP_NOTIFY)
+                    due = due || !Ours(reinterpret_cast<xcb_map_notify_event_t*>(e)->window);
+                std::free(e);
+            }
+            if (!due || TClock::now() - lastRaise < std::chrono::milliseconds(kRaiseGapMs)) continue;
+            due = false;
+            lastRaise = TClock::now();
+            const uint32_t above = XCB_STACK_MODE_ABOVE;
+            for (const TMark& mark : FMarks)
+                if (mark.Mapped)
+                    xcb_configure_window(FConnection, mark.Window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            xcb_flush(FConnection);
+        }
     }
 
     uint32_t Pixel(uint32_t pColour) {
@@ -90,8 +157,7 @@ private:
         return pixel;
     }
 
-    TMark Make(int pGun, uint32_t pColour) {
-        TMark mark;
+    void Make(TMark& mark, int pGun, uint32_t pColour) {
         const xcb_window_t root = FScreen->root;
         // The picture: black where the edge is, the colour inside it.
         mark.Picture = xcb_generate_id(FConnection);
@@ -117,18 +183,24 @@ private:
         const std::string name = "Vexlaron crosshair " + std::to_string(pGun);
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, mark.Window, XCB_ATOM_WM_NAME,
                             XCB_ATOM_STRING, 8, static_cast<uint32_t>(name.size()), name.data());
+        // Compositors draw no shadow around a window of the desktop's own type (picom 9 still
+        // shadows a drag's icon); no window manager reads the type of an override-redirect one.
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, mark.Window, FWindowType, XCB_ATOM_ATOM, 32,
+                            1, &FDndType);
         const std::vector<xcb_rectangle_t> edge = Rectangles(CrosshairEdge());
         xcb_shape_rectangles(FConnection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
                              mark.Window, 0, 0, static_cast<uint32_t>(edge.size()), edge.data());
         xcb_shape_rectangles(FConnection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                              mark.Window, 0, 0, 0, nullptr);
-        return mark;
     }
 
     xcb_connection_t* FConnection;
     xcb_screen_t* FScreen;
-    std::vector<TMark> FMarks; // by gun, from gun 1
-    unsigned FFlushes = 0;
+    std::vector<TMark> FMarks; // by gun, from gun 1; made before the watch starts, never resized
+    int FWake = eventfd(0, EFD_CLOEXEC);
+    std::atomic<bool> FStop{false};
+    std::thread FWatch;
+    xcb_atom_t FWindowType = XCB_ATOM_NONE, FDndType = XCB_ATOM_NONE;
 };
 
 } // namespace

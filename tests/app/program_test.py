@@ -535,6 +535,63 @@ class ProgramTest(unittest.TestCase):
         aim("*1X;")
         self.assertTrue(wait_for(lambda: screenshot(self.x)(488, 300) != RED, 5), "it stayed after an X")
 
+    def crosshair_over_a_window(self, settings, window_manager=False, compositor=False):
+        """The program with a crosshair, hidden, and a white window (xlogo, whose black X runs
+        corner to corner) under the top middle of the screen; returns the websocket's aim."""
+        env = dict(os.environ, DISPLAY=self.x.display)
+        if window_manager:
+            openbox = self.x.window_manager()
+            self.addCleanup(lambda: (openbox.terminate(), openbox.wait(10)))
+        if compositor:
+            # Shadows asked for, as a desktop's own settings would: picom 9 draws them around every
+            # window it is not told to leave alone.
+            picom = subprocess.Popen(["picom", "--shadow", "--backend", "xrender", "--config", "/dev/null"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: (picom.terminate(), picom.wait(10)))
+        self.game = subprocess.Popen(["xlogo", "-geometry", "800x600+560+100", "-bg", "white", "-name", "game"],
+                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (self.game.kill(), self.game.wait(10)))
+        game = self.find_window("game")
+        p, port = self.started(settings="[MONITOR]\nCrosshair=1\n" + settings)
+        window = self.find_window("VexlaronMain")
+        self.assertTrue(wait_for(lambda: self.map_state(window) == "IsUnMapped"), "start-up never hid the overlay")
+        ws = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
+        self.addCleanup(ws.close)
+
+        def aim(text):
+            ws.send(text)
+            ws.send("*1C;")
+            ws.recv()
+        return aim, game
+
+    def test_the_crosshair_stands_where_the_gun_points_and_stays_on_top_without_a_window_manager(self):
+        """With a game area the pointer is spread over the monitor, but the crosshair stands on the
+        picture where the gun points: 25 % across is x=480, not the spread 320. A window raised over
+        it (a game raising itself, no window manager) has it raised again without a new aim."""
+        aim, game = self.crosshair_over_a_window("GameArea=12.5,0,75,100\n")
+        aim("*1M25001667;")  # 480, 200: over the white window
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(488, 200) == RED, 5), "no crosshair at the aim")
+        self.assertNotEqual(screenshot(self.x)(328, 200), RED, "drawn at the spread position")
+        aim("*1M50001667;")  # 960, 200: the white window's top middle
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(968, 200) == RED, 5), "the crosshair did not follow")
+        self.x.run("xdotool", "windowraise", game)
+        time.sleep(0.5)
+        self.assertEqual(screenshot(self.x)(968, 200), RED, "the raised window covers the crosshair")
+
+    def test_the_crosshair_under_a_compositor_has_no_shadow_and_stays_above_the_focused_game(self):
+        aim, game = self.crosshair_over_a_window("", window_manager=True, compositor=True)
+        self.x.run("xdotool", "windowactivate", "--sync", game)
+        aim("*1M50001667;")  # 960, 200
+        self.assertTrue(wait_for(lambda: screenshot(self.x)(968, 200) == RED, 5), "no crosshair at the aim")
+        self.x.run("xdotool", "windowactivate", "--sync", game)
+        self.x.run("xdotool", "windowraise", game)
+        time.sleep(0.5)
+        shot = screenshot(self.x)
+        self.assertEqual(shot(968, 200), RED, "the game covers the crosshair")
+        # Around the mark the white window shows as it is: a shadow darkens it for 15 pixels.
+        around = [shot(960 + dx, 200 + dy) for dx in range(-24, 25, 4) for dy in (-22, -19, 19, 22)]
+        self.assertEqual(around, [(255, 255, 255)] * len(around), "a shadow around the crosshair")
+
     def test_stop_signals_end_the_program_as_stop_close_does(self):
         """Held buttons released, then the joysticks relinquished, then exit 0."""
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
