@@ -7,12 +7,13 @@ namespace vx::net {
 
 namespace {
 
-// "127.0.0.1:8889" or "[::1]:8889" naming pPort: the host an IP literal, as a client that
-// connects by address writes it.
+// "127.0.0.1:8889", "[::1]:8889" or "localhost:8889" naming pPort: an IP literal, as a client
+// that connects by address writes it, or the loopback's own name, which no other site can have.
 bool IsLiteralHostOf(std::string_view pHost, uint16_t pPort) {
     const size_t colon = pHost.rfind(':');
     if (colon == std::string_view::npos || pHost.substr(colon + 1) != std::to_string(pPort)) return false;
     std::string_view address = pHost.substr(0, colon);
+    if (EqualNoCase(std::string(address), "localhost")) return true;
     const bool bracketed = address.size() > 2 && address.front() == '[' && address.back() == ']';
     if (bracketed) address = address.substr(1, address.size() - 2);
     sockaddr_storage parsed;
@@ -74,9 +75,9 @@ TWebSocketServer::~TWebSocketServer() {
     Deactivate();
 }
 
-// No web page comes from this server, which serves none: an origin that is the server itself,
-// by address and port, is a native client's. A name instead of an address could be rebound to
-// any page's server, so it does not count.
+// The only page this server serves runs no script: an origin that is the server itself, by
+// address (or localhost) and port, is a native client's, which names what it connected to. Any
+// other name could be rebound to any page's server, so it does not count.
 bool TWebSocketServer::OriginAllowed(const THeaders& pHeaders) const {
     const auto origin = pHeaders.find("Origin");
     if (origin == pHeaders.end()) return true;
@@ -135,8 +136,16 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
                              "Sec-WebSocket-Version: 13\r\n");
     if (!OriginAllowed(request.Headers)) {
         const auto origin = request.Headers.find("Origin");
-        return RefuseRequest(pConn, "403 Forbidden", "a page from a site not in AllowedOrigins", {},
-                             "Origin: " + origin->second);
+        const auto host = request.Headers.find("Host");
+        // A client that names what it connected to is no page of another site.
+        const bool own =
+            host != request.Headers.end() && EqualNoCase(origin->second, "http://" + host->second);
+        return RefuseRequest(
+            pConn, "403 Forbidden",
+            own ? "a client whose Origin is the name it connected by, which is no address and "
+                  "not in AllowedOrigins"
+                : "a page from a site not in AllowedOrigins",
+            {}, "Origin: " + origin->second);
     }
     if (const std::string full = Enrol(pConn); !full.empty())
         return RefuseRequest(pConn, "503 Service Unavailable", full);

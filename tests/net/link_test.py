@@ -182,22 +182,23 @@ ws.onclose = (e) => report('ws closed ' + e.code);
             shutil.copy(shot, os.environ["VX_KEEP_SCREENSHOTS"])
 
     def test_websocket_client_whose_origin_is_the_server_itself(self):
-        """websocket-client sends Origin: http://<host>:<port> of the server it connects to; no page
-        can come from this port, so that origin is a native client's. Any other origin is refused,
-        a page on another port of the same machine and the same server by name included."""
+        """websocket-client sends Origin: http://<host>:<port> of the server it connects to: by
+        address, or by localhost (no other site can be localhost), that is a native client's. Any
+        other origin is refused: a page on another port of the same machine, https, and the server
+        by a name another site could rebind; a client that names its own host is not called a page."""
         self.start_log()
         url = "ws://127.0.0.1:%d/" % self.port
-        ws = websocket.create_connection(url, timeout=5)
-        ws.send("*1C;")
-        self.assertTrue(ws.recv().startswith(CONFIG_REPLY))
-        ws.close()
-        six = websocket.create_connection("ws://[::1]:%d/" % self.port, timeout=5)
-        six.send("*1C;")
-        self.assertTrue(six.recv().startswith(CONFIG_REPLY), "bracketed IPv6 literal")
-        six.close()
+        for target, host in ((url, None), ("ws://[::1]:%d/" % self.port, None),
+                             ("ws://localhost:%d/" % self.port, "localhost:%d" % self.port)):
+            with self.subTest(target):
+                ws = websocket.create_connection(target, timeout=5, host=host)
+                ws.send("*1C;")
+                self.assertTrue(ws.recv().startswith(CONFIG_REPLY))
+                ws.close()
         for origin, host in (("http://127.0.0.1:%d" % (self.port + 1), None),
                              ("https://127.0.0.1:%d" % self.port, None),
-                             ("http://localhost:%d" % self.port, "localhost:%d" % self.port)):
+                             ("http://localhost:%d" % (self.port + 1), "localhost:%d" % self.port),
+                             ("http://vx-host.example:%d" % self.port, "vx-host.example:%d" % self.port)):
             with self.subTest(origin):
                 with self.assertRaises(websocket.WebSocketBadStatusException) as refused:
                     websocket.create_connection(url, timeout=5, origin=origin, host=host)
@@ -205,6 +206,11 @@ ws.onclose = (e) => report('ws closed ' + e.code);
         # One line for the address and the reason, whatever the origins.
         line = self.read_until("Client refused from 127.0.0.1:", start=True)[-1]
         self.assertIn(": a page from a site not in AllowedOrigins (Origin: http://127.0.0.1:%d)" % (self.port + 1), line)
+        told = line
+        while "vx-host.example" not in told:
+            told = self.read_until("Client refused from 127.0.0.1:", start=True)[-1]
+        self.assertIn(": a client whose Origin is the name it connected by, which is no address and not in "
+                      "AllowedOrigins", told)
 
     # ---- hostile peers and bad luck ----
 
