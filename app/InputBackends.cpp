@@ -90,8 +90,8 @@ TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWa
         if (x) reader = [x]() -> std::optional<TPoint> { return x->DesktopPointer(); };
         TUinputOptions options;
         options.Guns = pWanted.Guns;
-        options.ResolutionX = pWanted.ResolutionX;
-        options.ResolutionY = pWanted.ResolutionY;
+        options.PixelsPerMmX = pWanted.PixelsPerMmX;
+        options.PixelsPerMmY = pWanted.PixelsPerMmY;
         options.Joysticks = pWanted.JoystickKind == TJoystickKind::Gamepad ? TJoystickLayout::Gamepad
                                                                            : TJoystickLayout::Generic;
         InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), options));

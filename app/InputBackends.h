@@ -34,7 +34,7 @@ struct TBackendWanted {
     bool Joysticks = false;
     int Guns = 1; // each gets an absolute pointer device of its own where the backend can make one
     // The guns' pointers' resolution in pixels per millimetre, from the monitor's size; 0: unknown.
-    int ResolutionX = 0, ResolutionY = 0;
+    double PixelsPerMmX = 0, PixelsPerMmY = 0; // the chosen monitor's; 0 where unknown
     TJoystickKind JoystickKind = TJoystickKind::Generic;
 };
 

@@ -160,10 +160,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     // Where no monitor is known the aim maps onto the default geometry, and so does this.
     const auto monitor = FindMonitor(ListMonitors(), Vars.DisplayID);
     const auto perMillimetre = [](int pPixels, double pMetres) {
-        return pMetres > 0 ? static_cast<int>(RoundEven(pPixels / (pMetres * 1000))) : 0;
+        return pMetres > 0 ? pPixels / (pMetres * 1000) : 0.0;
     };
-    wants.ResolutionX = perMillimetre(monitor ? monitor->Full.Width() : Vars.MonitorWidth, Vars.ScaleX);
-    wants.ResolutionY = perMillimetre(monitor ? monitor->Full.Height() : Vars.MonitorHeight, Vars.ScaleY);
+    wants.PixelsPerMmX = perMillimetre(monitor ? monitor->Full.Width() : Vars.MonitorWidth, Vars.ScaleX);
+    wants.PixelsPerMmY = perMillimetre(monitor ? monitor->Full.Height() : Vars.MonitorHeight, Vars.ScaleY);
     const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, wants);
     FJoysticksAvailable = backend.JoysticksAvailable;
     if (FHooks.Log) {

@@ -64,28 +64,37 @@ template <class F> std::unique_ptr<TUinputDevice> Create(const TIdentity& pIdent
     return std::make_unique<TUinputDevice>(ui, fd);
 }
 
-// pResolution in units per millimetre: real pads report none, so neither do the joysticks.
-void EnableAbs(libevdev* pDev, unsigned pCode, int pMin, int pMax, int pResolution = 0) {
+// pResolution in units per millimetre: real pads report none, so neither do the joysticks. The
+// axis starts at pRest: a reader takes the value a device has when it opens it for the resting
+// position (SDL does), so a stick made at its minimum reads as pushed up and left until it moves.
+void EnableAbs(libevdev* pDev, unsigned pCode, int pMin, int pMax, int pResolution = 0, int pRest = 0) {
     input_absinfo info{};
     info.minimum = pMin;
     info.maximum = pMax;
     info.resolution = pResolution;
+    info.value = pRest;
     libevdev_enable_event_code(pDev, EV_ABS, pCode, &info);
 }
 
 // The gamepad's buttons for the button indices, as a standard pad has them; 12 to 15 are the
-// directional pad (the hat), 16 and 17 the triggers.
+// directional pad (the hat), 16 and 17 the triggers. The face buttons are named as the prompts of
+// most games name them (A below, B right, X left, Y above), and sent as the kernel's BTN_A, BTN_B,
+// BTN_X and BTN_Y, which SDL reads by those names: the kernel's BTN_WEST is BTN_Y, so X, the left
+// button, goes out as BTN_X (BTN_NORTH), as the common pads' drivers send it. 18 and 19 are extra
+// buttons that SDL's game-controller interface has no control for: SDL's joystick interface and
+// programs that read the device itself see them.
 struct TPadControl {
     unsigned Type, Code;
     int Value; // pressed: a key's 1, the hat's direction, a trigger's full travel
 };
 constexpr int kTriggerMax = 255;
+constexpr int kAxisRest = 16384; // the middle of 0..32767
 constexpr TPadControl kPad[TUinputBackend::kJoystickButtons + 1] = {
     {0, 0, 0},
-    {EV_KEY, BTN_SOUTH, 1},
-    {EV_KEY, BTN_EAST, 1},
-    {EV_KEY, BTN_WEST, 1},
-    {EV_KEY, BTN_NORTH, 1},
+    {EV_KEY, BTN_A, 1},
+    {EV_KEY, BTN_B, 1},
+    {EV_KEY, BTN_X, 1},
+    {EV_KEY, BTN_Y, 1},
     {EV_KEY, BTN_TL, 1},
     {EV_KEY, BTN_TR, 1},
     {EV_KEY, BTN_SELECT, 1},
@@ -154,7 +163,9 @@ unsigned TUinputBackend::JoystickButtonCode(int pButton) {
 
 TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer,
                                TUinputOptions pOptions)
-    : FDesktop(Bounds(pMonitors)), FReadPointer(std::move(pReadPointer)), FOptions(pOptions) {
+    : FDesktop(Bounds(pMonitors)), FAxisX(GunAxisOf(FDesktop.Width(), pOptions.PixelsPerMmX)),
+      FAxisY(GunAxisOf(FDesktop.Height(), pOptions.PixelsPerMmY)), FReadPointer(std::move(pReadPointer)),
+      FOptions(pOptions) {
     const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
     FPrimary = primary ? primary->Full : TRect{0, 0, 1920, 1200};
     // One device per gun, so that programs reading input devices one by one (a light-gun
@@ -162,8 +173,8 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
     const auto gunPointer = [this](int pGun) {
         const std::string n = std::to_string(pGun);
         return Create({"Vexlaron gun " + n, "vexlaron/gun" + n, kGunProduct, pGun}, [this](libevdev* d) {
-            EnableAbs(d, ABS_X, 0, FDesktop.Width() - 1, FOptions.ResolutionX);
-            EnableAbs(d, ABS_Y, 0, FDesktop.Height() - 1, FOptions.ResolutionY);
+            EnableAbs(d, ABS_X, 0, FAxisX.Maximum, FAxisX.Resolution);
+            EnableAbs(d, ABS_Y, 0, FAxisY.Maximum, FAxisY.Resolution);
             EnableMouseButtons(d);
         });
     };
@@ -188,8 +199,8 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
 TUinputBackend::~TUinputBackend() = default;
 
 void TUinputBackend::MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py) {
-    pDevice.Emit(EV_ABS, ABS_X, std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1));
-    pDevice.Emit(EV_ABS, ABS_Y, std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1));
+    pDevice.Emit(EV_ABS, ABS_X, std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1) * FAxisX.PerPixel);
+    pDevice.Emit(EV_ABS, ABS_Y, std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1) * FAxisY.PerPixel);
 }
 
 void TUinputBackend::MoveAbsolute(int32_t px, int32_t py) {
@@ -301,18 +312,18 @@ bool TUinputBackend::AcquireVJD(uint32_t rID) {
     try {
         FJoysticks[rID] =
             Create({(pad ? "Vexlaron gamepad " : "Vexlaron virtual joystick ") + n, "vexlaron/joy" + n,
-                    kJoystickProduct, static_cast<int>(rID)},
+                    pad ? kGamepadProducts + static_cast<int>(rID) : kJoystickProduct, static_cast<int>(rID)},
                    [pad](libevdev* d) {
-                       EnableAbs(d, ABS_X, 0, 32767);
-                       EnableAbs(d, ABS_Y, 0, 32767);
+                       // Every stick rests in the middle; the triggers and the hat at rest.
+                       EnableAbs(d, ABS_X, 0, 32767, 0, kAxisRest);
+                       EnableAbs(d, ABS_Y, 0, 32767, 0, kAxisRest);
                        if (!pad) {
                            for (int b = 1; b <= kJoystickButtons; ++b)
                                libevdev_enable_event_code(d, EV_KEY, JoystickButtonCode(b), nullptr);
                            return;
                        }
-                       // The right stick rests in the middle; the triggers and the hat at rest.
-                       EnableAbs(d, ABS_RX, 0, 32767);
-                       EnableAbs(d, ABS_RY, 0, 32767);
+                       EnableAbs(d, ABS_RX, 0, 32767, 0, kAxisRest);
+                       EnableAbs(d, ABS_RY, 0, 32767, 0, kAxisRest);
                        EnableAbs(d, ABS_Z, 0, kTriggerMax);
                        EnableAbs(d, ABS_RZ, 0, kTriggerMax);
                        EnableAbs(d, ABS_HAT0X, -1, 1);
@@ -321,11 +332,6 @@ bool TUinputBackend::AcquireVJD(uint32_t rID) {
                            if (kPad[b].Type == EV_KEY)
                                libevdev_enable_event_code(d, EV_KEY, kPad[b].Code, nullptr);
                    });
-        if (pad) {
-            FJoysticks[rID]->Emit(EV_ABS, ABS_RX, 16384);
-            FJoysticks[rID]->Emit(EV_ABS, ABS_RY, 16384);
-            FJoysticks[rID]->Sync();
-        }
     } catch (const std::runtime_error& e) {
         FJoysticks.erase(rID);
         FAcquireErrors[rID] = e.what();

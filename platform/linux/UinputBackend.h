@@ -12,6 +12,7 @@
 #include <string>
 
 #include "DesktopInput.h"
+#include "GunAxis.h"
 #include "Monitors.h"
 #include "vJoyIF.h"
 
@@ -45,8 +46,8 @@ enum class TJoystickLayout {
 // What the devices are made with.
 struct TUinputOptions {
     int Guns = 1; // a pointer device each
-    // The guns' axes' resolution, in units (pixels) per millimetre; 0 where unknown.
-    int ResolutionX = 0, ResolutionY = 0;
+    // The chosen monitor's pixels per millimetre, which the guns' axes report; 0 where unknown.
+    double PixelsPerMmX = 0, PixelsPerMmY = 0;
     TJoystickLayout Joysticks = TJoystickLayout::Generic;
 };
 
@@ -93,9 +94,10 @@ public:
     static unsigned JoystickButtonCode(int pButton);
 
     static constexpr int kVendor = 0x1209; // pid.codes, the open-source vendor id
-    // A product id per kind of device.
+    // A product id per kind of device; a gamepad's is kGamepadProducts + its number: SDL tells
+    // controllers of one product apart by nothing else, and named every pad after the first.
     static constexpr int kGunProduct = 0x5647, kMouseProduct = 0x564D, kKeyboardProduct = 0x564B,
-                         kJoystickProduct = 0x564A;
+                         kJoystickProduct = 0x564A, kGamepadProducts = 0x5700;
 
 private:
     void MoveAbsolute(int32_t px, int32_t py);
@@ -106,7 +108,8 @@ private:
 
     std::mutex FLock;
     TRect FDesktop; // what the absolute pointer spans
-    TRect FPrimary; // what absolute mouse records are spread over
+    TGunAxis FAxisX, FAxisY;
+    TRect FPrimary;                                           // what absolute mouse records are spread over
     std::vector<std::unique_ptr<TUinputDevice>> FGunPointers; // [gun - 1]; gun 1's is the pointer
     std::unique_ptr<TUinputDevice> FMouse, FKeyboard;
     TUinputDevice* FLastMoved = nullptr;

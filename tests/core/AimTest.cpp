@@ -18,7 +18,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The defaults: a hand two metres from a 1920-pixel-wide monitor.
-const TSmoothingParams kDefaults = {1.0, 0.007, 1.0};
+const TSmoothingParams kDefaults = {0.5, 0.007, 3.0};
 constexpr double kRate = 90; // messages a second
 
 // GameArea=pText read into pConfig as the settings file gives it.
@@ -34,11 +34,11 @@ struct TSample {
 };
 using TSamples = std::vector<TSample>;
 
-TSamples Through(const TSamples& pIn, const TSmoothingParams& pParams = kDefaults) {
+TSamples Through(const TSamples& pIn, const TSmoothingParams& pParams = kDefaults, double pInterval = 0) {
     TAimFilter filter;
     TSamples out;
     for (const TSample& s : pIn) {
-        const auto [x, y] = filter.Filter(s.X, s.Y, s.T, pParams);
+        const auto [x, y] = filter.Filter(s.X, s.Y, s.T, pParams, pInterval);
         out.push_back({s.T, x, y});
     }
     return out;
@@ -122,6 +122,22 @@ TEST(AimFilter, Sequences) {
         SCOPED_TRACE(c.Name);
         c.Check(c.Input, Through(c.Input));
     }
+}
+
+// A Wi-Fi stall holds 100 ms of a sweep's messages and hands them over at once. With a floor of
+// 1 ms under the step they got almost no weight, and the pointer stood 38 to 94 px behind the hand
+// until it jumped; at half the asked interval each counts, and the pointer catches up.
+TEST(AimFilter, MessagesBunchedByAStallStillCount) {
+    const TSamples steady = Stream(0.6, [](double t) { return 1920 * t; });
+    TSamples in = steady;
+    const size_t stall = static_cast<size_t>(0.4 * kRate), held = static_cast<size_t>(0.1 * kRate);
+    for (size_t i = stall; i < stall + held; ++i)
+        in[i].T = in[stall + held].T; // they all arrive with the one after them
+    const auto behind = [&](const TSamples& pOut) { return in[stall + held].X - pOut[stall + held].X; };
+    const double unknownRate = behind(Through(in)), askedRate = behind(Through(in, kDefaults, 1 / kRate));
+    const double withoutStall = behind(Through(steady, kDefaults, 1 / kRate));
+    EXPECT_GT(unknownRate, withoutStall + 30) << "the fault this guards against";
+    EXPECT_LT(askedRate, withoutStall + 15);
 }
 
 TEST(AimFilter, ResetStartsAfresh) {

@@ -180,9 +180,10 @@ TEST_F(UinputVm, JoystickAxesAndAllNineteenButtons) {
     EXPECT_STREQ(libevdev_get_name(joy.Dev()), "Vexlaron virtual joystick 1");
     EXPECT_EQ(libevdev_get_abs_maximum(joy.Dev(), ABS_X), 32767);
     EXPECT_NE(libevdev_get_id_vendor(joy.Dev()), 0);
-    Backend.SetAxis(16384, 1, HID_USAGE_X);
+    EXPECT_EQ(libevdev_get_event_value(joy.Dev(), EV_ABS, ABS_X), 16384) << "the stick rests in the middle";
+    Backend.SetAxis(8000, 1, HID_USAGE_X);
     Backend.SetAxis(32767, 1, HID_USAGE_Y);
-    std::vector<TEvent> expected{{EV_ABS, ABS_X, 16384}, kSyn, {EV_ABS, ABS_Y, 32767}, kSyn};
+    std::vector<TEvent> expected{{EV_ABS, ABS_X, 8000}, kSyn, {EV_ABS, ABS_Y, 32767}, kSyn};
     for (int b = 1; b <= 19; ++b) {
         EXPECT_TRUE(Backend.SetBtn(-1, 1, static_cast<uint8_t>(b)));
         expected.push_back({EV_KEY, TUinputBackend::JoystickButtonCode(b), 1});
@@ -267,7 +268,7 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
 // monitor's resolution and the joysticks' none, as a pad's.
 TEST(UinputVmFourGuns, EachDeviceTellsWhatItIs) {
     TUinputBackend backend({{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr,
-                           TUinputOptions{.Guns = 4, .ResolutionX = 4, .ResolutionY = 3});
+                           TUinputOptions{.Guns = 4, .PixelsPerMmX = 4, .PixelsPerMmY = 3});
     struct TExpected {
         std::string Node, Name, Phys;
         int Product, Version, Resolution;
@@ -347,16 +348,23 @@ TEST(UinputVmGamepad, ButtonIndicesAreAStandardPadsControls) {
         EXPECT_TRUE(libevdev_has_event_code(pad.Dev(), EV_KEY, code)) << code;
     for (unsigned axis : {ABS_X, ABS_Y, ABS_RX, ABS_RY, ABS_Z, ABS_RZ, ABS_HAT0X, ABS_HAT0Y})
         EXPECT_TRUE(libevdev_has_event_code(pad.Dev(), EV_ABS, axis)) << axis;
-    EXPECT_EQ(libevdev_get_event_value(pad.Dev(), EV_ABS, ABS_RX), 16384) << "the right stick at rest";
-    for (int b : {1, 12, 16})
+    // Every stick at rest as the device is made: a reader that takes the first value for the rest
+    // position read the left stick pushed up and left.
+    for (unsigned axis : {ABS_X, ABS_Y, ABS_RX, ABS_RY})
+        EXPECT_EQ(libevdev_get_event_value(pad.Dev(), EV_ABS, axis), 16384) << axis;
+    EXPECT_EQ(libevdev_get_id_product(pad.Dev()), TUinputBackend::kGamepadProducts + 1);
+    for (int b : {1, 3, 12, 16})
         backend.SetBtn(-1, 1, static_cast<uint8_t>(b));
-    for (int b : {1, 12, 16})
+    for (int b : {1, 3, 12, 16})
         backend.SetBtn(0, 1, static_cast<uint8_t>(b));
     backend.SetAxis(8000, 1, HID_USAGE_X);
-    EXPECT_EQ(WithoutSyn(pad.Events()), (std::vector<TEvent>{{EV_KEY, BTN_SOUTH, 1},
+    // Index 3 is the left face button, which the kernel and SDL call X (BTN_WEST is BTN_Y).
+    EXPECT_EQ(WithoutSyn(pad.Events()), (std::vector<TEvent>{{EV_KEY, BTN_A, 1},
+                                                             {EV_KEY, BTN_X, 1},
                                                              {EV_ABS, ABS_HAT0Y, -1},
                                                              {EV_ABS, ABS_Z, 255},
-                                                             {EV_KEY, BTN_SOUTH, 0},
+                                                             {EV_KEY, BTN_A, 0},
+                                                             {EV_KEY, BTN_X, 0},
                                                              {EV_ABS, ABS_HAT0Y, 0},
                                                              {EV_ABS, ABS_Z, 0},
                                                              {EV_ABS, ABS_X, 8000}}));

@@ -92,6 +92,53 @@ def confirm(s):
     return data.decode()
 
 
+# What SDL names each button index of the gamepad, as the README's table gives it (18 and 19 are
+# extra buttons its game-controller interface has no control for).
+PAD_CONTROLS = {1: "button a", 2: "button b", 3: "button x", 4: "button y", 5: "button leftshoulder",
+                6: "button rightshoulder", 7: "button back", 8: "button start", 9: "button guide",
+                10: "button leftstick", 11: "button rightstick", 12: "button dpup", 13: "button dpdown",
+                14: "button dpleft", 15: "button dpright", 16: "axis lefttrigger", 17: "axis righttrigger"}
+
+
+def gamepad_as_sdl_sees_it(port):
+    """One gun whose buttons are its gamepad's: SDL reads the sticks at rest before any aim, and
+    each button index as the control the table names."""
+    with open("/tmp/Pad.ini", "w") as f:
+        f.write("[MAIN]\nServerPort=%d\nInputBackend=uinput\n[MONITOR]\nScreenWidthCM=48\nScreenHeightCM=30\n"
+                "[KEYS]\nJoystickKind=gamepad\nVJOY1_ID=1\nuseVJOYButtons=1\n" % port)
+    program = subprocess.Popen([os.path.join(BIN_DIR, "VexlaronHeadless"), "--settings", "/tmp/Pad.ini"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                               env=dict(os.environ, HOME="/tmp", XDG_CONFIG_HOME="/tmp"))
+    for line in program.stdout:
+        if line.startswith("VexlaronHeadless: listening") or program.poll() is not None:
+            break
+    subprocess.run(["udevadm", "settle", "--timeout=60"], check=True)
+    probe = subprocess.Popen([SDL_PROBE, "watch", "30"], stdout=subprocess.PIPE, text=True)
+    rest = []
+    for line in probe.stdout:
+        if line.strip() == "ready":
+            break
+        rest.append(line.strip())
+    pad = [l for l in rest if l.startswith("rest Vexlaron gamepad 1 ")]
+    values = [int(v) for v in pad[0].split()[5::2]] if pad else []
+    check("SDL: the pad's sticks rest in the middle before any aim", len(values) == 4 and
+          all(abs(v) < 2000 for v in values), rest)
+    s = headset(port)
+    for n in range(1, 20):
+        s.sendall(frame("*1D%02d;" % n) + frame("*1U%02d;" % n))
+        confirm(s)
+    time.sleep(1)
+    s.close()
+    program.terminate()
+    program.wait(30)
+    probe.kill()
+    seen = [l.strip() for l in probe.stdout]
+    for n, control in PAD_CONTROLS.items():
+        kind, name = control.split()
+        pressed = "%s Vexlaron gamepad 1 %s %s" % (kind, name, "1" if kind == "button" else "32767")
+        check("SDL: index %d is %s" % (n, name), pressed in seen, seen)
+
+
 def main():
     # udev's tools do nothing in a chroot unless told that this one is the system.
     os.environ["SYSTEMD_IGNORE_CHROOT"] = "1"
@@ -130,7 +177,7 @@ def main():
               (phys, ids, resolution))
     for j, name in enumerate(pads, 2):
         node, phys, ids, resolution = nodes[name]
-        check(name + ": phys, ids, resolution", (phys, ids[1:], resolution) == ("vexlaron/joy%d" % j, (0x1209, 0x564A, j), 0),
+        check(name + ": phys, ids, resolution", (phys, ids[1:], resolution) == ("vexlaron/joy%d" % j, (0x1209, 0x5700 + j, j), 0),
               (phys, ids, resolution))
 
     # udev: the guns are mice that the user at the seat may read, the pads joysticks.
@@ -154,6 +201,16 @@ def main():
         groups.add(fields.get("Group"))
         check(name + ": libinput", "pointer" in fields.get("Capabilities", ""), block or listed)
     check("libinput: a device group per gun", len(groups) == 4 and None not in groups, groups)
+    # The monitor's size as libinput reports it, from the axes' range and resolution.
+    for name in guns:
+        block = blocks.get(name, "")
+        fields = {l.split(":", 1)[0].strip(): l.split(":", 1)[1].strip() for l in block.split("\n") if ":" in l}
+        check(name + ": libinput's size is the monitor's", fields.get("Size") == "480x300mm", fields.get("Size"))
+
+    # udev's names that stay from one start to the next.
+    for name in guns + pads:
+        link = "/dev/input/vexlaron-%s-event" % nodes[name][1].split("/")[1]
+        check(name + ": " + link, os.path.realpath(link) == nodes[name][0], (link, nodes[name][0]))
     check("libinput: the pads are not pointers", not any(p in blocks for p in pads), sorted(blocks))
 
     # Four headsets, a gun each: each gun's aim and trigger on its own device only.
@@ -171,11 +228,14 @@ def main():
     sdl = subprocess.run([SDL_PROBE], capture_output=True, text=True, timeout=120).stdout
     controllers = [l for l in sdl.splitlines() if l.startswith("joystick Vexlaron gamepad") and "|controller 1|" in l]
     check("SDL: each pad a game controller", len(controllers) == 3, sdl)
+    named = sorted(l.split("|name ")[1].split("|")[0] for l in controllers)
+    check("SDL: each controller its own name", named == pads, named)
 
     for s in players:
         s.close()
     program.terminate()
     program.wait(30)
+    gamepad_as_sdl_sees_it(port + 1)
     print("DESKTOP-RESULT %d" % (1 if FAILED else 0), flush=True)
 
 
