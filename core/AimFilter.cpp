@@ -14,20 +14,20 @@ double Alpha(double pCutoff, double pDt) {
     return 1.0 / (1.0 + tau / pDt);
 }
 
-// Samples that arrive together (one network read) are a millisecond apart for the filter: their
-// speed stays finite, and each still counts.
+// Where the rate is not known, samples that arrive together are a millisecond apart: their speed
+// stays finite.
 constexpr double kShortestDtS = 0.001;
 
 } // namespace
 
-double TOneEuro::Filter(double pValue, double pDt, const TSmoothingParams& pParams) {
+double TOneEuro::Filter(double pValue, double pDt, const TSmoothingParams& pParams, double pShortestDt) {
     if (!FStarted) {
         FStarted = true;
         FValue = pValue;
         FDerivative = 0;
         return pValue;
     }
-    const double dt = std::max(pDt, kShortestDtS);
+    const double dt = std::max(pDt, pShortestDt);
     const double speed = (pValue - FValue) / dt;
     FDerivative += Alpha(pParams.DCutoff, dt) * (speed - FDerivative);
     const double cutoff = pParams.MinCutoff + pParams.Beta * std::abs(FDerivative);
@@ -36,12 +36,13 @@ double TOneEuro::Filter(double pValue, double pDt, const TSmoothingParams& pPara
 }
 
 std::pair<double, double> TAimFilter::Filter(double pX, double pY, double pTime,
-                                             const TSmoothingParams& pParams) {
+                                             const TSmoothingParams& pParams, double pInterval) {
     if (FStarted && pTime - FTime > kGapS) Reset();
     const double dt = FStarted ? pTime - FTime : 0;
     FStarted = true;
     FTime = pTime;
-    return {FX.Filter(pX, dt, pParams), FY.Filter(pY, dt, pParams)};
+    const double shortest = std::max(kShortestDtS, pInterval / 2);
+    return {FX.Filter(pX, dt, pParams, shortest), FY.Filter(pY, dt, pParams, shortest)};
 }
 
 } // namespace vx

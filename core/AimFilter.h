@@ -13,8 +13,10 @@ namespace vx {
 // One coordinate.
 class TOneEuro {
 public:
-    // pDt: seconds since the previous sample (ignored for the first).
-    double Filter(double pValue, double pDt, const TSmoothingParams& pParams);
+    // pDt: seconds since the previous sample (ignored for the first), at least pShortestDt: samples
+    // that arrive together (bunched after a stall of the network) are that far apart for the
+    // filter, so each still counts as much as a sample in its time would.
+    double Filter(double pValue, double pDt, const TSmoothingParams& pParams, double pShortestDt);
     void Reset() { FStarted = false; }
 
 private:
@@ -28,8 +30,10 @@ private:
 class TAimFilter {
 public:
     static constexpr double kGapS = 0.25;
-    // pTime: seconds on a monotonic clock.
-    std::pair<double, double> Filter(double pX, double pY, double pTime, const TSmoothingParams& pParams);
+    // pTime: seconds on a monotonic clock; pInterval: the seconds between samples the client was
+    // asked for (0 where unknown). The step between two samples is at least half of it.
+    std::pair<double, double> Filter(double pX, double pY, double pTime, const TSmoothingParams& pParams,
+                                     double pInterval = 0);
     void Reset() {
         FStarted = false;
         FX.Reset();

@@ -53,7 +53,8 @@ void Aim(const TMsgContext& pBy, const TGunMsg& p) {
         x = Vars.MonitorWidth * (px - area.X) / area.W;
         y = Vars.MonitorHeight * (py - area.Y) / area.H;
     }
-    if (Vars.Smoothing == TSmoothing::OneEuro) std::tie(x, y) = gun.Filter.Filter(x, y, Now(), Vars.Smooth);
+    if (Vars.Smoothing == TSmoothing::OneEuro)
+        std::tie(x, y) = gun.Filter.Filter(x, y, Now(), Vars.Smooth, Vars.FPS > 0 ? 1.0 / Vars.FPS : 0.0);
     const int was[] = {gun.ScreenX, gun.ScreenY, gun.AimValid};
     gun.AimX = static_cast<int>(RoundEven(x)) + Vars.MonitorLeft;
     gun.AimY = static_cast<int>(RoundEven(y)) + Vars.MonitorTop;
