@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,25 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
                               " aims through the axes of the virtual "
                               "joystick that VJOY" +
                               std::to_string(g) + "_ID names, and none is open.");
+    // Where a gun has no pointer of its own, a mouse button in its key map clicks the one pointer,
+    // at the cursor's gun's aim, not at its own.
+    for (const TConfiguration& c : configs)
+        for (int g = 1; g <= c.Guns; ++g) {
+            if (g == kCursorGun || HasGunPointer(g) || !c.GunConfig[g].UseKeyboardKeys ||
+                (c.UseVJoyButtons && Vars.GunConfig[g].JoyPresent))
+                continue;
+            for (int n = 1; n <= kButtonCount; ++n)
+                if (const int code = c.GunConfig[g].KeyMap[n]; code >= 1 && code <= 3) {
+                    const std::string text =
+                        "Keys" + std::to_string(n) + "_" + std::to_string(g) + "=" + std::to_string(code) +
+                        " is a mouse button, and this desktop has a single pointer: gun " +
+                        std::to_string(g) + "'s button " + std::to_string(n) + " clicks where gun " +
+                        std::to_string(kCursorGun) +
+                        " aims. Give guns after the first keys or joystick buttons here.";
+                    if (std::find(refused.begin(), refused.end(), text) == refused.end())
+                        refused.push_back(text);
+                }
+        }
     const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
     guard.unlock();
     for (const auto& text : refused)

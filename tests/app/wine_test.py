@@ -208,10 +208,16 @@ class WineTest(WineDesktopTest):
         self.assertEqual(self.pointer(), ["x:480", "y:900"], "the other guns left the pointer to gun 1")
 
     def test_two_guns_without_a_joystick_for_gun_2_are_told(self):
-        p = self.start("InputBackend=auto\r\nGuns=2\r\n")
-        lines = [p.stdout.readline().strip() for _ in range(2)]
+        """Windows has one pointer: gun 2 aims with nothing, and a mouse button in its key map
+        would click where gun 1 aims."""
+        p = self.start("InputBackend=auto\r\nGuns=2\r\n[KEYS]\r\nKeys3_2=2\r\n")
+        lines = []
+        while not lines or "listening" not in lines[-1]:
+            lines.append(p.stdout.readline().strip())
         self.assertEqual(lines[0], "Input backend: windows")
         self.assertIn("Gun 2 has nothing to aim with", lines[1])
+        self.assertIn("Keys3_2=2 is a mouse button, and this desktop has a single pointer: gun 2's button 3 clicks "
+                      "where gun 1 aims. Give guns after the first keys or joystick buttons here.", lines)
         self.assertTrue(self.send("*2M50005000;").startswith('{"mt" : 1, '))
 
     def test_monitor_size_auto_where_the_monitor_has_no_edid(self):
