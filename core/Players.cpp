@@ -6,18 +6,42 @@
 
 namespace vx {
 
+namespace {
+
+void Give(int pGun, TClientId pClient, const std::string& pAddress) {
+    Vars.GunPlayer[pGun] = pClient;
+    Vars.PlayerAddress[pGun] = pAddress;
+    AddLogLine("Player " + pAddress + " has gun " + std::to_string(pGun));
+}
+
+int GunOf(TClientId pClient) {
+    for (int gun = 1; gun <= kMaxGuns; ++gun)
+        if (Vars.GunPlayer[gun] == pClient && pClient != kNoClient) return gun;
+    return 0;
+}
+
+} // namespace
+
 int PlayerArrived(TClientId pClient, const std::string& pAddress) {
     if (Vars.Players != TPlayers::Headsets) return 0;
+    if (const int gun = GunOf(pClient)) return gun;
     for (int gun = 1; gun <= Vars.Guns; ++gun)
         if (Vars.GunPlayer[gun] == kNoClient) {
-            Vars.GunPlayer[gun] = pClient;
-            Vars.PlayerAddress[gun] = pAddress;
-            AddLogLine("Player " + pAddress + " has gun " + std::to_string(gun));
+            Give(gun, pClient, pAddress);
             return gun;
         }
+    Vars.WaitingPlayers.push_back({pClient, pAddress});
     AddLogLine("Player " + pAddress + " has no gun: all " + std::to_string(Vars.Guns) +
-               " are taken (Guns), so it is answered but drives nothing");
+               " are taken (Guns), so it is answered but drives nothing until one is free");
     return 0;
+}
+
+int PlayerCameBack(TClientId pFrom, TClientId pTo, const std::string& pAddress) {
+    const int gun = GunOf(pFrom);
+    if (!gun) return 0;
+    std::erase_if(Vars.WaitingPlayers, [&](const TWaitingPlayer& w) { return w.Client == pTo; });
+    Give(gun, pTo, pAddress);
+    return gun;
 }
 
 bool HoldsAnything(TClientId pClient) {
@@ -30,10 +54,16 @@ bool HoldsAnything(TClientId pClient) {
 }
 
 void PlayerLeft(TClientId pClient) {
+    std::erase_if(Vars.WaitingPlayers, [&](const TWaitingPlayer& w) { return w.Client == pClient; });
     for (int gun = 1; gun <= kMaxGuns; ++gun)
         if (Vars.GunPlayer[gun] == pClient && pClient != kNoClient) {
             Vars.GunPlayer[gun] = kNoClient;
             Vars.PlayerAddress[gun].clear();
+            if (gun <= Vars.Guns && !Vars.WaitingPlayers.empty()) {
+                const TWaitingPlayer next = Vars.WaitingPlayers.front();
+                Vars.WaitingPlayers.erase(Vars.WaitingPlayers.begin());
+                Give(gun, next.Client, next.Address);
+            }
         }
 }
 

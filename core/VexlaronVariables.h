@@ -69,6 +69,12 @@ struct TOutsidePress {
     int Index = 0;
 };
 
+// A player that found every gun taken, waiting for one.
+struct TWaitingPlayer {
+    TClientId Client = kNoClient;
+    std::string Address;
+};
+
 struct TVexlaronVariables : TConfiguration {
     // Geometry of the chosen monitor.
     int MonitorLeft = 0;
@@ -97,7 +103,8 @@ struct TVexlaronVariables : TConfiguration {
     // Players = headsets: the client that has each gun (kNoClient: free), and where it is.
     std::array<TClientId, kMaxGuns + 1> GunPlayer{};
     std::array<std::string, kMaxGuns + 1> PlayerAddress{};
-    std::string ActiveProfile;  // the settings profile in use, "" for the base settings
+    std::vector<TWaitingPlayer> WaitingPlayers; // the one waiting longest first
+    std::string ActiveProfile;                  // the settings profile in use, "" for the base settings
     bool ProfilesInUse = false; // the settings file has profiles (the overlay names the one in use)
 };
 

@@ -109,10 +109,7 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
     };
     FServer->OnExecute = [this](net::TTcpConnection& c) { ServerExecute(c); };
     FServer->OnConnect = [this](net::TTcpConnection& c) { ServerConnect(c); };
-    FServer->OnUpgraded = [](net::TTcpConnection& c) {
-        std::lock_guard guard(VarsLock());
-        PlayerArrived(c.Id, c.PeerText());
-    };
+    FServer->OnUpgraded = [this](net::TTcpConnection& c) { ServerUpgraded(c); };
     FServer->OnDisconnect = [this](net::TTcpConnection& c) { ServerDisconnect(c); };
     FServer->OnRefused = [this](const sockaddr_storage& p, const std::string& w, const std::string& d) {
         ServerRefused(p, w, d);
@@ -273,6 +270,35 @@ void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
     if (LogAboutPeer(net::PeerGroup(pConn.PeerAddress()) + " connected", kConnectLinesPerWindow,
                      "Client connected from " + pConn.PeerText()))
         FConnectTold.insert(pConn.Id);
+}
+
+// A headset whose Wi-Fi dropped connects again before its old link is found dead (that takes
+// many seconds), from the same address: the old link, silent since and holding a gun or a press,
+// is closed now, what it held let go, and its gun is the new link's. Links from one address that
+// still talk, or hold nothing, are left alone (other headsets behind one router, a watcher).
+void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn) {
+    std::lock_guard guard(VarsLock());
+    std::vector<net::TConnectionPtr> dead;
+    {
+        std::lock_guard list(FServer->ConnectionsLock());
+        const auto now = std::chrono::steady_clock::now();
+        for (const net::TConnectionPtr& c : FServer->Connections())
+            if (c.get() != &pConn && c->Tag == net::kTagUpgraded && c->SocketOpen() &&
+                c->PeerHost() == pConn.PeerHost() &&
+                now - c->LastHeard() >= std::chrono::milliseconds(kDeadLinkMs) && HoldsAnything(c->Id))
+                dead.push_back(c);
+    }
+    for (const net::TConnectionPtr& c : dead) {
+        const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - c->LastHeard());
+        AddLogLine("Client " + c->PeerText() + " closed: silent for " +
+                   std::to_string(silent.count() / 1000) + " s, and its headset is back as " +
+                   pConn.PeerText());
+        vx::ReleaseHeldButtons(c->Id);
+        PlayerCameBack(c->Id, pConn.Id, pConn.PeerText());
+        c->Disconnect();
+    }
+    PlayerArrived(pConn.Id, pConn.PeerText());
 }
 
 // Whatever this client still holds is released the way it was pressed, so a headset that drops

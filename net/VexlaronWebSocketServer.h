@@ -63,12 +63,16 @@ public:
     static constexpr int kConfigRequestsPerSecond = 4;
     // How long the destructor waits after the last connection thread has ended.
     static constexpr int kSettleMs = 500;
+    // A link silent this long is dead when its headset (its address) connects again: a headset
+    // sends dozens of messages a second, and the system takes far longer to find such a link dead.
+    static constexpr int kDeadLinkMs = 2000;
 
 private:
     // Each address to type into the headset with the interface it is on ("" for this machine only).
     std::vector<std::pair<std::string, std::string>> ReachableUrls() const;
     net::TStatus StatusNow() const;
     void ServerConnect(net::TTcpConnection& pConn);
+    void ServerUpgraded(net::TTcpConnection& pConn);
     void ServerDisconnect(net::TTcpConnection& pConn);
     void ServerExecute(net::TTcpConnection& pConn);
     void ServerRefused(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail);

@@ -74,7 +74,7 @@ TEST_F(Players, EachHeadsetTakesTheLowestFreeGun) {
     EXPECT_EQ(TakeShell(),
               (Lines{"log Player 192.0.2.1:5000 has gun 1", "log Player 192.0.2.2:5000 has gun 2",
                      "log Player 192.0.2.3:5000 has no gun: all 2 are taken (Guns), so it is "
-                     "answered but drives nothing"}));
+                     "answered but drives nothing until one is free"}));
     EXPECT_EQ(Run({{11, "*1M50005000;"},
                    {12, "*1M50005000;"},
                    {12, "*1D03;"},
@@ -105,6 +105,45 @@ TEST_F(Players, AFreedGunGoesToTheNextHeadset) {
     EXPECT_EQ(PlayerArrived(13, "c"), 2);
     EXPECT_EQ(Run({{13, "*1M50005000;"}}), Lines{On(2, kCentre)});
     EXPECT_FALSE(Vars.GunState[2].ButtonState[3]);
+}
+
+// A headset that found every gun taken waited with none, even after a gun was freed; the lowest
+// freed gun now goes to the one waiting longest, after what its holder held was let go.
+TEST_F(Players, AWaitingHeadsetTakesTheGunThatIsFreed) {
+    Vars.Players = TPlayers::Headsets;
+    Vars.Guns = 2;
+    PlayerArrived(11, "a");
+    PlayerArrived(12, "b");
+    EXPECT_EQ(PlayerArrived(13, "c"), 0);
+    EXPECT_EQ(PlayerArrived(14, "d"), 0);
+    PlayerLeft(14); // gone while it waited
+    EXPECT_EQ(PlayerArrived(15, "e"), 0);
+    TakeShell();
+    Run({{12, "*1D03;"}});
+    ReleaseHeldButtons(12);
+    TakeShell();
+    PlayerLeft(12);
+    EXPECT_EQ(TakeShell(), Lines{"log Player c has gun 2"});
+    EXPECT_EQ(Run({{13, "*1M50005000;"}, {15, "*1M50005000;"}}),
+              (Lines{On(2, "SendInput key vk=0 scan=48 flags=0x000a time=0"), On(2, kCentre)}));
+    PlayerLeft(11);
+    EXPECT_EQ(TakeShell(), Lines{"log Player e has gun 1"});
+    EXPECT_EQ(Run({{15, "*1M50005000;"}}), Lines{kCentre});
+}
+
+// A headset back on a new link while its old one is dead takes its own gun at once.
+TEST_F(Players, AHeadsetBackOnANewLinkTakesItsGun) {
+    Vars.Players = TPlayers::Headsets;
+    Vars.Guns = 2;
+    PlayerArrived(11, "a:1");
+    PlayerArrived(12, "b:1");
+    PlayerArrived(13, "b:2"); // the new link arrived first, and waits
+    EXPECT_EQ(PlayerCameBack(12, 13, "b:2"), 2);
+    EXPECT_EQ(PlayerCameBack(99, 13, "b:2"), 0) << "a link without a gun gives none";
+    PlayerLeft(12); // the old link, found dead at last, frees nothing
+    EXPECT_EQ(Vars.GunPlayer[2], 13u);
+    EXPECT_TRUE(Vars.WaitingPlayers.empty());
+    EXPECT_EQ(Run({{13, "*1M50005000;"}}), Lines{On(2, kCentre)});
 }
 
 // The calibration event goes to the headset whose gun made the gesture.

@@ -432,6 +432,34 @@ class RemotePeerTest(LinkProgram):
         print("dead peer dropped after %.1f s" % took, file=sys.stderr)
         self.assertLess(took, 30)
 
+    def headset_back_after_its_wifi_dropped(self, players):
+        """The headset's link goes dead mid-press (its Wi-Fi drops for 3 s) and it connects again
+        from its address before the server could know: the old link is closed at once, its key let
+        go, and the new link's press and release act."""
+        self.start_in_server_namespace("Players=%s\n" % players)
+        old = self.net.peer_client("198.51.100.2", "*1D04;", "*1C;", "--hold")
+        self.addCleanup(old.kill)
+        self.assertEqual(old.stdout.readline().strip(), "upgraded")
+        self.read_until(KEY_A_DOWN)
+        self.net.inside(self.net.peer, "ip", "link", "set", self.net.veth_peer, "down")
+        time.sleep(3)
+        self.net.inside(self.net.peer, "ip", "link", "set", self.net.veth_peer, "up")
+        new = self.net.peer_client("198.51.100.2", "*1C;", "*1D04;", "*1U04;", "*1C;", "--hold")
+        self.addCleanup(new.kill)
+        self.assertEqual(new.stdout.readline().strip(), "upgraded")
+        seen = self.read_until(KEY_A_UP, timeout=8)
+        self.assertTrue(any(l.startswith("Client 198.51.100.2:") and " closed: silent for " in l for l in seen), seen)
+        after = self.read_until(KEY_A_DOWN, timeout=8) + self.read_until(KEY_A_UP, timeout=8)
+        return seen + after
+
+    def test_a_headset_back_after_its_wifi_dropped_takes_its_gun_at_once(self):
+        seen = self.headset_back_after_its_wifi_dropped("headsets")
+        self.assertEqual(len([l for l in seen if l.startswith("Player 198.51.100.2:") and l.endswith(" has gun 1")]), 1,
+                         seen)
+
+    def test_one_headset_back_after_its_wifi_dropped_lets_go_of_its_old_press(self):
+        self.headset_back_after_its_wifi_dropped("hands")
+
 
 if __name__ == "__main__":
     headless_test.BIN_DIR = sys.argv.pop(1)
