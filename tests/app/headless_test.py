@@ -255,7 +255,8 @@ class HeadlessTest(HeadlessProgram):
     def test_a_headset_per_player(self):
         """Players=headsets with two guns, over real connections: two headsets sending *1M drive
         guns 1 and 2; the second's *1C; is answered to it alone; a third drives nothing; the gun
-        the second leaves goes to the next headset, with what it held released."""
+        the second leaves goes to the third, which waited, with what the second held released; a
+        fourth then waits."""
         self.start("InputBackend=log\nGuns=2\nPlayers=headsets\n[KEYS]\nKeys3_2=66\n")
         self.read_until("VexlaronHeadless: listening on port", start=True)
         centre = "SendInput mouse dx=32785 dy=32795 data=0 flags=0x8001 time=0"
@@ -283,12 +284,14 @@ class HeadlessTest(HeadlessProgram):
             except asyncio.TimeoutError:
                 pass
             await second.close()
-            left = self.read_until("Client disconnected from", start=True)
-            fourth, after = await headset()
-            after = left + after
+            after = self.read_until("Client disconnected from", start=True)
+            after += self.read_until("Player 127.0.0.1:", start=True)
+            fourth, arrived = await headset()
+            after += arrived
             await fourth.send("*1M50005000;")
-            await fourth.send("*1C;")
-            await fourth.recv()
+            await third.send("*1M50005000;")
+            await third.send("*1C;")
+            await third.recv()
             after += self.read_until("gun 2: " + centre)
             for ws in (first, third, fourth):
                 await ws.close()
@@ -301,7 +304,9 @@ class HeadlessTest(HeadlessProgram):
         moves = [l for l in seen if l.endswith(centre)]
         self.assertEqual(moves, [centre, "gun 2: " + centre], "guns 1 and 2, and nothing for the third")
         self.assertEqual([l for l in after if l.endswith(centre)], ["gun 2: " + centre],
-                         "the fourth headset's move, and still nothing for the third")
+                         "the third headset's move, and nothing for the fourth")
+        self.assertTrue(any(l.endswith("has no gun: all 2 are taken (Guns), so it is answered but drives nothing until "
+                                       "one is free") for l in after), "the fourth waits")
         self.assertIn("gun 2: SendInput key vk=0 scan=48 flags=0x0008 time=0", seen)
         self.assertIn("gun 2: SendInput key vk=0 scan=48 flags=0x000a time=0", after, "released on leaving")
         self.assertTrue(any(l.startswith("Player 127.0.0.1:") and l.endswith(" has gun 2") for l in after), after)
