@@ -2,8 +2,15 @@
 
 namespace vx {
 
-TProfileChooser::TProfileChooser(const std::vector<TProfile>& pProfiles, TApply pApply)
-    : FProfiles(pProfiles), FApply(std::move(pApply)) {}
+TProfileChooser::TProfileChooser(std::vector<TProfile> pProfiles, TApply pApply)
+    : FProfiles(std::move(pProfiles)), FApply(std::move(pApply)) {}
+
+void TProfileChooser::Replace(std::vector<TProfile> pProfiles) {
+    std::lock_guard guard(FLock);
+    FProfiles = std::move(pProfiles);
+    FActive = ChooseProfile(FProfiles, FRunning);
+    FApply(FActive, FActive ? MatchedRule(*FActive, FRunning) : std::string());
+}
 
 void TProfileChooser::Foreground(const std::string& pProgram) {
     std::lock_guard guard(FLock);

@@ -15,7 +15,12 @@ class TProfileChooser {
 public:
     // pApply(profile or nothing, the rule that matched) runs on a change, one at a time.
     using TApply = std::function<void(const TProfile*, const std::string&)>;
-    TProfileChooser(const std::vector<TProfile>& pProfiles, TApply pApply);
+    TProfileChooser(std::vector<TProfile> pProfiles, TApply pApply);
+
+    // The settings were read again: these profiles take the place of the old ones, and the one
+    // that matches what runs now is applied again, whether or not it is the same, since its
+    // values or the base's may have changed.
+    void Replace(std::vector<TProfile> pProfiles);
 
     void Foreground(const std::string& pProgram);
     void MameGame(const std::string& pGame);
@@ -23,7 +28,7 @@ public:
 private:
     void Choose();
 
-    const std::vector<TProfile>& FProfiles;
+    std::vector<TProfile> FProfiles;
     TApply FApply;
     std::mutex FLock;
     TRunning FRunning;

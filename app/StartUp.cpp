@@ -73,6 +73,39 @@ void ApplyMeasuredSize(TConfiguration& pConfig, const std::optional<TMetres>& pM
     if (pConfig.ScaleYAuto) pConfig.ScaleY = pMeasured ? pMeasured->Height : 1.0;
 }
 
+// The base configuration and every profile's: the devices are made for all of them.
+std::vector<TConfiguration> EveryConfiguration(const TConfiguration& pBase, const std::vector<TProfile>& pProfiles,
+                                               const std::optional<TMetres>& pMeasured) {
+    std::vector<TConfiguration> configs{pBase};
+    for (const TProfile& p : pProfiles) {
+        configs.push_back(ProfileConfiguration(pBase, p));
+        ApplyMeasuredSize(configs.back(), pMeasured);
+    }
+    return configs;
+}
+
+// Where a gun has no pointer of its own, a mouse button in its key map clicks the one pointer,
+// at the cursor's gun's aim, not at its own. Caller holds VarsLock (the joysticks open).
+void NameSharedMouseButtons(const std::vector<TConfiguration>& pConfigs, std::vector<std::string>& pWarnings) {
+    for (const TConfiguration& c : pConfigs)
+        for (int g = 1; g <= c.Guns; ++g) {
+            if (g == kCursorGun || HasGunPointer(g) || !c.GunConfig[g].UseKeyboardKeys ||
+                (c.UseVJoyButtons && Vars.GunConfig[g].JoyPresent))
+                continue;
+            for (int n = 1; n <= kButtonCount; ++n)
+                if (const int code = c.GunConfig[g].KeyMap[n]; code >= 1 && code <= 3) {
+                    const std::string text =
+                        "Keys" + std::to_string(n) + "_" + std::to_string(g) + "=" + std::to_string(code) +
+                        " is a mouse button, and this desktop has a single pointer: gun " +
+                        std::to_string(g) + "'s button " + std::to_string(n) + " clicks where gun " +
+                        std::to_string(kCursorGun) +
+                        " aims. Give guns after the first keys or joystick buttons here.";
+                    if (std::find(pWarnings.begin(), pWarnings.end(), text) == pWarnings.end())
+                        pWarnings.push_back(text);
+                }
+        }
+}
+
 std::string Centimetres(double pMetres) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", pMetres * 100);
@@ -121,6 +154,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     // A second run after a failed one starts from nothing rather than holding two of each.
     FreeDevices();
     FProfiles = std::move(read.Profiles);
+    FIni = std::move(read.Ini);
     const TProfile* forced = nullptr;
     if (!FForcedProfile.empty()) {
         for (const TProfile& p : FProfiles)
@@ -147,11 +181,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     // The devices every profile may need are made now: a gun's pointer cannot come later, and the
     // joystick library is loaded once.
     TBackendWanted wants{false, Vars.Guns, 0, 0, Vars.JoystickKind};
-    std::vector<TConfiguration> configs{FBase};
-    for (const TProfile& p : FProfiles) {
-        configs.push_back(ProfileConfiguration(FBase, p));
-        ApplyMeasuredSize(configs.back(), FMeasured);
-    }
+    const std::vector<TConfiguration> configs = EveryConfiguration(FBase, FProfiles, FMeasured);
     for (const TConfiguration& c : configs) {
         wants.Guns = std::max(wants.Guns, c.Guns);
         for (int g = 1; g <= kMaxGuns; ++g)
@@ -166,6 +196,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     wants.PixelsPerMmX = perMillimetre(monitor ? monitor->Full.Width() : Vars.MonitorWidth, Vars.ScaleX);
     wants.PixelsPerMmY = perMillimetre(monitor ? monitor->Full.Height() : Vars.MonitorHeight, Vars.ScaleY);
     const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, wants);
+    FMade = wants;
     FJoysticksAvailable = backend.JoysticksAvailable;
     if (FHooks.Log) {
         FHooks.Log("Input backend: " + backend.Name);
@@ -186,25 +217,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
                               " aims through the axes of the virtual "
                               "joystick that VJOY" +
                               std::to_string(g) + "_ID names, and none is open.");
-    // Where a gun has no pointer of its own, a mouse button in its key map clicks the one pointer,
-    // at the cursor's gun's aim, not at its own.
-    for (const TConfiguration& c : configs)
-        for (int g = 1; g <= c.Guns; ++g) {
-            if (g == kCursorGun || HasGunPointer(g) || !c.GunConfig[g].UseKeyboardKeys ||
-                (c.UseVJoyButtons && Vars.GunConfig[g].JoyPresent))
-                continue;
-            for (int n = 1; n <= kButtonCount; ++n)
-                if (const int code = c.GunConfig[g].KeyMap[n]; code >= 1 && code <= 3) {
-                    const std::string text =
-                        "Keys" + std::to_string(n) + "_" + std::to_string(g) + "=" + std::to_string(code) +
-                        " is a mouse button, and this desktop has a single pointer: gun " +
-                        std::to_string(g) + "'s button " + std::to_string(n) + " clicks where gun " +
-                        std::to_string(kCursorGun) +
-                        " aims. Give guns after the first keys or joystick buttons here.";
-                    if (std::find(refused.begin(), refused.end(), text) == refused.end())
-                        refused.push_back(text);
-                }
-        }
+    NameSharedMouseButtons(configs, refused);
     const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
     guard.unlock();
     for (const auto& text : refused)
@@ -319,30 +332,119 @@ void TStartUp::OpenJoysticks(std::vector<std::string>& pRefused) {
 }
 
 void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
+    std::lock_guard guard(VarsLock());
+    ApplyConfiguration(pProfile, pProfile ? "Profile " + pProfile->Name + " (" + pRule + ")" : "Profile none");
+}
+
+void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& pLogLine) {
+    // Nothing held under the old settings outlives them.
+    ReleaseAllHeldButtons();
+    const std::string reply = BuildConfigReply();
+    const int mode = Vars.MouseMode;
+    TConfiguration next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
+    ApplyMeasuredSize(next, FMeasured);
+    for (int g = 1; g <= kMaxGuns; ++g)
+        next.GunConfig[g].JoyPresent = Vars.GunConfig[g].JoyPresent;
+    static_cast<TConfiguration&>(Vars) = next;
     std::vector<std::string> refused;
+    OpenJoysticks(refused);
+    Vars.ActiveProfile = pProfile ? pProfile->Name : "";
+    if (!pLogLine.empty()) AddLogLine(pLogLine);
+    for (const std::string& r : refused)
+        AddLogLine(r);
+    // The headsets learn of new sizes or rates at once.
+    if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
+    // The crosshair may have come or gone with the profile, and the aim restarts its smoothing.
+    for (TGunState& gun : Vars.GunState)
+        gun.Filter.Reset();
+    if (Vars.MouseMode != mode) RestartRelativeMotion();
+    RequestAimChanged();
+}
+
+void TStartUp::ReloadSettings() {
+    const auto tell = [this](const std::string& pLine) {
+        if (FHooks.Log) FHooks.Log(pLine);
+    };
+    const auto warn = [this](const std::string& pLine) {
+        if (FHooks.Warn) FHooks.Warn(pLine);
+    };
+    const auto refuse = [&](const std::string& pWhy) {
+        warn("The settings were not reloaded, the running ones stay: " + pWhy);
+    };
+    if (!FIni) return refuse("the program has not started with settings yet.");
+    TIniFile::TReadError problem;
+    std::optional<TIniFile> ini = TIniFile::Read(FSettingsFile, problem);
+    if (!ini) return refuse(problem.Missing ? FSettingsFile + " is not there." : problem.Text);
+    // Checked whole, as a start would check it.
+    {
+        TConfiguration config;
+        TAppSettings app;
+        const TSettingsRead check = ReadSettings(*ini, FSettingsFile, config, app);
+        std::string errors;
+        for (const std::string& e : check.Notes.Errors)
+            errors += (errors.empty() ? "" : " ") + e;
+        if (!errors.empty()) return refuse(errors);
+    }
+    // Then read with the running values of the keys that cannot change now.
+    const std::vector<TFixedChange> fixed = FixedKeysChanged(*FIni, *ini);
+    for (const TFixedChange& f : fixed)
+        ini->Set(f.Section, f.Key, f.Running);
+    TConfiguration base;
+    TAppSettings app;
+    TSettingsRead read = ReadSettings(std::move(*ini), FSettingsFile, base, app);
+    ApplyMeasuredSize(base, FMeasured);
+    const TProfile* forced = nullptr;
+    if (!FForcedProfile.empty()) {
+        for (const TProfile& p : read.Profiles)
+            if (SameProfileName(p.Name, FForcedProfile)) forced = &p;
+        if (!forced) return refuse("--profile " + FForcedProfile + ": " + FSettingsFile + " has no [PROFILE " +
+                                   FForcedProfile + "] now.");
+    }
+    tell("Settings reloaded from " + FSettingsFile);
+    for (const std::string& w : read.Notes.Warnings)
+        warn(w);
+    for (const std::string& n : read.Notes.Notes)
+        tell(n);
+    for (const TFixedChange& f : fixed)
+        warn(f.Key + " in [" + f.Section + "] cannot change while the program runs: restart to apply " + f.Key +
+             ".");
+    std::vector<std::string> warnings;
     {
         std::lock_guard guard(VarsLock());
-        // Nothing held under the old settings outlives them.
-        ReleaseAllHeldButtons();
-        const std::string reply = BuildConfigReply();
-        const int mode = Vars.MouseMode;
-        TConfiguration next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
-        ApplyMeasuredSize(next, FMeasured);
-        for (int g = 1; g <= kMaxGuns; ++g)
-            next.GunConfig[g].JoyPresent = Vars.GunConfig[g].JoyPresent;
-        static_cast<TConfiguration&>(Vars) = next;
-        OpenJoysticks(refused);
-        Vars.ActiveProfile = pProfile ? pProfile->Name : "";
-        AddLogLine(pProfile ? "Profile " + pProfile->Name + " (" + pRule + ")" : "Profile none");
-        for (const std::string& r : refused)
-            AddLogLine(r);
-        // The headsets learn of new sizes or rates at once.
-        if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
-        // The crosshair may have come or gone with the profile, and the aim restarts its smoothing.
-        for (TGunState& gun : Vars.GunState)
-            gun.Filter.Reset();
-        if (Vars.MouseMode != mode) RestartRelativeMotion();
-        RequestAimChanged();
+        FBase = base;
+        FIni = std::move(read.Ini);
+        Vars.ProfilesInUse = !read.Profiles.empty();
+        const std::vector<TConfiguration> configs = EveryConfiguration(base, read.Profiles, FMeasured);
+        for (const TConfiguration& c : configs)
+            if (c.Guns > FMade.Guns) {
+                warnings.push_back("Guns=" + std::to_string(c.Guns) + " needs pointers for " +
+                                   std::to_string(c.Guns) + " guns, and they were made for " +
+                                   std::to_string(FMade.Guns) + " at the start: restart to apply Guns.");
+                break;
+            }
+        NameSharedMouseButtons(configs, warnings);
+    }
+    for (const std::string& w : warnings)
+        warn(w);
+    // A forced profile's pointer stays good: FProfiles is this thread's alone.
+    FProfiles = std::move(read.Profiles);
+    if (!FForcedProfile.empty()) {
+        for (const TProfile& p : FProfiles)
+            if (SameProfileName(p.Name, FForcedProfile)) forced = &p;
+        UseProfile(forced, "--profile");
+    } else if (FChooser) {
+        FChooser->Replace(FProfiles);
+    } else {
+        {
+            std::lock_guard guard(VarsLock());
+            ApplyConfiguration(nullptr, "");
+        }
+        // The first profiles of the file: the watchers start, the emulator's link anew under them.
+        if (!FProfiles.empty()) {
+            FForeground.reset();
+            FMame.reset();
+            WatchWhatRuns();
+        }
     }
 }
 

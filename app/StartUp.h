@@ -11,6 +11,8 @@
 #include <string>
 
 #include "Foreground.h"
+#include "InputBackends.h"
+#include "IniFile.h"
 #include "MameOutputs.h"
 #include "Monitors.h"
 #include "ProfileChooser.h"
@@ -84,12 +86,21 @@ public:
     // its configuration, opens and frees the joysticks it wants, sends the configuration reply
     // again if its values changed, and logs "Profile <name> (<rule>)" or "Profile none".
     void UseProfile(const TProfile* pProfile, const std::string& pRule);
+    // Reads the settings file again. Every key a profile may set, and the profiles, apply at once
+    // (what clients hold is released first, as at a profile switch); a changed key that cannot
+    // change while the program runs keeps its running value and is named ("restart to apply
+    // ServerPort"); a file that no longer reads, or holds an error, changes nothing and is told.
+    // On the thread that started the program.
+    void ReloadSettings();
 
 private:
     void MeasureMonitor();
     void SelectMonitor(int pId);
     static bool JoystickWanted(const TConfiguration& pConfig, int pGun);
     void OpenJoysticks(std::vector<std::string>& pRefused);
+    // The base settings, or pProfile's over them, become the running ones; pLogLine ("" for
+    // none) goes to the log. Caller holds VarsLock.
+    void ApplyConfiguration(const TProfile* pProfile, const std::string& pLogLine);
     // The watchers that choose the profile: the foreground program, the emulator's game.
     void WatchWhatRuns();
     void WatchEmulator();
@@ -102,6 +113,8 @@ private:
     std::array<std::unique_ptr<TmyJoyInterface>, kMaxGuns + 1> FJoysticks; // [1..kMaxGuns], by gun
     bool FJoysticksAvailable = true;
     TConfiguration FBase; // the settings without a profile
+    std::optional<TIniFile> FIni; // the file as it runs: a reload keeps its fixed keys
+    TBackendWanted FMade;         // what the devices were made for at the start
     std::vector<TProfile> FProfiles;
     std::string FForcedProfile;
     std::unique_ptr<TProfileChooser> FChooser;

@@ -27,32 +27,34 @@ void PrepareStopSignal() {
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
-void WaitForStopSignal() {
+TSignal WaitForSignal() {
     WaitForSingleObject(gStop, INFINITE);
+    return TSignal::Stop;
 }
 
 #else
 
 namespace {
-sigset_t StopSet() {
+sigset_t WaitedSet() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP); // the terminal it ran in went away
+    sigaddset(&set, SIGHUP);
     return set;
 }
 } // namespace
 
 void PrepareStopSignal() {
-    const sigset_t set = StopSet();
+    const sigset_t set = WaitedSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void WaitForStopSignal() {
-    const sigset_t set = StopSet();
+TSignal WaitForSignal() {
+    const sigset_t set = WaitedSet();
     int signal = 0;
     sigwait(&set, &signal);
+    return signal == SIGHUP ? TSignal::Reload : TSignal::Stop;
 }
 
 #endif

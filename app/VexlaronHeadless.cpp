@@ -1,6 +1,6 @@
 // The aim server without a window, for machines without a desktop tray or a display: reads the
-// settings file, opens the joysticks and the server, and runs until Ctrl+C, SIGTERM or SIGHUP.
-// The debug log goes to standard output.
+// settings file, opens the joysticks and the server, and runs until Ctrl+C or SIGTERM; SIGHUP
+// reads the settings file again. The debug log goes to standard output.
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         Say("VexlaronHeadless: listening on port " + std::to_string(vx::Vars.ServerPort) +
             "; Ctrl+C ends it");
     }
-    vx::WaitForStopSignal();
+    while (vx::WaitForSignal() == vx::TSignal::Reload)
+        startUp.ReloadSettings();
     startUp.StopTakingMessages();
     Say("VexlaronHeadless: stopping");
     startUp.FreeDevices();

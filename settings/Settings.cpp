@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "KeyNames.h"
@@ -191,9 +192,17 @@ TSettingsNotes ApplyGivenSettings(const TIniFile& pIni, TConfiguration& pConfig,
 
 TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig, TAppSettings& pApp) {
     TSettingsRead read;
-    const std::optional<TIniFile> ini = TIniFile::Read(pFileName, read.Problem);
+    std::optional<TIniFile> ini = TIniFile::Read(pFileName, read.Problem);
     if (!ini) return read;
+    return ReadSettings(std::move(*ini), pFileName, pConfig, pApp);
+}
+
+TSettingsRead ReadSettings(TIniFile pIni, const std::string& pFileName, TConfiguration& pConfig,
+                           TAppSettings& pApp) {
+    TSettingsRead read;
     read.Read = true;
+    read.Ini = std::move(pIni);
+    const std::optional<TIniFile>& ini = read.Ini;
     read.Notes = ApplySettings(*ini, pConfig, pApp);
     read.Profiles = ReadProfiles(*ini, read.Notes);
     // The 4:3 correction and a game area each say where the picture is: one of them, not both.
@@ -218,6 +227,31 @@ TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig
         read.Notes.Warnings.push_back(pFileName + " has none of the sections " + names +
                                       ": every setting has its default.");
     return read;
+}
+
+std::vector<TFixedChange> FixedKeysChanged(const TIniFile& pBefore, const TIniFile& pAfter) {
+    // What a key's text gives, as the reader takes it: a missing key or one that does not read
+    // gives the default.
+    const auto given = [](const TSettingRow& pRow, const std::optional<std::string>& pText) {
+        std::optional<TSettingValue> value = Parse(pRow, pText.value_or(""));
+        if (!value) value = Parse(pRow, pRow.Default);
+        const TSettingValue v = value.value_or(TSettingValue{});
+        return std::tuple(v.Integer, v.Decimal, v.Text);
+    };
+    std::vector<TFixedChange> changed;
+    for (const TSettingRow& row : SettingsTable()) {
+        if (row.Live) continue;
+        const int guns = IsPerGun(row) ? kMaxGuns : 0;
+        const int indices = IsPerIndex(row) ? kButtonCount : 0;
+        for (int gun = guns ? 1 : 0; gun <= guns; ++gun)
+            for (int n = indices ? 1 : 0; n <= indices; ++n) {
+                const std::string key = Expand(row.Key, gun, n);
+                const auto before = pBefore.Get(row.Section, key), after = pAfter.Get(row.Section, key);
+                if (given(row, before) != given(row, after))
+                    changed.push_back({row.Section, key, before.value_or(row.Default)});
+            }
+    }
+    return changed;
 }
 
 const TSettings& DefaultSettings() {

@@ -2,6 +2,7 @@
 // Section and key names are matched without regard to case.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,22 @@ struct TSettingsRead {
     TIniFile::TReadError Problem; // when not read
     TSettingsNotes Notes;
     std::vector<TProfile> Profiles; // the [PROFILE <name>] sections, in file order
+    std::optional<TIniFile> Ini;    // the file as it was read
 };
 TSettingsRead ReadSettings(const std::string& pFileName, TConfiguration& pConfig, TAppSettings& pApp);
+// The same from a file already read; pFileName names it in what is said.
+TSettingsRead ReadSettings(TIniFile pIni, const std::string& pFileName, TConfiguration& pConfig,
+                           TAppSettings& pApp);
+
+// A key that cannot change while the program runs (the server's, the backend's, the monitor's
+// choice) with another value in a file read again.
+struct TFixedChange {
+    std::string Section, Key;
+    std::string Running; // the text it had, or its default where it had none
+};
+// Such keys whose values differ between two reads of a file, by what they give (a missing key
+// gives its default: taking out ServerPort=8889 changes nothing), in the table's order.
+std::vector<TFixedChange> FixedKeysChanged(const TIniFile& pBefore, const TIniFile& pAfter);
 
 // What a file without keys gives.
 struct TSettings {

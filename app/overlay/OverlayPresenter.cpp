@@ -49,6 +49,7 @@ TOverlayPresenter::~TOverlayPresenter() {
 void TOverlayPresenter::Click(std::string_view pControl) {
     static const std::pair<const char*, void (TOverlayPresenter::*)()> handlers[] = {
         {"TrayIcon1", &TOverlayPresenter::TrayIcon1Click},
+        {"ReloadSettings", &TOverlayPresenter::ReloadSettingsClick},
         {"DebugCheckBox", &TOverlayPresenter::DebugCheckBoxClick},
         {"ExitButton", &TOverlayPresenter::ExitButtonClick},
         {"Button2", &TOverlayPresenter::Button2Click},
@@ -218,6 +219,10 @@ void TOverlayPresenter::TrayIcon1Click() {
     overlay::TrayIcon1Click();
     FView.ShowOverlay();
     UpdateCrosshairs();
+}
+
+void TOverlayPresenter::ReloadSettingsClick() {
+    FStartUp.ReloadSettings();
 }
 
 void TOverlayPresenter::Button2Click() {

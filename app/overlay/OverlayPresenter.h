@@ -17,6 +17,9 @@
 
 namespace vx::overlay {
 
+// The tray icon's menu: the item that reads the settings file again.
+inline constexpr const char* kReloadSettingsItem = "Reload settings";
+
 class TOverlayPresenter {
 public:
     // pArgCount: the command-line arguments after the program name; pSettingsFile "" reads
@@ -28,8 +31,8 @@ public:
     TOverlayPresenter(const TOverlayPresenter&) = delete;
     TOverlayPresenter& operator=(const TOverlayPresenter&) = delete;
 
-    // A click on a control (or the tray icon "TrayIcon1"), after the control took it: a check
-    // box already toggled, a list's selection already moved.
+    // A click on a control (or the tray icon "TrayIcon1", or its menu's item "ReloadSettings"),
+    // after the control took it: a check box already toggled, a list's selection already moved.
     void Click(std::string_view pControl);
 
     // The window's first show; true when the start-up timer is to start.
@@ -61,6 +64,7 @@ private:
 
     // The handlers, under the controls' names.
     void TrayIcon1Click();
+    void ReloadSettingsClick();
     void Button2Click();
     void ExitButtonClick();
     void DebugCheckBoxClick();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
@@ -204,6 +205,11 @@ void TVexlaronMain::CreateControls() {
         std::fputs(
             "VexlaronServer: no system tray here; hold the menu button for 2.5 s to bring the overlay back\n",
             stderr);
+    auto* menu = new QMenu(this);
+    QAction* reload = menu->addAction(Text(overlay::kReloadSettingsItem));
+    reload->setObjectName(QStringLiteral("ReloadSettings"));
+    connect(reload, &QAction::triggered, this, [this] { FPresenter->Click("ReloadSettings"); });
+    TrayIcon1->setContextMenu(menu);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
             FPresenter->Click("TrayIcon1");

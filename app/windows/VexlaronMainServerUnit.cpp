@@ -341,6 +341,23 @@ void TVexlaronMain::RecolourMarker(int pGun, uint32_t pColour) {
         ->SetPicture(Graphic("GunPointer")->Picture().Recoloured(pColour));
 }
 
+// The tray icon's menu, at the pointer. The shell wants the menu's owner in the foreground while
+// it is open, or a click elsewhere would not close it (the taskbar had the focus for the click).
+void TVexlaronMain::TrayMenu() {
+    constexpr UINT kReload = 1;
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING, kReload, Wide(overlay::kReloadSettingsItem).c_str());
+    POINT at{};
+    GetCursorPos(&at);
+    SetForegroundWindow(FHandle);
+    const auto chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, FHandle, nullptr));
+    PostMessageW(FHandle, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+    if (chosen == kReload) FPresenter->Click("ReloadSettings");
+}
+
 void TVexlaronMain::SetTrayTip(const std::string& pText) {
     if (FTray) FTray->SetTip(Wide(pText));
 }
@@ -406,6 +423,7 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
         return 0;
     case kTrayMessage:
         if (LOWORD(pL) == WM_LBUTTONUP || LOWORD(pL) == WM_LBUTTONDBLCLK) FPresenter->Click("TrayIcon1");
+        if (LOWORD(pL) == WM_RBUTTONUP || LOWORD(pL) == WM_CONTEXTMENU) TrayMenu();
         return 0;
     case WM_CLOSE: // as "Stop/Close Program": a task manager's polite end
         FPresenter->Click("ExitButton");

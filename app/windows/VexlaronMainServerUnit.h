@@ -63,6 +63,7 @@ public:
     void Post(std::function<void()> pJob) override;
 
 private:
+    void TrayMenu();
     // A native control and what it was made from.
     struct TNative {
         const overlay::TControl* Design;

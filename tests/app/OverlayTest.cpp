@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
 #include <filesystem>
@@ -346,6 +347,29 @@ TEST_F(OverlayTest, WhereToPointTheHeadsetIsOnTheScreenAndInTheTray) {
     EXPECT_TRUE(Window->Graphic("ConnectLabel")->isVisible());
     EXPECT_EQ(Window->TrayIcon1->toolTip(),
               "Ostrivalen: " + label.mid(QString("Point the headset at ").size()));
+    Window.reset();
+    std::filesystem::remove_all(dir);
+}
+
+// The tray's menu reads the settings file again: a live key applies while the program runs.
+TEST_F(OverlayTest, TheTraysReloadReadsTheSettingsAgain) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vx-reload-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "Ostrivalen.ini";
+    std::ofstream(file) << "[MAIN]\nServerType=0\nInputBackend=log\n[VRHEADSET]\nUpdateRateFPS=60\n";
+    Window.reset();
+    Window = std::make_unique<TVexlaronMain>(1, ProgramDirectory(nullptr), file.string());
+    Vars.FirstStart = true;
+    Window->Presenter().TimerOnStartupTimer();
+    QApplication::processEvents();
+    ASSERT_EQ(Locked([] { return Vars.FPS; }), 60);
+    std::ofstream(file) << "[MAIN]\nServerType=0\nInputBackend=log\n[VRHEADSET]\nUpdateRateFPS=90\n";
+    ASSERT_NE(Window->TrayIcon1->contextMenu(), nullptr);
+    auto* reload = Window->TrayIcon1->contextMenu()->findChild<QAction*>("ReloadSettings");
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(reload->text(), "Reload settings");
+    reload->trigger();
+    EXPECT_EQ(Locked([] { return Vars.FPS; }), 90);
     Window.reset();
     std::filesystem::remove_all(dir);
 }

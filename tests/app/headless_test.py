@@ -337,7 +337,11 @@ class HeadlessTest(HeadlessProgram):
             f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n" % self.port)
         self.start("InputBackend=telepathy\n", args=("--settings", other))
         self.read_until("VexlaronHeadless: listening on port %d; Ctrl+C ends it" % self.port)
-        self.assertEqual(self.stop(signal.SIGHUP), 0, "SIGHUP ends it as SIGTERM does")
+        # SIGHUP, a service's reload, reads the file it named again, and the program runs on.
+        self.proc.send_signal(signal.SIGHUP)
+        self.read_until("Settings reloaded from " + other)
+        self.assertTrue(port_open(self.port))
+        self.assertEqual(self.stop(signal.SIGINT), 0)
 
     def test_named_backend_that_cannot_start(self):
         if os.access("/dev/uinput", os.W_OK):

@@ -8,6 +8,7 @@ button 3, the profiles give C (46) and D (32).
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -16,7 +17,7 @@ import unittest
 import websocket
 
 import headless_test
-from program_test import Xvfb, wait_for
+from program_test import Xvfb, port_open, wait_for
 
 KEY = {"B": 48, "C": 46, "D": 32}
 
@@ -183,6 +184,62 @@ class ForegroundProfileTest(ProfileProgram):
         self.assertEqual(self.press(ws, "*1U03;"), [up("D")])
         self.assertEqual(self.stop(), 0)
         self.assertNotIn("Profile", " ".join(self.rest_of_output()))
+
+    def rewrite(self, settings, port=None):
+        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%s\n%s" % (port or self.port, settings))
+
+    def test_sighup_reads_the_file_again_and_keeps_what_cannot_change_now(self):
+        """A changed profile applies at once, after what was held under the old one is released;
+        the headset learns of the new rate; a new port is named and waits for a restart; a file
+        that no longer reads changes nothing; a file without the profiles leaves the base."""
+        self.activate("xcalc")
+        self.start(self.SETTINGS, display=self.x.display)
+        if "Profile Calculator (exe:xcalc)" not in self.read_until("VexlaronHeadless: listening on port", start=True):
+            self.read_until("Profile Calculator (exe:xcalc)")
+        ws = self.connect()
+        self.assertEqual(self.press(ws, "*1D03;"), [down("C")])
+        other = headless_test.free_port()
+        self.rewrite(self.SETTINGS.replace("Match=exe:xcalc\nKeys3_1=67", "Match=exe:xcalc\nKeys3_1=68") +
+                     "[VRHEADSET]\nUpdateRateFPS=90\n", port=other)
+        self.proc.send_signal(signal.SIGHUP)
+        seen = self.read_until("Profile Calculator (exe:xcalc)")
+        self.assertIn("Settings reloaded from " + os.path.join(self.work, "Ostrivalen.ini"), seen)
+        self.assertIn("ServerPort in [MAIN] cannot change while the program runs: restart to apply ServerPort.", seen)
+        self.assertEqual(keys_in(seen), [up("C")], "what was held went up before the new keys apply")
+        self.assertEqual(json.loads(ws.recv())["FPS"], 90, "the headset learns of the new rate at once")
+        self.assertEqual(self.press(ws, "*1D03;"), [down("D")])
+        self.assertTrue(port_open(self.port) and not port_open(other), "the server stays where it was")
+
+        self.rewrite("[MAIN\n")
+        self.proc.send_signal(signal.SIGHUP)
+        seen = self.read_until("The settings were not reloaded, the running ones stay: ", start=True)
+        self.assertIn("line 3", seen[-1], "it says why")
+        self.assertEqual(keys_in(seen), [], "nothing changed, nothing released")
+        self.assertEqual(self.press(ws, "*1U03;"), [up("D")])
+
+        # The same port, now named as it runs, is no change; the profiles are gone.
+        self.rewrite("InputBackend=log\n[KEYS]\nKeys3_1=66\n")
+        self.proc.send_signal(signal.SIGHUP)
+        seen = self.read_until("Profile none")
+        self.assertFalse([l for l in seen if "restart to apply" in l], seen)
+        self.assertEqual(self.press(ws, "*1D03;"), [down("B")])
+        self.assertEqual(self.stop(), 0)
+
+    def test_the_first_profiles_a_reload_brings_start_the_watch(self):
+        self.activate("xcalc")
+        self.start("InputBackend=log\n[KEYS]\nKeys3_1=66\n", display=self.x.display)
+        self.read_until("VexlaronHeadless: listening on port", start=True)
+        ws = self.connect()
+        self.assertEqual(self.press(ws, "*1D03;"), [down("B")])
+        self.rewrite(self.SETTINGS)
+        self.proc.send_signal(signal.SIGHUP)
+        seen = self.read_until("Profile Calculator (exe:xcalc)")
+        self.assertEqual(keys_in(seen), [up("B")])
+        self.assertEqual(self.press(ws, "*1D03;"), [down("C")])
+        self.activate("xedit")
+        self.assertEqual(keys_in(self.read_until("Profile none")), [up("C")])
+        self.assertEqual(self.stop(), 0)
 
 
 class ProfileSettingsTest(headless_test.HeadlessProgram):

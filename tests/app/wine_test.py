@@ -13,6 +13,7 @@ fresh Wine server's desktop is started before the first test and stopped after t
 import asyncio
 import functools
 import glob
+import json
 import os
 import queue
 import re
@@ -503,6 +504,24 @@ class WineOverlayTest(WineDesktopTest):
         self.x.run("xdotool", "mousemove", "111", "1148", "click", "1")  # "Hide Form"
         self.assertTrue(wait_for(self.hidden, 5), "Hide Form did not hide the overlay")
         self.assertTrue(self.send().startswith('{"mt" : 1, '), "hidden, it still serves")
+
+    def test_the_tray_menu_reloads_the_settings(self):
+        """A right click on the tray icon opens its menu; "Reload settings" reads the file again,
+        and the headset's next reply has the new rate."""
+        self.start(settings="InputBackend=log\r\n[VRHEADSET]\r\nUpdateRateFPS=60\r\n")
+        self.assertTrue(wait_for(self.hidden, 30))
+        self.assertEqual(json.loads(self.send())["FPS"], 60)
+        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\r\nServerPort=%d\r\nInputBackend=log\r\n[VRHEADSET]\r\nUpdateRateFPS=90\r\n" % self.port)
+        tray = self.x.run("xdotool", "search", "--onlyvisible", "--name", "Wine System Tray", check=False).stdout.split()
+        self.assertTrue(tray, "no tray icon")
+        at = dict(l.split("=") for l in self.x.run("xdotool", "getwindowgeometry", "--shell", tray[0]).stdout.split())
+        x, y = int(at["X"]) + 10, int(at["Y"]) + 10
+        self.x.run("xdotool", "mousemove", str(x), str(y), "click", "3")
+        # The menu opens at the pointer; its one item is just below and to the right of it.
+        time.sleep(1)
+        self.x.run("xdotool", "mousemove", str(x + 20), str(y + 8), "click", "1")
+        self.assertTrue(wait_for(lambda: json.loads(self.send())["FPS"] == 90, 10), "the file was not read again")
 
     def test_missing_settings_file_is_told_in_a_message_box_and_ends(self):
         exe = self.install("VexlaronServer.exe", "")

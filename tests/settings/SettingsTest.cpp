@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -16,6 +17,11 @@
 
 namespace vx::test {
 namespace {
+
+// A path of the build, in UTF-8 (a checkout's folder may have any name), as the system opens it.
+std::filesystem::path Utf8Path(const char* pPath) {
+    return std::filesystem::path(reinterpret_cast<const char8_t*>(pPath));
+}
 
 struct IntCase {
     const char* Text;
@@ -123,9 +129,35 @@ TEST(Settings, ShippedFileHoldsTheDefaults) {
     EXPECT_NE(text.find("(Keys1_<gun> .. Keys19_<gun>)"), std::string::npos);
 }
 
+// A reload names a key that cannot change while the program runs by what it gives, not by its text.
+TEST(Settings, AReloadFindsTheFixedKeysThatChanged) {
+    struct Case {
+        const char *Before, *After;
+        std::vector<std::string> Changed; // "Key=running value"
+    };
+    const Case cases[] = {
+        {"[MAIN]\nServerPort=8889\n", "[MAIN]\nServerPort=9000\n", {"ServerPort=8889"}},
+        {"[MAIN]\nServerPort=8889\n", "", {}},                 // the default
+        {"", "[MAIN]\nServerPort=9000\n", {"ServerPort=8889"}}, // from the default
+        {"[MAIN]\nPlayers=hands\n", "[main]\nplayers=HANDS\n", {}},
+        {"[MAIN]\nServerPort=abc\n", "", {}}, // both give the default
+        {"[MAIN]\nGuns=1\n[VRHEADSET]\nUpdateRateFPS=60\n", "[MAIN]\nGuns=2\n[VRHEADSET]\nUpdateRateFPS=90\n",
+         {}}, // keys a profile may set change at once
+        {"[MAIN]\nBindAddress=\n[MONITOR]\nDisplayID=0\n", "[MAIN]\nBindAddress=10.0.0.1\n[MONITOR]\nDisplayID=1\n",
+         {"BindAddress=", "DisplayID=0"}},
+        {"[KEYS]\nJoystickKind=generic\n", "[KEYS]\nJoystickKind=gamepad\n", {"JoystickKind=generic"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> changed;
+        for (const TFixedChange& f : FixedKeysChanged(TIniFile::FromText(c.Before), TIniFile::FromText(c.After)))
+            changed.push_back(f.Key + "=" + f.Running);
+        EXPECT_EQ(changed, c.Changed) << c.Before << " -> " << c.After;
+    }
+}
+
 // A player finds every key name in the README; a numbered series (F1 .. F24) by its first and last.
 TEST(Settings, ReadmeListsEveryKeyName) {
-    std::ifstream in(VX_README);
+    std::ifstream in(Utf8Path(VX_README));
     const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::map<std::string, std::pair<int, int>> series;
     for (const TKeyName& k : KeyNames()) {
@@ -148,7 +180,7 @@ TEST(Settings, ReadmeListsEveryKeyName) {
 
 // The README's settings table lists exactly the table's keys, each with its default.
 TEST(Settings, ReadmeListsEveryKeyWithItsDefault) {
-    std::ifstream in(VX_README);
+    std::ifstream in(Utf8Path(VX_README));
     ASSERT_TRUE(in) << VX_README;
     std::set<std::string> readme;
     bool inTable = false;
@@ -498,7 +530,7 @@ TEST(Profiles, AGameBeatsAProgramAndThenTheFirstInTheFileWins) {
 
 // What the README shows a player to copy reads as it says.
 TEST(Profiles, TheReadmesExampleReads) {
-    std::ifstream in(VX_README);
+    std::ifstream in(Utf8Path(VX_README));
     ASSERT_TRUE(in) << VX_README;
     std::string example, section;
     bool inBlock = false;
