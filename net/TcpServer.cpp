@@ -168,20 +168,27 @@ bool TTcpConnection::WaitForInput(int pTimeoutMs) {
         FReadPos = 0;
     }
     const auto deadline = clock::now() + std::chrono::milliseconds(std::max(pTimeoutMs, 0));
+    // A read that came back short took all there was: the socket is waited on before it is read
+    // again, rather than asked once more for nothing (one system call a message).
+    bool read = !FDrained || pTimeoutMs == 0;
     for (;;) {
         const bool pending = Flush();
         if (!FOpen) return false;
-        char buf[4096];
-        const long n = RecvSome(FSocket, buf, sizeof buf);
-        if (n > 0) {
-            FInput.append(buf, static_cast<size_t>(n));
-            FLastHeard = clock::now().time_since_epoch().count();
-            return true;
+        if (read) {
+            char buf[4096];
+            const long n = RecvSome(FSocket, buf, sizeof buf);
+            if (n > 0) {
+                FInput.append(buf, static_cast<size_t>(n));
+                FLastHeard = clock::now().time_since_epoch().count();
+                FDrained = static_cast<size_t>(n) < sizeof buf;
+                return true;
+            }
+            if (n == 0 || !WouldBlock(LastSocketError())) {
+                Disconnect();
+                return false;
+            }
         }
-        if (n == 0 || !WouldBlock(LastSocketError())) {
-            Disconnect();
-            return false;
-        }
+        read = true;
         int wait = -1;
         if (pTimeoutMs >= 0 && (wait = MsUntil(deadline)) == 0) return false;
         FWaiter.Wait(pending, wait); // a time-out shows as no time left on the next pass

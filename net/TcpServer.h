@@ -91,6 +91,7 @@ private:
     std::atomic<std::chrono::steady_clock::rep> FLastHeard{AcceptedAt.time_since_epoch().count()};
     std::string FInput; // the connection's own thread only
     size_t FReadPos = 0;
+    bool FDrained = false; // the last read came back short: it took all the socket held
     std::mutex FOutputLock;
     std::string FOutput; // queued bytes from FOutputPos on
     size_t FOutputPos = 0;
