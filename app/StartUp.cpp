@@ -359,6 +359,7 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
         gun.Filter.Reset();
     if (Vars.MouseMode != mode) RestartRelativeMotion();
     RequestAimChanged();
+    RequestOverlayUpdate();
 }
 
 void TStartUp::ReloadSettings() {

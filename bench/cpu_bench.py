@@ -1,12 +1,14 @@
-"""What the program costs while a player aims: CPU share of one core, wake-ups per second and
-resident memory of each program under a paced load of aim messages, beside a floor that does
-nothing but read the messages from plain TCP and move the X pointer with XTest; and the aim's
+"""What the program costs while a player aims: CPU share of one core (the program's and its X
+server's together: what the program asks the X server to draw is paid there), the program's
+wake-ups per second and resident memory of each program under a paced load of aim messages,
+beside a floor that does nothing but read the messages from plain TCP and move the X pointer with
+XTest; and the aim's
 latency, from sending a message to the X server's pointer standing on the aimed pixel (read by
 XQueryPointer in a loop from this process, the same for every program).
 
-usage: cpu_bench.py BIN_DIR [--seconds S] [--rounds N] [--server-core C] [--client-core C]
-Each program runs as its own process on its own Xvfb, pinned to one core; the clients run on
-another. Rounds are interleaved (every program once per round) and the table gives medians with
+usage: cpu_bench.py BIN_DIR [--seconds S] [--rounds N] [--server-core C] [--client-core C] [--x-core C]
+Each program runs as its own process on its own Xvfb, the program pinned to one core and the X
+server to another; the clients run on a third. Rounds are interleaved (every program once per round) and the table gives medians with
 their spread (min..max). Before any round is timed, every program must have moved the X pointer
 to the aimed point.
 """
@@ -68,7 +70,9 @@ def start_log_headless(bin_dir, port, settings, core, prefix):
 
 
 class Program:
-    def __init__(self, name, bin_dir, display, core):
+    def __init__(self, name, bin_dir, x, core, with_x_cpu=True):
+        display = x.display
+        self.x_pid = x.proc.pid if with_x_cpu else None
         self.name, self.port = name, free_port()
         self.work = tempfile.mkdtemp(prefix="vx-cpu-")
         env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=self.work)
@@ -102,15 +106,19 @@ class Program:
         s.sendall(frame(text) if self.websocket else text.encode())
 
     def counters(self):
-        """CPU seconds, context switches (all threads), resident KiB."""
+        """CPU seconds of the program and (where counted) its X server, the program's context
+        switches (all threads), its resident KiB."""
         # schedstat's run time is in nanoseconds, where stat's ticks are 10 ms.
         cpu = 0.0
-        for task in glob.glob("/proc/%d/task/*/schedstat" % self.proc.pid):
-            try:
-                with open(task) as f:
-                    cpu += int(f.read().split()[0]) / 1e9
-            except OSError:
-                pass
+        for pid in (self.proc.pid, getattr(self, "x_pid", None)):
+            if pid is None:
+                continue
+            for task in glob.glob("/proc/%d/task/*/schedstat" % pid):
+                try:
+                    with open(task) as f:
+                        cpu += int(f.read().split()[0]) / 1e9
+                except OSError:
+                    pass
         switches = 0
         for status in glob.glob("/proc/%d/task/*/status" % self.proc.pid):
             try:
@@ -247,18 +255,20 @@ def bench_arguments(rounds, seconds=None):
     parser.add_argument("--rounds", type=int, default=rounds)
     parser.add_argument("--server-core", type=int, default=2)
     parser.add_argument("--client-core", type=int, default=3)
+    parser.add_argument("--x-core", type=int, default=4)
     return parser
 
 
 def main():
-    args = bench_arguments(rounds=3, seconds=10).parse_args()
+    args = bench_arguments(rounds=5, seconds=10).parse_args()
     os.sched_setaffinity(0, {args.client_core})
     names = ["floor", "headless", "overlay hidden", "crosshair", "overlay shown"]
     results = {(n, k): [] for n in names for k in ("idle", 1, 2, "latency")}
     for _ in range(args.rounds):
         for name in names:
             x = Xvfb()
-            program = Program(name, args.bin_dir, x.display, args.server_core)
+            os.sched_setaffinity(x.proc.pid, {args.x_core})
+            program = Program(name, args.bin_dir, x, args.server_core)
             try:
                 check_moves_pointer(program, x)
                 if name == "crosshair" and not wait_for(lambda: x.run("xdotool", "search", "--name",
@@ -279,8 +289,8 @@ def main():
     def med(values):
         return "%6.2f (%.2f..%.2f)" % (statistics.median(values), min(values), max(values))
 
-    print("%d messages/s per client, %.0f s per measurement, %d rounds; CPU in %% of one core" %
-          (RATE, args.seconds, args.rounds))
+    print("%d messages/s per client, %.0f s per measurement, %d rounds; CPU in %% of one core, the program's "
+          "and its X server's" % (RATE, args.seconds, args.rounds))
     print("%-16s %-22s %-22s %-22s %-20s %s" % ("program", "idle CPU", "1 client CPU", "2 clients CPU",
                                                 "idle wake-ups/s", "RSS KiB"))
     for name in names:
@@ -288,13 +298,10 @@ def main():
             name, med([r[0] for r in results[(name, "idle")]]), med([r[0] for r in results[(name, 1)]]),
             med([r[0] for r in results[(name, 2)]]), med([r[1] for r in results[(name, "idle")]]),
             statistics.median(r[2] for r in results[(name, 1)])))
-    floor = {k: statistics.median(r[0] for r in results[("floor", k)]) for k in (1, 2)}
-    headless = {k: statistics.median(r[0] for r in results[("headless", k)]) for k in (1, 2)}
-    shown = {k: statistics.median(r[0] for r in results[("overlay shown", k)]) for k in (1, 2)}
-    crosshair = {k: statistics.median(r[0] for r in results[("crosshair", k)]) for k in (1, 2)}
+    cpu = {(n, k): statistics.median(r[0] for r in results[(n, k)]) for n in names for k in (1, 2)}
     for k in (1, 2):
-        print("%d client(s): headless / floor %.2f; overlay shown / headless %.2f; crosshair / headless %.2f "
-              "(goal at most 1.5)" % (k, headless[k] / floor[k], shown[k] / headless[k], crosshair[k] / headless[k]))
+        print("%d client(s), CPU / floor's: %s (goal: the shown overlay at most 1.5)" % (
+            k, "; ".join("%s %.2f" % (n, cpu[(n, k)] / cpu[("floor", k)]) for n in names[1:])))
     print()
     print("aim latency, message sent -> X pointer on the pixel, us   p50 median (spread)   p99 median (spread)")
     floor50 = statistics.median(r[0] for r in results[("floor", "latency")])

@@ -96,7 +96,7 @@ def log_case(guns, seconds, core):
 
 def floor_case(streams, seconds, core):
     x = Xvfb()
-    program = Program("floor", BIN_DIR, x.display, core)
+    program = Program("floor", BIN_DIR, x, core, with_x_cpu=False)  # as the log backend's: no X server
     try:
         check_moves_pointer(program, x)
         return stream(program, socks=[program.connect() for _ in range(streams)], seconds=seconds)
@@ -108,7 +108,7 @@ def floor_case(streams, seconds, core):
 def latency_case(others, core):
     """Gun 1's latency, with `others` headsets streaming for guns 2 to 4 beside it."""
     x = Xvfb()
-    program = XTestProgram(x.display, core) if others else Program("headless", BIN_DIR, x.display, core)
+    program = XTestProgram(x.display, core) if others else Program("headless", BIN_DIR, x, core)
     stop = threading.Event()
     try:
         check_moves_pointer(program, x)  # the first headset: gun 1

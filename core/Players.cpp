@@ -11,6 +11,7 @@ namespace {
 void Give(int pGun, TClientId pClient, const std::string& pAddress) {
     Vars.GunPlayer[pGun] = pClient;
     Vars.PlayerAddress[pGun] = pAddress;
+    RequestOverlayUpdate();
     AddLogLine("Player " + pAddress + " has gun " + std::to_string(pGun));
 }
 
@@ -59,6 +60,7 @@ void PlayerLeft(TClientId pClient) {
         if (Vars.GunPlayer[gun] == pClient && pClient != kNoClient) {
             Vars.GunPlayer[gun] = kNoClient;
             Vars.PlayerAddress[gun].clear();
+            RequestOverlayUpdate();
             if (gun <= Vars.Guns && !Vars.WaitingPlayers.empty()) {
                 const TWaitingPlayer next = Vars.WaitingPlayers.front();
                 Vars.WaitingPlayers.erase(Vars.WaitingPlayers.begin());

@@ -170,6 +170,8 @@ void CheckMenuHold() {
 
 void ProcessGunMsgLocked(std::string_view pText, TClientId pClient) {
     const TGunMsg p = ParseGunMsg(pText);
+    // Counted, and whatever it changes is drawn on the overlay's next update.
+    RequestOverlayUpdate();
     if (!p.WellFormed) return;
     const TMsgContext by = ContextOf(pClient, p.Controller);
     bool checkHold = true;

@@ -41,4 +41,8 @@ void RequestAimChanged() {
     if (ShellRequests().AimChanged) ShellRequests().AimChanged();
 }
 
+void RequestOverlayUpdate() {
+    if (Vars.OverlayShowing && ShellRequests().OverlayChanged) ShellRequests().OverlayChanged();
+}
+
 } // namespace vx

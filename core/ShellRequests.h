@@ -16,6 +16,9 @@ struct TShellRequests {
     std::function<void()> ShowOverlay;                                   // posted
     std::function<void()> HideOverlay;                                   // posted
     std::function<void()> AimChanged; // a gun's aim or its validity changed; runs on the calling thread
+    // What the shown overlay draws changed (an aim, the count, a player, the settings); runs on
+    // the calling thread and must not wait.
+    std::function<void()> OverlayChanged;
 };
 
 // The layers fill their own members; install and remove them under VarsLock.
@@ -31,5 +34,8 @@ void RequestShowOverlay();
 void RequestHideOverlay();
 // Only while the crosshair is on: nothing else follows the aim while the overlay is hidden.
 void RequestAimChanged();
+// While the overlay shows; nothing while it is hidden. The overlay then draws what changed: it
+// wakes for nothing else.
+void RequestOverlayUpdate();
 
 } // namespace vx

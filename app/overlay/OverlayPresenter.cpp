@@ -1,5 +1,6 @@
 #include "OverlayPresenter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "SettingsPlace.h"
@@ -38,7 +39,11 @@ TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::st
                               FView.HideOverlay();
                               UpdateCrosshairs();
                           },
-                          [this] { FCrosshairs.Update(false); }});
+                          [this] { FCrosshairs.Update(false); },
+                          // From a connection thread under VarsLock: one post until it is done.
+                          [this] {
+                              if (!FTickAsked.exchange(true)) FView.Post([this] { TickSoon(); });
+                          }});
 }
 
 TOverlayPresenter::~TOverlayPresenter() {
@@ -63,6 +68,14 @@ void TOverlayPresenter::Click(std::string_view pControl) {
     };
     for (const auto& [control, handler] : handlers)
         if (pControl == control) (this->*handler)();
+    // A control may have changed what the overlay shows.
+    TickSoon();
+}
+
+void TOverlayPresenter::TickSoon() {
+    const auto since = std::chrono::steady_clock::now() - FLastTick;
+    const auto wait = std::chrono::milliseconds(kTickMs) - std::chrono::ceil<std::chrono::milliseconds>(since);
+    FView.TickIn(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, kTickMs)));
 }
 
 bool TOverlayPresenter::FormShow() {
@@ -102,7 +115,10 @@ void TOverlayPresenter::TimerOnStartupTimer() {
 }
 
 void TOverlayPresenter::TargetTimerTimer() {
-    const TScene::TTick tick = FScene.Tick(std::chrono::steady_clock::now());
+    // A change from here on asks for the next update.
+    FTickAsked = false;
+    FLastTick = std::chrono::steady_clock::now();
+    const TScene::TTick tick = FScene.Tick(FLastTick);
     for (int gun = 1; gun <= kMaxGuns; ++gun) {
         if (tick.Aim[gun]) moveGunTarget(gun, tick.Aim[gun]->first, tick.Aim[gun]->second);
         if (const auto& player = tick.Player[gun]) {
@@ -112,6 +128,7 @@ void TOverlayPresenter::TargetTimerTimer() {
         }
     }
     ShowCount(tick.Count);
+    if (tick.CountDue) FView.TickIn(static_cast<int>(tick.CountDue->count()));
     if (tick.AimOptions) ReflectAim(tick.AimOptions->first, tick.AimOptions->second);
     if (tick.Profile) {
         FView.SetText("ProfileLabel", *tick.Profile);

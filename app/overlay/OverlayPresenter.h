@@ -4,6 +4,7 @@
 // the presenter asks through TOverlayView.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -38,7 +39,10 @@ public:
     // The window's first show; true when the start-up timer is to start.
     bool FormShow();
     void TimerOnStartupTimer();
+    // The overlay's update: what changed since the last is drawn. It runs when something the
+    // overlay shows changed, at most every kTickMs, and once at each show.
     void TargetTimerTimer();
+    static constexpr int kTickMs = 25;
 
     void moveTarget(int pPos);
     void moveGunTarget(int pGun, int px, int py);
@@ -61,6 +65,7 @@ private:
     void ReflectAim(const TScene::TAimOptions& pWas, const TScene::TAimOptions& pNow);
     void ShowAddresses(const std::vector<std::string>& pUrls);
     void UpdateCrosshairs(); // on the UI thread
+    void TickSoon();         // on the UI thread: the next update, no sooner than kTickMs after the last
 
     // The handlers, under the controls' names.
     void TrayIcon1Click();
@@ -77,6 +82,8 @@ private:
     void OnlyMouseYClick();
 
     TOverlayView& FView;
+    std::atomic<bool> FTickAsked{false}; // an update was asked for and has not begun
+    std::chrono::steady_clock::time_point FLastTick{};
     std::deque<std::string> FEarlierLines;
     int FArgCount;
     std::string FAppPath;

@@ -40,6 +40,7 @@ void InstallShellRequests(TViewRequests pView) {
     s.ShowOverlay = [pView] { pView.Post(pView.ShowOverlay); };
     s.HideOverlay = [pView] { pView.Post(pView.HideOverlay); };
     s.AimChanged = pView.AimChanged;
+    s.OverlayChanged = pView.OverlayChanged;
 }
 
 void RemoveShellRequests() {
@@ -50,6 +51,7 @@ void RemoveShellRequests() {
     s.ShowOverlay = nullptr;
     s.HideOverlay = nullptr;
     s.AimChanged = nullptr;
+    s.OverlayChanged = nullptr;
 }
 
 bool FormShow() {
@@ -121,6 +123,8 @@ TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
         FAimOptions = aim;
     }
     tick.Count = Count(count, pNow);
+    if (!tick.Count && count != FShownCount)
+        tick.CountDue = std::chrono::ceil<std::chrono::milliseconds>(FCountShownAt + kCountEvery - pNow);
     // The whole background changes colour with the aim's validity, not only what a marker uncovers.
     tick.Whole = (FBackground == kTeal) != valid;
     return tick;
@@ -162,7 +166,7 @@ void TScene::Painted(const TCircle& pCircle) {
 }
 
 std::optional<std::string> TScene::Count(int pCount, std::chrono::steady_clock::time_point pNow) {
-    if (pCount == FShownCount || pNow - FCountShownAt < std::chrono::milliseconds(100)) return std::nullopt;
+    if (pCount == FShownCount || pNow - FCountShownAt < kCountEvery) return std::nullopt;
     FCountShownAt = pNow;
     FShownCount = pCount;
     return CountText(pCount);

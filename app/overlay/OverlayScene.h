@@ -34,11 +34,11 @@ TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppP
 
 // The shell requests a view answers: a log line, a repaint, show, hide. Each is handed to Post,
 // which runs it later on the view's UI thread, so a connection thread never waits for the UI;
-// AimChanged alone runs on the calling thread, under VarsLock.
+// AimChanged and OverlayChanged run on the calling thread, under VarsLock.
 struct TViewRequests {
     std::function<void(std::function<void()>)> Post;
     std::function<void(const std::string&)> AddLogLine;
-    std::function<void()> Repaint, ShowOverlay, HideOverlay, AimChanged;
+    std::function<void()> Repaint, ShowOverlay, HideOverlay, AimChanged, OverlayChanged;
 };
 void InstallShellRequests(TViewRequests pView);
 // Before the view goes: no request reaches it afterwards.
@@ -66,7 +66,7 @@ public:
         bool Aspect43 = false, OnlyMouseX = false, OnlyMouseY = false;
         bool operator==(const TAimOptions&) const = default;
     };
-    // The 25 ms tick, while the overlay shows: which markers to place again, the count's new
+    // The update, at most every 25 ms while the overlay shows and something changed: which markers to place again, the count's new
     // text, and whether the background must change colour. Takes VarsLock.
     struct TTick {
         std::array<std::optional<std::pair<int, int>>, kMaxGuns + 1> Aim; // by gun: place at this aim
@@ -77,6 +77,8 @@ public:
         // The options before and now, when the settings file, a profile or a control changed them.
         std::optional<std::pair<TAimOptions, TAimOptions>> AimOptions;
         std::optional<std::string> Count;
+        // The count changed, but was shown less than 100 ms ago: the time until it may be.
+        std::optional<std::chrono::milliseconds> CountDue;
         bool Whole = false;
     };
     TTick Tick(std::chrono::steady_clock::time_point pNow);
@@ -107,6 +109,7 @@ private:
     };
     uint32_t FBackground = kTeal;
     std::array<TButtonStates, kMaxGuns + 1> FPaintedHeld{};
+    static constexpr std::chrono::milliseconds kCountEvery{100}; // the count's text changes no faster
     int FShownCount = -1;
     std::chrono::steady_clock::time_point FCountShownAt{};
     std::array<TMark, kMaxGuns + 1> FMark;

@@ -48,6 +48,9 @@ public:
     virtual void Quit(int pExitCode) = 0;
     // Runs pJob later on the UI thread; callable from any thread.
     virtual void Post(std::function<void()> pJob) = 0;
+    // Calls the presenter's TargetTimerTimer once, pMs from now (or sooner, where an earlier ask
+    // still waits). Nothing else wakes the overlay while nothing changes.
+    virtual void TickIn(int pMs) = 0;
 };
 
 } // namespace vx::overlay

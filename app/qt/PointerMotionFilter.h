@@ -9,6 +9,12 @@
 
 namespace vx {
 
+// Asks the X server to send the window pWindow no pointer moves at all, neither through XInput 2
+// nor the core protocol: presses and releases still come, with their positions. What the filter
+// then drops is only what another client's selection or an older server still sends. Does nothing
+// off X11.
+void StopPointerMotion(quintptr pWindow);
+
 class TPointerMotionFilter : public QAbstractNativeEventFilter {
 public:
     // Installs itself on the application when it runs on X11 with XInput 2 or the core protocol;

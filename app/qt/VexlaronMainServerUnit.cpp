@@ -17,6 +17,9 @@
 #include <stdexcept>
 
 #include "OverlayDesign.h"
+#ifndef _WIN32
+#include "PointerMotionFilter.h"
+#endif
 #include "QtMonitors.h"
 #include "VexlaronVariables.h"
 
@@ -187,7 +190,7 @@ void TVexlaronMain::CreateControls() {
     TimerOnStartup->setInterval(1000);
     TargetTimer = new QTimer(this);
     TargetTimer->setObjectName(QStringLiteral("TargetTimer"));
-    TargetTimer->setInterval(25); // runs only while the window is shown
+    TargetTimer->setSingleShot(true); // asked for when something changed, and at each show
     connect(TimerOnStartup, &QTimer::timeout, this, [this] {
         TimerOnStartup->stop();
         FPresenter->TimerOnStartupTimer();
@@ -344,7 +347,12 @@ void TVexlaronMain::resizeEvent(QResizeEvent* pEvent) {
 
 void TVexlaronMain::showEvent(QShowEvent* pEvent) {
     QWidget::showEvent(pEvent);
-    TargetTimer->start();
+#ifndef _WIN32
+    // The gun moves the pointer across the overlay up to ninety times a second; nothing here
+    // follows it.
+    StopPointerMotion(winId());
+#endif
+    TickIn(0);
     if (FPresenter->FormShow()) TimerOnStartup->start();
 }
 
@@ -460,6 +468,10 @@ void TVexlaronMain::LoadPicture(const char* pControl, const std::string& pPath) 
 void TVexlaronMain::RecolourMarker(int pGun, uint32_t pColour) {
     if (!GunPointer->pixmap().isNull())
         Marker(pGun).setPixmap(Recoloured(GunPointer->pixmap(), WinColor(pColour)));
+}
+
+void TVexlaronMain::TickIn(int pMs) {
+    if (!TargetTimer->isActive() || TargetTimer->remainingTime() > pMs) TargetTimer->start(pMs);
 }
 
 void TVexlaronMain::SetTrayTip(const std::string& pText) {

@@ -1,5 +1,6 @@
 #include "VexlaronMainServerUnit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -251,15 +252,22 @@ void TVexlaronMain::ApplyAnchors() {
 }
 
 // FormShow and FormHide, called where this window shows and hides it: the system does not tell
-// every show (none for a window shown minimised, under Wine). The pointer timer runs only while
-// the overlay shows.
+// every show (none for a window shown minimised, under Wine). Each show brings an update.
 void TVexlaronMain::FormShow() {
-    SetTimer(FHandle, kTargetTimer, 25, nullptr);
+    TickIn(0);
     if (FPresenter->FormShow()) SetTimer(FHandle, kTimerOnStartup, 1000, nullptr);
 }
 
 void TVexlaronMain::FormHide() {
     KillTimer(FHandle, kTargetTimer);
+    FTickDue.reset();
+}
+
+void TVexlaronMain::TickIn(int pMs) {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(pMs);
+    if (FTickDue && *FTickDue <= due) return;
+    FTickDue = due;
+    SetTimer(FHandle, kTargetTimer, static_cast<UINT>(std::max(pMs, USER_TIMER_MINIMUM)), nullptr);
 }
 
 void TVexlaronMain::ShowMinimised() {
@@ -396,7 +404,12 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
             KillTimer(FHandle, kTimerOnStartup);
             FPresenter->TimerOnStartupTimer();
         }
-        if (pW == kTargetTimer) FPresenter->TargetTimerTimer();
+        if (pW == kTargetTimer) {
+            // Once: the next change asks again.
+            KillTimer(FHandle, kTargetTimer);
+            FTickDue.reset();
+            FPresenter->TargetTimerTimer();
+        }
         return 0;
     case WM_COMMAND:
         // A click on a control, by the control's place in the design table.

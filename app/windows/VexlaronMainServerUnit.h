@@ -6,10 +6,12 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ public:
     void ShowMessage(const std::string& pText) override;
     void Quit(int pExitCode) override;
     void Post(std::function<void()> pJob) override;
+    void TickIn(int pMs) override;
 
 private:
     void TrayMenu();
@@ -96,6 +99,7 @@ private:
     HBRUSH FBackgroundBrush = nullptr; // the check boxes' background, the window's colour
     uint32_t FBackgroundColour = 0;
     HICON FIcon = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> FTickDue; // the update asked for
     std::unique_ptr<win32::TTrayIcon> FTray;
     std::mutex FJobLock; // the shell requests posted by connection threads
     std::deque<std::function<void()>> FJobs;

@@ -58,6 +58,14 @@ TEST_F(OverlayScene, CountShowsItsChangesAtMostTenTimesASecond) {
     EXPECT_EQ(Scene.Count(7, T0 + 150ms), "# msgs : 7");
     Vars.MsgCount = 9;
     EXPECT_EQ(Scene.Tick(T0 + 300ms).Count, "# msgs : 9");
+    // A count held back says when it may be shown, so that the last one is shown though nothing
+    // follows it.
+    Vars.MsgCount = 10;
+    const auto held = Scene.Tick(T0 + 330ms);
+    EXPECT_EQ(held.Count, std::nullopt);
+    EXPECT_EQ(held.CountDue, 70ms);
+    EXPECT_EQ(Scene.Tick(T0 + 400ms).Count, "# msgs : 10");
+    EXPECT_EQ(Scene.Tick(T0 + 600ms).CountDue, std::nullopt) << "nothing waits";
 }
 
 TEST_F(OverlayScene, BackgroundFollowsTheAimsValidity) {

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "CoreFixture.h"
+#include "ProcessGunMsgUnit1.h"
 #include "QtMonitors.h"
 #include "Settings.h"
 #include "ShellRequests.h"
@@ -94,24 +96,17 @@ TEST_F(OverlayTest, BackgroundIsTealWhileAimingAndGreyOtherwise) {
     EXPECT_EQ(PixelAt(600, 700), kTeal);
 }
 
-// The count follows the messages while the overlay shows, at most ten times a second.
+// The count follows the messages while the overlay shows, at most ten times a second; the last
+// is shown though nothing follows it.
 TEST_F(OverlayTest, PaintShowsTheMessageCount) {
-    {
-        std::lock_guard guard(VarsLock());
-        Vars.MsgCount = 42;
-    }
-    QTest::qWait(110);
-    Window->grab();
-    EXPECT_EQ(Window->msgCountlabel->text(), "# msgs : 42");
-    {
-        std::lock_guard guard(VarsLock());
-        Vars.MsgCount = 43;
-    }
-    QTest::qWait(150); // the 25 ms timer brings it up to date
-    EXPECT_EQ(Window->msgCountlabel->text(), "# msgs : 43");
+    const int before = Locked([] { return Vars.MsgCount; });
+    for (int i = 0; i < 42; ++i)
+        ProcessGunMsg("*1X;");
+    QTRY_COMPARE(Window->msgCountlabel->text(), QString("# msgs : %1").arg(before + 42));
+    ProcessGunMsg("*1X;"); // within 100 ms of the last shown
+    QTRY_COMPARE(Window->msgCountlabel->text(), QString("# msgs : %1").arg(before + 43));
 }
 
-// Ticked after the start, the debug log shows the last lines from before, then what comes.
 TEST_F(OverlayTest, DebugLogShowsTheLinesFromBeforeItWasTicked) {
     for (int i = 0; i < 400; ++i)
         Window->Presenter().AddLogLine("before " + std::to_string(i));
@@ -410,8 +405,21 @@ TEST_F(OverlayTest, ControlsCarryTheirCaptions) {
     EXPECT_EQ(Window->TrayIcon1->toolTip(), "Ostrivalen");
     EXPECT_FALSE(Window->Image1->pixmap().isNull()) << "the instruction drawing is built in";
     EXPECT_EQ(Window->Image1->pixmap().size(), QSize(800, 600));
-    EXPECT_EQ(Window->TargetTimer->interval(), 25);
-    EXPECT_TRUE(Window->TargetTimer->isActive());
+}
+
+// The shown overlay wakes when something it shows changed, and for nothing else: an aim from a
+// connection is drawn within an update, and then no timer waits.
+TEST_F(OverlayTest, TheShownOverlayUpdatesWhenSomethingChangedAndOtherwiseSleeps) {
+    Window->ShowOverlay();
+    QTRY_VERIFY(!Window->TargetTimer->isActive());
+    QTest::qWait(3 * overlay::TOverlayPresenter::kTickMs);
+    EXPECT_FALSE(Window->TargetTimer->isActive()) << "nothing changed, nothing waits";
+    EXPECT_FALSE(Window->GunPointer->isVisible());
+    std::thread([] { ProcessGunMsg("*1M50005000;"); }).join(); // as a connection's thread
+    EXPECT_FALSE(Window->GunPointer->isVisible()) << "drawn by the update, not by the connection";
+    QTRY_VERIFY(Window->GunPointer->isVisible());
+    EXPECT_EQ(Window->Graphic("msgCountlabel")->text(), "# msgs : 1");
+    QTRY_VERIFY(!Window->TargetTimer->isActive());
 }
 
 TEST(QtMonitors, ReadsTheConfiguredScreen) {
