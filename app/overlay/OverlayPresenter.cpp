@@ -115,7 +115,7 @@ void TOverlayPresenter::TimerOnStartupTimer() {
 }
 
 void TOverlayPresenter::TargetTimerTimer() {
-    // A change from here on asks for the next update.
+    // A change from here on asks for the next update: none is lost between this read and the end.
     FTickAsked = false;
     FLastTick = std::chrono::steady_clock::now();
     const TScene::TTick tick = FScene.Tick(FLastTick);
@@ -137,6 +137,12 @@ void TOverlayPresenter::TargetTimerTimer() {
         FView.Invalidate(std::nullopt);
     }
     if (tick.Whole) FView.Invalidate(std::nullopt);
+    // While updates find changes (a stream of aims), the next is due by itself and the
+    // connections need not ask for it; the first that finds none ends the run.
+    if (tick.Any()) {
+        FTickAsked = true;
+        FView.TickIn(kTickMs);
+    }
 }
 
 // The aim's controls show the options in use: the settings file's, a profile's, or what another

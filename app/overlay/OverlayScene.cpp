@@ -1,5 +1,6 @@
 #include "OverlayScene.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "ShellRequests.h"
@@ -128,6 +129,13 @@ TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
     // The whole background changes colour with the aim's validity, not only what a marker uncovers.
     tick.Whole = (FBackground == kTeal) != valid;
     return tick;
+}
+
+bool TScene::TTick::Any() const {
+    const auto some = [](const auto& pByGun) {
+        return std::any_of(pByGun.begin(), pByGun.end(), [](const auto& p) { return p.has_value(); });
+    };
+    return some(Aim) || some(Player) || Profile || AimOptions || Count || CountDue || Whole;
 }
 
 TScene::TDamage TScene::RepaintChanged() {

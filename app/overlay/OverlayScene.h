@@ -80,6 +80,8 @@ public:
         // The count changed, but was shown less than 100 ms ago: the time until it may be.
         std::optional<std::chrono::milliseconds> CountDue;
         bool Whole = false;
+        // Whether anything changed at all.
+        bool Any() const;
     };
     TTick Tick(std::chrono::steady_clock::time_point pNow);
 

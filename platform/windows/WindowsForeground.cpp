@@ -1,7 +1,8 @@
 // The foreground program on Windows: the process image of the foreground window's process, told
 // by EVENT_SYSTEM_FOREGROUND on a thread with a message loop of its own. A window whose process
 // cannot be read yet (it is still starting) is read again a moment later, once; otherwise the
-// thread sleeps until the next event.
+// thread sleeps until the next event. Wine (8.0) sends an out-of-context hook no such event at
+// all: there, and only there, the foreground is read again twice a second.
 #include <windows.h>
 
 #include <atomic>
@@ -51,23 +52,32 @@ private:
         if (now != FLast) FChanged(FLast = now);
     }
 
+    static bool UnderWine() {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }
+
     void Run() {
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue, before anyone posts to it
         Current = this;
         const HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                                    OnForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
+        const UINT_PTR recheck = UnderWine() ? SetTimer(nullptr, 0, kWineRecheckMs, nullptr) : 0;
         FLast = ForegroundProgram();
         FChanged(FLast);
         FThreadId = GetCurrentThreadId();
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             if (msg.message == WM_TIMER && !msg.hwnd) {
-                if (FRetry) KillTimer(nullptr, FRetry);
-                FRetry = 0;
+                if (msg.wParam == FRetry) {
+                    KillTimer(nullptr, FRetry);
+                    FRetry = 0;
+                }
                 Check(false);
             }
             DispatchMessageW(&msg);
         }
+        if (recheck) KillTimer(nullptr, recheck);
         if (FRetry) KillTimer(nullptr, FRetry);
         if (hook) UnhookWinEvent(hook);
         Current = nullptr;
@@ -75,7 +85,7 @@ private:
 
     // The hook's callback has no context; one watch runs at a time.
     static inline TWindowsForegroundWatch* Current = nullptr;
-    static constexpr UINT kRetryMs = 300;
+    static constexpr UINT kRetryMs = 300, kWineRecheckMs = 500;
     UINT_PTR FRetry = 0;
     TForegroundChanged FChanged;
     std::string FLast;
