@@ -2,9 +2,9 @@
 // manager frames, focuses or moves it) shaped with the Shape extension to the mark's pixels, with
 // an empty input shape so that every click goes to the window beneath, and the mark as its
 // background picture, which the X server paints by itself, on an xcb connection of its own.
-// A thread of the marks' own watches the root window's children: a window raised or mapped above
-// a shown mark (a game that raises itself, with or without a window manager) has the marks
-// raised above it again at once.
+// A thread of the marks' own hears when a shown mark is covered: a window raised or mapped above
+// it (a game that raises itself, with or without a window manager) has the marks raised above it
+// again at once. A mark that moves and stays uncovered makes no event, so the aim wakes no one.
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,8 +53,6 @@ public:
         FDndType = InternAtom(FConnection, "_NET_WM_WINDOW_TYPE_DESKTOP");
         for (size_t g = 0; g < pColours.size(); ++g)
             Make(FMarks[g], static_cast<int>(g) + 1, pColours[g]);
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(FConnection, FScreen->root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(FConnection);
         FWatch = std::thread([this] { KeepOnTop(); });
     }
@@ -103,9 +102,41 @@ private:
         return false;
     }
 
-    // Which window stands above a shown mark needs no reply: any other window that is raised,
-    // restacked or mapped has the shown marks raised again. Two programs that both keep a window
-    // on top would raise theirs in turn for ever; the raises are kept kRaiseGapMs apart.
+    bool Shown(xcb_window_t pWindow) const {
+        for (const TMark& mark : FMarks)
+            if (mark.Window == pWindow) return mark.Mapped;
+        return false;
+    }
+
+    // Whether a shown window other than the marks stands above a shown mark: the marks may cover
+    // each other, and raising them for that would only have them cover each other again. One
+    // round trip for the stacking and the states of the windows above, asked together.
+    bool CoveredByAnother() {
+        using TTree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)>;
+        const TTree tree(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FScreen->root), nullptr),
+                         std::free);
+        if (!tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get()); // from the bottom up
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_window_attributes_cookie_t> above;
+        bool markBelow = false;
+        for (int i = 0; i < count; ++i) {
+            if (Ours(children[i]))
+                markBelow = markBelow || Shown(children[i]);
+            else if (markBelow)
+                above.push_back(xcb_get_window_attributes(FConnection, children[i]));
+        }
+        bool covered = false;
+        for (const auto& cookie : above) {
+            const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+                xcb_get_window_attributes_reply(FConnection, cookie, nullptr), std::free);
+            covered = covered || (a && a->map_state == XCB_MAP_STATE_VIEWABLE);
+        }
+        return covered;
+    }
+
+    // Two programs that both keep a window on top would raise theirs in turn for ever; the
+    // raises are kept kRaiseGapMs apart.
     void KeepOnTop() {
         using TClock = std::chrono::steady_clock;
         constexpr int kRaiseGapMs = 20;
@@ -126,15 +157,14 @@ private:
                 e = xcb_poll_for_event(FConnection);
             }
             for (; e; e = xcb_poll_for_event(FConnection)) {
-                const uint8_t type = e->response_type & 0x7f;
-                if (type == XCB_CONFIGURE_NOTIFY)
-                    due = due || !Ours(reinterpret_cast<xcb_configure_notify_event_t*>(e)->window);
-                else if (type == XCB_MAP_NOTIFY)
-                    due = due || !Ours(reinterpret_cast<xcb_map_notify_event_t*>(e)->window);
+                if ((e->response_type & 0x7f) == XCB_VISIBILITY_NOTIFY)
+                    due = due || reinterpret_cast<xcb_visibility_notify_event_t*>(e)->state !=
+                                     XCB_VISIBILITY_UNOBSCURED;
                 std::free(e);
             }
             if (!due || TClock::now() - lastRaise < std::chrono::milliseconds(kRaiseGapMs)) continue;
             due = false;
+            if (!CoveredByAnother()) continue;
             lastRaise = TClock::now();
             const uint32_t above = XCB_STACK_MODE_ABOVE;
             for (const TMark& mark : FMarks)
@@ -176,10 +206,11 @@ private:
         xcb_free_gc(FConnection, gc);
 
         mark.Window = xcb_generate_id(FConnection);
-        const uint32_t values[] = {mark.Picture, 1};
+        // Told when something covers it, and when that ends.
+        const uint32_t values[] = {mark.Picture, 1, XCB_EVENT_MASK_VISIBILITY_CHANGE};
         xcb_create_window(FConnection, FScreen->root_depth, mark.Window, root, 0, 0, kCrosshairSize,
                           kCrosshairSize, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, FScreen->root_visual,
-                          XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+                          XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         const std::string name = "Vexlaron crosshair " + std::to_string(pGun);
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, mark.Window, XCB_ATOM_WM_NAME,
                             XCB_ATOM_STRING, 8, static_cast<uint32_t>(name.size()), name.data());
