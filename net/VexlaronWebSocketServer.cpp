@@ -131,17 +131,17 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
 }
 
 void TWebSocket::WatchAddresses(std::function<void(const TWebSocket&)> pChanged) {
+    FAddressChanges = std::make_unique<net::TAddressChanges>();
     FAddressWatch = std::thread([this, changed = std::move(pChanged)] {
         std::vector<std::string> last = ConnectUrls();
-        std::unique_lock guard(FWatchLock);
-        while (!FWatchStop.wait_for(guard, std::chrono::milliseconds(kAddressCheckMs),
-                                    [this] { return FStopWatching; })) {
-            guard.unlock();
+        while (FAddressChanges->Wait()) {
+            // A new address comes with its routes and its state changes in a few messages;
+            // what they add up to is read once they have come.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kAddressSettleMs));
             if (std::vector<std::string> now = ConnectUrls(); now != last) {
                 last = std::move(now);
                 changed(*this);
             }
-            guard.lock();
         }
     });
 }
@@ -149,11 +149,7 @@ void TWebSocket::WatchAddresses(std::function<void(const TWebSocket&)> pChanged)
 // Called without VarsLock held: connection threads need it to finish their last message.
 TWebSocket::~TWebSocket() {
     if (FAddressWatch.joinable()) {
-        {
-            std::lock_guard guard(FWatchLock);
-            FStopWatching = true;
-        }
-        FWatchStop.notify_all();
+        FAddressChanges->Stop();
         FAddressWatch.join();
     }
     FServer->Deactivate();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddressChanges.h"
 #include "LinkOptions.h"
 #include "LogLimit.h"
 #include "PeerFilter.h"
@@ -49,9 +50,9 @@ public:
     // Just the addresses of those lines (the loopback one where no other device can reach us).
     std::vector<std::string> ConnectUrls() const;
     // Calls pChanged (on a thread of its own) whenever those addresses change: a laptop that
-    // joins a Wi-Fi after the start, a cable pulled. Looks every kAddressCheckMs.
+    // joins a Wi-Fi after the start, a cable pulled. Looks when the system tells of a change.
     void WatchAddresses(std::function<void(const TWebSocket&)> pChanged);
-    static constexpr int kAddressCheckMs = 3000;
+    static constexpr int kAddressSettleMs = 200;
 
     // The first step of shutdown: no new client is accepted and no message is acted on any more
     // (the connections stay open, so that nothing they hold is released through a leaving
@@ -97,9 +98,7 @@ private:
         std::chrono::steady_clock::time_point Told{};
     };
     std::map<uint64_t, TRequestRate> FConfigRate; // by connection; guarded by VarsLock
-    std::mutex FWatchLock;
-    std::condition_variable FWatchStop;
-    bool FStopWatching = false; // under FWatchLock
+    std::unique_ptr<net::TAddressChanges> FAddressChanges;
     std::thread FAddressWatch;
     bool ConfigRequestAllowed(const net::TTcpConnection& pConn);
 
