@@ -36,15 +36,6 @@ std::vector<xcb_rectangle_t> Rectangles(const std::vector<TMarkRect>& pRects) {
     return out;
 }
 
-xcb_atom_t InternAtom(xcb_connection_t* pConnection, const char* pName) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        pConnection, xcb_intern_atom(pConnection, 0, static_cast<uint16_t>(std::strlen(pName)), pName),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
 class TXCrosshairs final : public TCrosshairWindows {
 public:
     TXCrosshairs(xcb_connection_t* pConnection, xcb_screen_t* pScreen, const std::vector<uint32_t>& pColours)

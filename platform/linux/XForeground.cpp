@@ -33,15 +33,6 @@ namespace {
 constexpr int kNoneLastsMs = 500;
 constexpr int kReconnectMs = 3000;
 
-xcb_atom_t InternAtom(xcb_connection_t* pConnection, const char* pName) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        pConnection, xcb_intern_atom(pConnection, 0, static_cast<uint16_t>(std::strlen(pName)), pName),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
 // The program a process runs. A Windows program under Wine runs in Wine's loader, which names the
 // Windows program as the process's first argument ("C:\\Games\\demul.exe"): that is the program
 // a player knows, and it is told.

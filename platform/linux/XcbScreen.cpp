@@ -1,5 +1,8 @@
 #include "XcbScreen.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace vx {
 
 TXcbScreen ConnectXcb(const char* pDisplay, std::string& pWhy) {
@@ -17,6 +20,15 @@ TXcbScreen ConnectXcb(const char* pDisplay, std::string& pWhy) {
         xcb_screen_next(&screens);
     if (!screens.rem) return refuse(std::string("the X display ") + pDisplay + " has no such screen");
     return {connection, screens.data};
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* pConnection, const char* pName) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        pConnection, xcb_intern_atom(pConnection, 0, static_cast<uint16_t>(std::strlen(pName)), pName),
+        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
 }
 
 } // namespace vx

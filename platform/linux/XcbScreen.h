@@ -16,4 +16,7 @@ struct TXcbScreen {
 // pDisplay as DISPLAY names it (":0"). Without a connection, pWhy says why and nothing stays open.
 TXcbScreen ConnectXcb(const char* pDisplay, std::string& pWhy);
 
+// The atom of pName, made where the server has none yet; XCB_ATOM_NONE on an error.
+xcb_atom_t InternAtom(xcb_connection_t* pConnection, const char* pName);
+
 } // namespace vx

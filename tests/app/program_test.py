@@ -501,16 +501,7 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(lambda: (xev.kill(), xev.wait(10), xev.stdout.close()))
         beneath = self.find_window("beneath")
         self.x.run("xdotool", "windowfocus", "--sync", beneath)
-        p, port = self.started(settings="[MONITOR]\nCrosshair=1\n")
-        window = self.find_window("VexlaronMain")
-        self.assertTrue(wait_for(lambda: self.map_state(window) == "IsUnMapped"), "start-up never hid the overlay")
-        ws = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
-        self.addCleanup(ws.close)
-
-        def aim(text):
-            ws.send(text)
-            ws.send("*1C;")
-            ws.recv()
+        aim = self.hidden_with_a_crosshair("")
         aim("*1M50005000;")  # 960, 600
         self.assertTrue(wait_for(lambda: screenshot(self.x)(968, 600) == RED, 5), "no crosshair at the aim")
         shot = screenshot(self.x)
@@ -552,6 +543,11 @@ class ProgramTest(unittest.TestCase):
                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (self.game.kill(), self.game.wait(10)))
         game = self.find_window("game")
+        return self.hidden_with_a_crosshair(settings), game
+
+    def hidden_with_a_crosshair(self, settings):
+        """The program started with Crosshair=1 and the settings lines after it, once its overlay
+        hid; returns a function that sends an aim and returns when it was handled."""
         p, port = self.started(settings="[MONITOR]\nCrosshair=1\n" + settings)
         window = self.find_window("VexlaronMain")
         self.assertTrue(wait_for(lambda: self.map_state(window) == "IsUnMapped"), "start-up never hid the overlay")
@@ -562,7 +558,7 @@ class ProgramTest(unittest.TestCase):
             ws.send(text)
             ws.send("*1C;")
             ws.recv()
-        return aim, game
+        return aim
 
     def test_the_crosshair_stands_where_the_gun_points_and_stays_on_top_without_a_window_manager(self):
         """With a game area the pointer is spread over the monitor, but the crosshair stands on the

@@ -100,18 +100,24 @@ PAD_CONTROLS = {1: "button a", 2: "button b", 3: "button x", 4: "button y", 5: "
                 14: "button dpleft", 15: "button dpright", 16: "axis lefttrigger", 17: "axis righttrigger"}
 
 
+def start_listening(settings):
+    """The headless program with the settings file given, once it listens (or has ended)."""
+    program = subprocess.Popen([os.path.join(BIN_DIR, "VexlaronHeadless"), "--settings", settings],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                               env=dict(os.environ, HOME="/tmp", XDG_CONFIG_HOME="/tmp"))
+    for line in program.stdout:
+        if line.startswith("VexlaronHeadless: listening") or program.poll() is not None:
+            break
+    return program
+
+
 def gamepad_as_sdl_sees_it(port):
     """One gun whose buttons are its gamepad's: SDL reads the sticks at rest before any aim, and
     each button index as the control the table names."""
     with open("/tmp/Pad.ini", "w") as f:
         f.write("[MAIN]\nServerPort=%d\nInputBackend=uinput\n[MONITOR]\nScreenWidthCM=48\nScreenHeightCM=30\n"
                 "[KEYS]\nJoystickKind=gamepad\nVJOY1_ID=1\nuseVJOYButtons=1\n" % port)
-    program = subprocess.Popen([os.path.join(BIN_DIR, "VexlaronHeadless"), "--settings", "/tmp/Pad.ini"],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                               env=dict(os.environ, HOME="/tmp", XDG_CONFIG_HOME="/tmp"))
-    for line in program.stdout:
-        if line.startswith("VexlaronHeadless: listening") or program.poll() is not None:
-            break
+    program = start_listening("/tmp/Pad.ini")
     subprocess.run(["udevadm", "settle", "--timeout=60"], check=True)
     probe = subprocess.Popen([SDL_PROBE, "watch", "30"], stdout=subprocess.PIPE, text=True)
     rest = []
@@ -152,12 +158,7 @@ def main():
                 "[MONITOR]\nScreenWidthCM=48\nScreenHeightCM=30\n[KEYS]\nJoystickKind=gamepad\n"
                 "VJOY2_ID=2\nVJOY3_ID=3\nVJOY4_ID=4\n" % port +
                 "".join("Keys1_%d=1\n" % g for g in range(1, 5)))
-    program = subprocess.Popen([os.path.join(BIN_DIR, "VexlaronHeadless"), "--settings", "/tmp/Ostrivalen.ini"],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                               env=dict(os.environ, HOME="/tmp", XDG_CONFIG_HOME="/tmp"))
-    for line in program.stdout:
-        if line.startswith("VexlaronHeadless: listening") or program.poll() is not None:
-            break
+    program = start_listening("/tmp/Ostrivalen.ini")
     subprocess.run(["udevadm", "trigger", "--subsystem-match=input", "--action=add"], check=True)
     subprocess.run(["udevadm", "settle", "--timeout=60"], check=True)
 
