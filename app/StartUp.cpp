@@ -106,6 +106,12 @@ void NameSharedMouseButtons(const std::vector<TConfiguration>& pConfigs, std::ve
         }
 }
 
+const TProfile* ProfileNamed(const std::vector<TProfile>& pProfiles, const std::string& pName) {
+    for (const TProfile& p : pProfiles)
+        if (SameProfileName(p.Name, pName)) return &p;
+    return nullptr;
+}
+
 std::string Centimetres(double pMetres) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", pMetres * 100);
@@ -155,15 +161,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     FreeDevices();
     FProfiles = std::move(read.Profiles);
     FIni = std::move(read.Ini);
-    const TProfile* forced = nullptr;
-    if (!FForcedProfile.empty()) {
-        for (const TProfile& p : FProfiles)
-            if (SameProfileName(p.Name, FForcedProfile)) forced = &p;
-        if (!forced) {
-            FSettingsError =
-                "--profile " + FForcedProfile + ": " + file + " has no [PROFILE " + FForcedProfile + "]";
-            return TResult::SettingsError;
-        }
+    const TProfile* forced = FForcedProfile.empty() ? nullptr : ProfileNamed(FProfiles, FForcedProfile);
+    if (!FForcedProfile.empty() && !forced) {
+        FSettingsError = "--profile " + FForcedProfile + ": " + file + " has no [PROFILE " + FForcedProfile + "]";
+        return TResult::SettingsError;
     }
     // The environment can force a backend without touching the user's file (run.sh's dry run).
     if (const char* backendName = std::getenv("VEXLARON_INPUT_BACKEND"); backendName && *backendName)
@@ -394,13 +395,9 @@ void TStartUp::ReloadSettings() {
     TAppSettings app;
     TSettingsRead read = ReadSettings(std::move(*ini), FSettingsFile, base, app);
     ApplyMeasuredSize(base, FMeasured);
-    const TProfile* forced = nullptr;
-    if (!FForcedProfile.empty()) {
-        for (const TProfile& p : read.Profiles)
-            if (SameProfileName(p.Name, FForcedProfile)) forced = &p;
-        if (!forced) return refuse("--profile " + FForcedProfile + ": " + FSettingsFile + " has no [PROFILE " +
-                                   FForcedProfile + "] now.");
-    }
+    if (!FForcedProfile.empty() && !ProfileNamed(read.Profiles, FForcedProfile))
+        return refuse("--profile " + FForcedProfile + ": " + FSettingsFile + " has no [PROFILE " + FForcedProfile +
+                      "] now.");
     tell("Settings reloaded from " + FSettingsFile);
     for (const std::string& w : read.Notes.Warnings)
         warn(w);
@@ -427,12 +424,10 @@ void TStartUp::ReloadSettings() {
     }
     for (const std::string& w : warnings)
         warn(w);
-    // A forced profile's pointer stays good: FProfiles is this thread's alone.
+    // FProfiles is this thread's alone: the forced profile's pointer stays good.
     FProfiles = std::move(read.Profiles);
     if (!FForcedProfile.empty()) {
-        for (const TProfile& p : FProfiles)
-            if (SameProfileName(p.Name, FForcedProfile)) forced = &p;
-        UseProfile(forced, "--profile");
+        UseProfile(ProfileNamed(FProfiles, FForcedProfile), "--profile");
     } else if (FChooser) {
         FChooser->Replace(FProfiles);
     } else {
@@ -471,8 +466,7 @@ void TStartUp::WatchWhatRuns() {
         },
         log);
     if (!FForeground && byProgram)
-        log("The program in the foreground cannot be known under Wayland: profiles follow the emulator's "
-            "game "
+        log("The program in the foreground cannot be known under Wayland: profiles follow the emulator's game "
             "only");
 }
 

@@ -18,11 +18,12 @@ struct TNamedRow {
 };
 TNamedRow RowNamed(const std::string& pKey) {
     const std::string key = LowerCase(pKey);
+    TNamedRow found;
     for (const TSettingRow& row : SettingsTable())
-        for (int gun = IsPerGun(row) ? 1 : 0; gun <= (IsPerGun(row) ? kMaxGuns : 0); ++gun)
-            for (int n = IsPerIndex(row) ? 1 : 0; n <= (IsPerIndex(row) ? kButtonCount : 0); ++n)
-                if (LowerCase(Expand(row.Key, gun, n)) == key) return {&row, gun, n};
-    return {};
+        ForEachKeyOf(row, [&](int pGun, int pIndex, const std::string& pName) {
+            if (!found.Row && LowerCase(pName) == key) found = {&row, pGun, pIndex};
+        });
+    return found;
 }
 
 std::vector<TMatchRule> ParseMatch(const std::string& pText, bool& pBad) {

@@ -169,14 +169,11 @@ namespace {
 TSettingsNotes ApplyRows(const TIniFile& pIni, TConfiguration& pConfig, TAppSettings& pApp, bool pDefaults) {
     TSettingsNotes notes;
     TSettingTarget target{pConfig, pApp};
-    for (const TSettingRow& row : SettingsTable()) {
-        const int guns = IsPerGun(row) ? kMaxGuns : 0;
-        const int indices = IsPerIndex(row) ? kButtonCount : 0;
-        for (int gun = guns ? 1 : 0; gun <= guns; ++gun)
-            for (int n = indices ? 1 : 0; n <= indices; ++n)
-                if (const auto text = pIni.Get(row.Section, Expand(row.Key, gun, n)); text || pDefaults)
-                    ApplyKey(row, gun, n, text, target, notes);
-    }
+    for (const TSettingRow& row : SettingsTable())
+        ForEachKeyOf(row, [&](int pGun, int pIndex, const std::string& pKey) {
+            if (const auto text = pIni.Get(row.Section, pKey); text || pDefaults)
+                ApplyKey(row, pGun, pIndex, text, target, notes);
+        });
     return notes;
 }
 
@@ -202,9 +199,9 @@ TSettingsRead ReadSettings(TIniFile pIni, const std::string& pFileName, TConfigu
     TSettingsRead read;
     read.Read = true;
     read.Ini = std::move(pIni);
-    const std::optional<TIniFile>& ini = read.Ini;
-    read.Notes = ApplySettings(*ini, pConfig, pApp);
-    read.Profiles = ReadProfiles(*ini, read.Notes);
+    const TIniFile& ini = *read.Ini;
+    read.Notes = ApplySettings(ini, pConfig, pApp);
+    read.Profiles = ReadProfiles(ini, read.Notes);
     // The 4:3 correction and a game area each say where the picture is: one of them, not both.
     const auto clash = [&](const TConfiguration& c, const std::string& pWhere) {
         if (c.Aspect43 && !c.GameArea.Full)
@@ -220,7 +217,7 @@ TSettingsRead ReadSettings(TIniFile pIni, const std::string& pFileName, TConfigu
     std::string names;
     bool anyKnown = false;
     for (const char* section : SettingsSections()) {
-        anyKnown = anyKnown || ini->Section(section);
+        anyKnown = anyKnown || ini.Section(section);
         names += std::string(names.empty() ? "" : ", ") + "[" + section + "]";
     }
     if (!anyKnown)
@@ -239,18 +236,13 @@ std::vector<TFixedChange> FixedKeysChanged(const TIniFile& pBefore, const TIniFi
         return std::tuple(v.Integer, v.Decimal, v.Text);
     };
     std::vector<TFixedChange> changed;
-    for (const TSettingRow& row : SettingsTable()) {
-        if (row.Live) continue;
-        const int guns = IsPerGun(row) ? kMaxGuns : 0;
-        const int indices = IsPerIndex(row) ? kButtonCount : 0;
-        for (int gun = guns ? 1 : 0; gun <= guns; ++gun)
-            for (int n = indices ? 1 : 0; n <= indices; ++n) {
-                const std::string key = Expand(row.Key, gun, n);
-                const auto before = pBefore.Get(row.Section, key), after = pAfter.Get(row.Section, key);
+    for (const TSettingRow& row : SettingsTable())
+        if (!row.Live)
+            ForEachKeyOf(row, [&](int, int, const std::string& pKey) {
+                const auto before = pBefore.Get(row.Section, pKey), after = pAfter.Get(row.Section, pKey);
                 if (given(row, before) != given(row, after))
-                    changed.push_back({row.Section, key, before.value_or(row.Default)});
-            }
-    }
+                    changed.push_back({row.Section, pKey, before.value_or(row.Default)});
+            });
     return changed;
 }
 

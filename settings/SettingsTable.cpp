@@ -163,8 +163,8 @@ const std::array kRows = {
             t.Config.Gun(g).KeyMap[static_cast<size_t>(n)] = static_cast<uint8_t>(v.Integer);
         },
         "gun <gun>, per button index: a key's name (A, Space, Up, F1, LeftCtrl, Keypad5, MouseLeft ...) or "
-        "its code: 1 left, 2 right, 3 middle mouse button at the gun's aim (at gun 1's where the desktop has one pointer: Windows, XTest), above 3 a Windows virtual-key "
-        "code (65 = A)", true},
+        "its code: 1 left, 2 right, 3 middle mouse button at the gun's aim (at gun 1's where the desktop "
+        "has one pointer: Windows, XTest), above 3 a Windows virtual-key code (65 = A)", true},
 };
 // clang-format on
 

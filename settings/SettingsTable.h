@@ -72,6 +72,15 @@ bool IsPerGun(const TSettingRow& pRow);
 bool IsPerIndex(const TSettingRow& pRow);
 // The row's text with its placeholders filled in; a number 0 leaves its placeholder as written.
 std::string Expand(const char* pTemplate, int pGun, int pIndex);
+// Every key pRow stands for, as pEach(gun, index, key): one key, or one per gun, per index, or
+// both (a number 0 where the key has none).
+template <class F> void ForEachKeyOf(const TSettingRow& pRow, F pEach) {
+    const int guns = IsPerGun(pRow) ? kMaxGuns : 0;
+    const int indices = IsPerIndex(pRow) ? kButtonCount : 0;
+    for (int gun = guns ? 1 : 0; gun <= guns; ++gun)
+        for (int n = indices ? 1 : 0; n <= indices; ++n)
+            pEach(gun, n, Expand(pRow.Key, gun, n));
+}
 
 // The sections the table reads, in the order of the file.
 std::span<const char* const> SettingsSections();

@@ -66,8 +66,9 @@ public:
         bool Aspect43 = false, OnlyMouseX = false, OnlyMouseY = false;
         bool operator==(const TAimOptions&) const = default;
     };
-    // The update, at most every 25 ms while the overlay shows and something changed: which markers to place again, the count's new
-    // text, and whether the background must change colour. Takes VarsLock.
+    // The update, at most every 25 ms while the overlay shows and something changed: which
+    // markers to place again, the count's new text, and whether the background must change
+    // colour. Takes VarsLock.
     struct TTick {
         std::array<std::optional<std::pair<int, int>>, kMaxGuns + 1> Aim; // by gun: place at this aim
         // By gun: the player's address to show beside its row ("" hides it), when it changed.

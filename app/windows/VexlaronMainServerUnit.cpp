@@ -436,7 +436,7 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
         return 0;
     case kTrayMessage:
         if (LOWORD(pL) == WM_LBUTTONUP || LOWORD(pL) == WM_LBUTTONDBLCLK) FPresenter->Click("TrayIcon1");
-        if (LOWORD(pL) == WM_RBUTTONUP || LOWORD(pL) == WM_CONTEXTMENU) TrayMenu();
+        if (LOWORD(pL) == WM_RBUTTONUP) TrayMenu();
         return 0;
     case WM_CLOSE: // as "Stop/Close Program": a task manager's polite end
         FPresenter->Click("ExitButton");
