@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AbsoluteMapping.h"
 #include "DesktopInput.h"
 #include "GunMsgFormat.h"
 #include "InputBackends.h"
@@ -228,9 +229,12 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     SelectMonitor(displayId);
     const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
     const int height = GetSystemMetrics(SystemMetric::ScreenHeight);
+    const TAbsoluteArea absolute = AbsoluteAreaOf(ListMonitors(), width, height);
     guard.lock();
     Vars.AbsScaleX = 65535.0 / (width - 1);
     Vars.AbsScaleY = 65535.0 / (height - 1);
+    Vars.VirtualDesk = {absolute.Flags != 0, 65535.0 / (absolute.Area.Width() - 1),
+                        65535.0 / (absolute.Area.Height() - 1), absolute.Area.Left, absolute.Area.Top};
     guard.unlock();
     if (serverType == 1) {
         FServer = std::make_unique<TWebSocket>(port, FApp.Link);

@@ -1,5 +1,6 @@
 #include "PointerOutput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -46,12 +47,32 @@ uint32_t ButtonFlag(int b, bool pDown) {
     }
 }
 
+// A monitor beside the chosen one starts at the pixel past its edge: where there are more, a
+// point past the edge (the aim at 9999, the 4:3 correction's) stops at the edge. Alone, the
+// system stops it there itself.
+void KeepOnTheMonitor(int& x, int& y) {
+    if (!Vars.VirtualDesk.On) return;
+    x = std::clamp(x, Vars.MonitorLeft, Vars.MonitorLeft + Vars.MonitorWidth - 1);
+    y = std::clamp(y, Vars.MonitorTop, Vars.MonitorTop + Vars.MonitorHeight - 1);
+}
+
 // A game area already says where the picture is; the correction acts without one only.
 void AbsoluteMove(int pGun, int x, int y) {
     if (Vars.Aspect43 && Vars.GameArea.Full) x = Aspect43X(x);
-    const auto dx = static_cast<int32_t>(RoundEven(x * Vars.AbsScaleX));
-    const auto dy = static_cast<int32_t>(RoundEven(y * Vars.AbsScaleY));
-    InjectMouse(pGun, dx, dy, MouseFlag::Move | MouseFlag::Absolute);
+    KeepOnTheMonitor(x, y);
+    const auto& desk = Vars.VirtualDesk;
+    TMouseInput m;
+    m.dwFlags = MouseFlag::Move | MouseFlag::Absolute;
+    if (desk.On) {
+        m.dx = static_cast<int32_t>(RoundEven((x - desk.Left) * desk.ScaleX));
+        m.dy = static_cast<int32_t>(RoundEven((y - desk.Top) * desk.ScaleY));
+        m.dwFlags |= MouseFlag::VirtualDesk;
+    } else {
+        m.dx = static_cast<int32_t>(RoundEven(x * Vars.AbsScaleX));
+        m.dy = static_cast<int32_t>(RoundEven(y * Vars.AbsScaleY));
+    }
+    m.dwExtraInfo = GetMessageExtraInfo();
+    MoveGunTo(pGun, {x, y}, m);
 }
 
 // The cursor's gun has the mouse modes; the joystick mode places the cursor while the overlay
@@ -59,9 +80,10 @@ void AbsoluteMove(int pGun, int x, int y) {
 void MoveCursor(const TMsgContext& pBy, int x, int y) {
     switch (Vars.MouseMode) {
     case 3:
-        if (Vars.OverlayShowing)
+        if (Vars.OverlayShowing) {
+            KeepOnTheMonitor(x, y);
             SetCursorPos(x, y);
-        else
+        } else
             SetJoyAxes(pBy, x, y);
         break;
     case 1:
@@ -69,6 +91,7 @@ void MoveCursor(const TMsgContext& pBy, int x, int y) {
         break;
     case 2:
         if (Vars.RelativeRestart) {
+            KeepOnTheMonitor(x, y);
             SetCursorPos(x, y);
             Vars.RelativeRestart = false;
         } else {

@@ -81,8 +81,16 @@ struct TVexlaronVariables : TConfiguration {
     int MonitorTop = 0;
     int MonitorWidth = 1920;
     int MonitorHeight = 1200;
+    // The primary monitor's units of absolute mouse records per pixel.
     double AbsScaleX = 0.0;
     double AbsScaleY = 0.0;
+    // Where more monitors make the desktop larger than the primary one, absolute moves span the
+    // whole desktop: their units per pixel there, and the desktop point of units 0,0.
+    struct TVirtualDesk {
+        bool On = false;
+        double ScaleX = 0.0, ScaleY = 0.0;
+        int Left = 0, Top = 0;
+    } VirtualDesk;
 
     std::string AppPath;
 

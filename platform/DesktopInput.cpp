@@ -85,5 +85,8 @@ bool HasGunPointer(int pGun) {
 uint32_t SendGunInput(int pGun, const TInput& pInput) {
     return pGun == 1 ? DesktopInput().SendInput(pInput) : DesktopInput().SendGunInput(pGun, pInput);
 }
+uint32_t MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRecord) {
+    return DesktopInput().MoveGunTo(pGun, pAt, pRecord);
+}
 
 } // namespace vx

@@ -36,6 +36,8 @@ constexpr uint32_t RightDown = 0x0008;
 constexpr uint32_t RightUp = 0x0010;
 constexpr uint32_t MiddleDown = 0x0020;
 constexpr uint32_t MiddleUp = 0x0040;
+// With Absolute: the units span every monitor (the virtual desktop), not the primary one.
+constexpr uint32_t VirtualDesk = 0x4000;
 constexpr uint32_t Absolute = 0x8000;
 } // namespace MouseFlag
 
@@ -106,6 +108,14 @@ public:
     // pointer, which gun 1 always has.
     virtual bool HasGunPointer(int pGun) { return pGun == 1; }
     virtual uint32_t SendGunInput(int /*pGun*/, const TInput& pInput) { return SendInput(pInput); }
+
+    // An absolute move of pGun's pointer to desktop pixel pAt, with the same move as an absolute
+    // mouse record. Windows takes the record; a desktop that places its pointers in pixels takes
+    // pAt, and nothing is lost to the record's units.
+    virtual uint32_t MoveGunTo(int pGun, TPoint /*pAt*/, const TMouseInput& pRecord) {
+        const TInput record = TInput::Mouse(pRecord);
+        return pGun == 1 ? SendInput(record) : SendGunInput(pGun, record);
+    }
 };
 
 // The operating system's monotonic millisecond clock, taken modulo 2^32 like GetTickCount.
@@ -130,5 +140,6 @@ uint32_t GetTickCount();
 // desktop with a pointer device per gun can keep the guns apart (gun 1's are plain SendInput).
 bool HasGunPointer(int pGun);
 uint32_t SendGunInput(int pGun, const TInput& pInput);
+uint32_t MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRecord);
 
 } // namespace vx

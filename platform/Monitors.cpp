@@ -25,6 +25,18 @@ std::vector<TMonitorInfo> ListMonitors() {
     return source ? source() : std::vector<TMonitorInfo>{};
 }
 
+TRect DesktopBounds(const std::vector<TMonitorInfo>& pMonitors) {
+    if (pMonitors.empty()) return {0, 0, 1920, 1200};
+    TRect r = pMonitors.front().Full;
+    for (const auto& m : pMonitors) {
+        r.Left = std::min(r.Left, m.Full.Left);
+        r.Top = std::min(r.Top, m.Full.Top);
+        r.Right = std::max(r.Right, m.Full.Right);
+        r.Bottom = std::max(r.Bottom, m.Full.Bottom);
+    }
+    return r;
+}
+
 std::optional<std::pair<int, int>> EdidSizeMM(std::span<const uint8_t> pEdid) {
     constexpr uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     if (pEdid.size() < 128 || !std::equal(std::begin(kHeader), std::end(kHeader), pEdid.begin()))

@@ -32,6 +32,9 @@ std::vector<TMonitorInfo> ListMonitors();
 // checksum wrong) or that gives no size.
 std::optional<std::pair<int, int>> EdidSizeMM(std::span<const uint8_t> pEdid);
 
+// The rectangle around every monitor of the list; a 1920x1200 desktop at 0,0 for an empty one.
+TRect DesktopBounds(const std::vector<TMonitorInfo>& pMonitors);
+
 // The first primary monitor of the list, if there is one.
 const TMonitorInfo* PrimaryMonitor(const std::vector<TMonitorInfo>& pMonitors);
 

@@ -26,6 +26,7 @@ template <class T> TPreviousBackends InstallSharedBackend(std::shared_ptr<T> pBa
         uint32_t GetTickCount() override { return F->GetTickCount(); }
         bool HasGunPointer(int g) override { return F->HasGunPointer(g); }
         uint32_t SendGunInput(int g, const vx::TInput& i) override { return F->SendGunInput(g, i); }
+        uint32_t MoveGunTo(int g, TPoint p, const TMouseInput& m) override { return F->MoveGunTo(g, p, m); }
 
     private:
         std::shared_ptr<T> F;

@@ -117,18 +117,6 @@ void EnableMouseButtons(libevdev* pDev) {
         libevdev_enable_event_code(pDev, EV_KEY, b, nullptr);
 }
 
-TRect Bounds(const std::vector<TMonitorInfo>& pMonitors) {
-    if (pMonitors.empty()) return {0, 0, 1920, 1200};
-    TRect r = pMonitors.front().Full;
-    for (const auto& m : pMonitors) {
-        r.Left = std::min(r.Left, m.Full.Left);
-        r.Top = std::min(r.Top, m.Full.Top);
-        r.Right = std::max(r.Right, m.Full.Right);
-        r.Bottom = std::max(r.Bottom, m.Full.Bottom);
-    }
-    return r;
-}
-
 } // namespace
 
 TUinputDevice::~TUinputDevice() {
@@ -163,7 +151,7 @@ unsigned TUinputBackend::JoystickButtonCode(int pButton) {
 
 TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer,
                                TUinputOptions pOptions)
-    : FDesktop(Bounds(pMonitors)), FAxisX(GunAxisOf(FDesktop.Width(), pOptions.PixelsPerMmX)),
+    : FDesktop(DesktopBounds(pMonitors)), FAxisX(GunAxisOf(FDesktop.Width(), pOptions.PixelsPerMmX)),
       FAxisY(GunAxisOf(FDesktop.Height(), pOptions.PixelsPerMmY)), FReadPointer(std::move(pReadPointer)),
       FOptions(pOptions) {
     const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
@@ -267,6 +255,20 @@ uint32_t TUinputBackend::SendGunInput(int pGun, const TInput& pInput) {
         MoveAbsolute(device, FPrimary.Left + AbsoluteUnitsToPixel(m.dx, FPrimary.Width()),
                      FPrimary.Top + AbsoluteUnitsToPixel(m.dy, FPrimary.Height()));
     Buttons(device, m.dwFlags);
+    device.Sync();
+    return 1;
+}
+
+uint32_t TUinputBackend::MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRecord) {
+    if (!HasGunPointer(pGun)) return TDesktopInput::MoveGunTo(pGun, pAt, pRecord);
+    std::lock_guard guard(FLock);
+    if (pGun == 1) {
+        MoveAbsolute(pAt.x, pAt.y);
+        Pointer().Sync();
+        return 1;
+    }
+    TUinputDevice& device = *FGunPointers[static_cast<size_t>(pGun - 1)];
+    MoveAbsolute(device, pAt.x, pAt.y);
     device.Sync();
     return 1;
 }

@@ -75,6 +75,8 @@ public:
     uint32_t GetTickCount() override { return SteadyTickCount(); }
     bool HasGunPointer(int pGun) override;
     uint32_t SendGunInput(int pGun, const TInput& pInput) override;
+    // The gun's device to the pixel itself, on axes that span the whole desktop.
+    uint32_t MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRecord) override;
 
     bool AcquireVJD(uint32_t rID) override;
     void RelinquishVJD(uint32_t rID) override;

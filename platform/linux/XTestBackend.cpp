@@ -66,6 +66,15 @@ uint32_t TXTestBackend::SendInput(const TInput& pInput) {
     return 1;
 }
 
+uint32_t TXTestBackend::MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRecord) {
+    if (pGun != 1) return TDesktopInput::MoveGunTo(pGun, pAt, pRecord);
+    std::lock_guard guard(FLock);
+    Display* d = D(FX);
+    XTestFakeMotionEvent(d, -1, FPrimary.Left + pAt.x, FPrimary.Top + pAt.y, CurrentTime);
+    XSync(d, False);
+    return 1;
+}
+
 bool TXTestBackend::SetCursorPos(int32_t px, int32_t py) {
     std::lock_guard guard(FLock);
     Display* d = D(FX);

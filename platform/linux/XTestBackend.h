@@ -23,6 +23,8 @@ public:
     uintptr_t GetMessageExtraInfo() override { return 0; }
     int32_t GetSystemMetrics(int pIndex) override;
     uint32_t GetTickCount() override { return SteadyTickCount(); }
+    // In root-window pixels, the primary monitor's offset added.
+    uint32_t MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRecord) override;
 
 private:
     void ReadPrimary();

@@ -82,6 +82,24 @@ TEST_F(StartUpTest, SecondaryMonitorByNumber) {
     EXPECT_DOUBLE_EQ(Vars.AbsScaleX, 65535.0 / 2559) << "absolute moves scale by the primary screen";
 }
 
+TEST_F(StartUpTest, AbsoluteMovesSpanEveryMonitorWhereThereAreMore) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\n");
+    {
+        TStartUp s(Hooks);
+        ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    }
+    EXPECT_TRUE(Vars.VirtualDesk.On);
+    EXPECT_DOUBLE_EQ(Vars.VirtualDesk.ScaleX, 65535.0 / 4479) << "both monitors side by side, 4480 wide";
+    EXPECT_DOUBLE_EQ(Vars.VirtualDesk.ScaleY, 65535.0 / 1439);
+    EXPECT_EQ(Vars.VirtualDesk.Left, 0);
+
+    InstallMonitorSource([] { return std::vector<TMonitorInfo>{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}}; });
+    Vars = InitialVariables();
+    TStartUp alone(Hooks);
+    ASSERT_EQ(alone.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    EXPECT_FALSE(Vars.VirtualDesk.On) << "one monitor: the records the primary monitor's scale gives";
+}
+
 TEST(MeasuredSize, IsWhatTheMonitorReportsWhenItCanBeItsPicture) {
     const auto measured = [](int pWidth, int pHeight, int pWidthMM, int pHeightMM) {
         TMonitorInfo m{{0, 0, pWidth, pHeight}, {0, 0, pWidth, pHeight}, true, pWidthMM, pHeightMM};

@@ -683,6 +683,92 @@ class WinePackagesTest(WineDesktopTest):
         self.assertTrue(gone, gone or os.listdir(folder))
 
 
+class WineTwoMonitorsTest(WineDesktopTest):
+    """Two monitors as Wine sees them: Xephyr's two screens side by side through Xinerama (the
+    desk's 1920x1200 at 0,0, a TV's 1280x1024 at 1920,0), on the module's X server. Wine reads
+    them through Xinerama once it is told not to ask RandR, which gives it a single monitor here."""
+    DESK, TV = (0, 0, 1920, 1200), (1920, 0, 1280, 1024)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xephyr = Xephyr(X.display)
+        try:
+            cls.use_xrandr(False)
+            wine_desktop(cls.xephyr.display)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_wine()
+        cls.use_xrandr(True)
+        cls.xephyr.stop()
+        wine_desktop(X.display)
+
+    @staticmethod
+    def use_xrandr(on):
+        key = r"HKCU\Software\Wine\X11 Driver"
+        args = ["add", key, "/v", "UseXRandR", "/d", "N", "/f"] if not on else ["delete", key, "/v", "UseXRandR", "/f"]
+        subprocess.run(["wine", "reg", *args], env=dict(os.environ, WINEDEBUG="-all"), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
+    @property
+    def x(self):
+        return self.xephyr
+
+    def assert_corners(self, monitor):
+        left, top, width, height = monitor
+        self.send("*1M50005000;")
+        for aim, (right, bottom) in (("*1M00000000;", (0, 0)), ("*1M99990000;", (1, 0)), ("*1M99999999;", (1, 1)),
+                                     ("*1M00009999;", (0, 1))):
+            self.send(aim)
+            corner = ["x:%d" % (left + right * (width - 1)), "y:%d" % (top + bottom * (height - 1))]
+            self.assertTrue(wait_for(lambda: self.pointer() == corner, 5),
+                            "%s put the pointer at %s, not on the monitor's corner %s" % (aim, self.pointer(), corner))
+
+    def start(self, display_id):
+        self.run_program(self.install("VexlaronHeadless.exe", "InputBackend=auto\r\n[MONITOR]\r\nDisplayID=%d\r\n"
+                                      % display_id))
+        self.listening()
+
+    def test_the_cursor_reaches_every_corner_of_the_tv(self):
+        self.start(1)
+        self.assert_corners(self.TV)
+
+    def test_the_desks_far_corner_stays_on_it(self):
+        """The aim at 9999 is one past the last pixel: beside the TV it stops at the desk's edge."""
+        self.start(0)
+        self.assert_corners(self.DESK)
+
+
+class Xephyr:
+    """A nested X server with two screens side by side as one Xinerama desktop, in windows on the
+    display given; a display number of its own, checked as Xvfb's is."""
+
+    def __init__(self, host):
+        first = 750 + os.getpid() % 200
+        env = dict(os.environ, DISPLAY=host)
+        for n in range(first, first + 50):
+            proc = subprocess.Popen(["Xephyr", ":%d" % n, "+xinerama", "-screen", "1920x1200", "-origin", "1920,0",
+                                     "-screen", "1280x1024", "-noreset", "-nolisten", "tcp"], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_for(lambda: Xvfb._owns(n, proc) or proc.poll() is not None) and Xvfb._owns(n, proc):
+                self.proc, self.display = proc, ":%d" % n
+                return
+            proc.kill()
+            proc.wait()
+        raise RuntimeError("no free X display for Xephyr")
+
+    def run(self, *args, check=True):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(list(args), env=env, capture_output=True, text=True, check=check, timeout=30)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
 if __name__ == "__main__":
     BIN_DIR = sys.argv.pop(1)
     unittest.main()

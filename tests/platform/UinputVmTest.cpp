@@ -263,6 +263,39 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     InstallvJoyFeeder(nullptr);
 }
 
+// A TV beside the desk's monitor, and each gun aimed at it: the guns' axes span the whole desktop,
+// as the X server and compositors spread an absolute device over it, and each aim stands on the
+// TV's own pixels, its corners included.
+TEST(UinputVmTwoMonitors, TheAxesSpanTheDesktopAndTheAimsLandOnTheChosenMonitor) {
+    const std::vector<TMonitorInfo> monitors{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true},
+                                             {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false}};
+    auto backend = std::make_shared<TUinputBackend>(monitors, nullptr, TUinputOptions{.Guns = 2});
+    InstallSharedBackend(backend);
+    Vars = InitialVariables();
+    Vars.Guns = 2;
+    Vars.MonitorLeft = 1920;
+    Vars.MonitorWidth = 1280;
+    Vars.MonitorHeight = 1024;
+    Vars.AbsScaleX = 65535.0 / 1919.0;
+    Vars.AbsScaleY = 65535.0 / 1199.0;
+    Vars.VirtualDesk = {true, 65535.0 / 3199.0, 65535.0 / 1199.0, 0, 0};
+    TReader gun1(backend->GunPointerNode(1)), gun2(backend->GunPointerNode(2));
+    ASSERT_NE(gun2.Dev(), nullptr);
+    EXPECT_EQ(libevdev_get_abs_maximum(gun1.Dev(), ABS_X), 3199);
+    EXPECT_EQ(libevdev_get_abs_maximum(gun1.Dev(), ABS_Y), 1199);
+
+    for (const char* text : {"*1M00000000;", "*1M99999999;", "*2M50005000;", "*2M99990000;"})
+        ProcessGunMsg(text, 7);
+    EXPECT_EQ(WithoutSyn(gun1.Events()),
+              (std::vector<TEvent>{{EV_ABS, ABS_X, 1920}, {EV_ABS, ABS_X, 3199}, {EV_ABS, ABS_Y, 1023}}))
+        << "the top-left corner's y is the axis' rest value, which the kernel does not send again";
+    EXPECT_EQ(WithoutSyn(gun2.Events()),
+              (std::vector<TEvent>{{EV_ABS, ABS_X, 2560}, {EV_ABS, ABS_Y, 512}, {EV_ABS, ABS_X, 3199},
+                                   {EV_ABS, ABS_Y, 0}}));
+    InstallDesktopInput(nullptr);
+    InstallvJoyFeeder(nullptr);
+}
+
 // Every device tells what it is in the fields a program tells devices apart by: its phys, a
 // product id for its kind, its gun's or joystick's number as its version; the guns' axes have the
 // monitor's resolution and the joysticks' none, as a pad's.

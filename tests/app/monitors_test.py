@@ -1,0 +1,103 @@
+"""The game's monitor wherever it stands: the programs on an X server with two monitors (Xvfb's
+screen split by RandR monitors: the primary one 1920x1200 at 0,0 and a TV 1280x1024 at 1920,0),
+aiming through XTest. An aim at each corner of the chosen monitor puts the X pointer on that
+monitor's corner pixel.
+
+usage: monitors_test.py BIN_DIR [unittest arguments]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from program_test import Xvfb, free_port, port_open, send_and_confirm, wait_for
+
+BIN_DIR = None
+PRIMARY = (0, 0, 1920, 1200)  # left, top, width, height
+TV = (1920, 0, 1280, 1024)
+CORNERS = {"*1M00000000;": (0, 0), "*1M99990000;": (1, 0), "*1M00009999;": (0, 1), "*1M99999999;": (1, 1)}
+
+
+def two_monitors(x):
+    """x's screen as two RandR monitors; the first (on the screen's own output) is the primary."""
+    x.run("xrandr", "--setmonitor", "DESK", "1920/520x1200/325+0+0", "screen")
+    x.run("xrandr", "--setmonitor", "TV", "1280/1000x1024/800+1920+0", "none")
+    x.run("xrandr", "--output", "screen", "--primary")
+    listed = x.run("xrandr", "--listmonitors").stdout
+    if "Monitors: 2" not in listed:
+        raise RuntimeError("the X server would not split its screen: " + listed)
+
+
+class TwoMonitorsTest(unittest.TestCase):
+    def setUp(self):
+        self.x = Xvfb("3200x1200")
+        self.addCleanup(self.x.stop)
+        two_monitors(self.x)
+        self.work = tempfile.mkdtemp(prefix="vx-monitors-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def start(self, program, settings):
+        """program (VexlaronHeadless or VexlaronServer) from a folder of its own on XTest, with the
+        settings lines after [MAIN]'s; returns its port once it listens."""
+        folder = os.path.join(self.work, program)
+        os.mkdir(folder)
+        shutil.copy(os.path.join(BIN_DIR, program), folder)
+        shutil.copytree(os.path.join(BIN_DIR, "media"), os.path.join(folder, "media"))
+        port = free_port()
+        with open(os.path.join(folder, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=xtest\n%s" % (port, settings))
+        env = dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.work,
+                   XDG_CONFIG_HOME=os.path.join(self.work, "config"))
+        env.pop("QT_QPA_PLATFORM", None)
+        p = subprocess.Popen([os.path.join(folder, program)], cwd=folder, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True)
+
+        def stop():
+            if p.poll() is None:
+                p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait(10)
+            p.stderr.close()
+        self.addCleanup(stop)
+        if not wait_for(lambda: port_open(port) or p.poll() is not None, 30) or p.poll() is not None:
+            self.fail("%s never listened: %s" % (program, p.stderr.read() if p.poll() is not None else ""))
+        return port
+
+    def pointer(self):
+        return tuple(int(v.split(":")[1]) for v in self.x.run("xdotool", "getmouselocation").stdout.split()[:2])
+
+    def corners_reached(self, port, monitor):
+        """Where each corner aim put the X pointer, beside the monitor's corner pixel."""
+        left, top, width, height = monitor
+        seen = {}
+        for aim, (right, bottom) in CORNERS.items():
+            send_and_confirm(port, aim)
+            seen[aim] = (self.pointer(), (left + right * (width - 1), top + bottom * (height - 1)))
+        return seen
+
+    def assert_corners(self, port, monitor):
+        for aim, (at, corner) in self.corners_reached(port, monitor).items():
+            self.assertEqual(at, corner, "%s put the pointer at %r, not on the monitor's corner %r" % (aim, at, corner))
+
+    def test_the_headless_program_aims_at_every_corner_of_the_tv(self):
+        port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=1\n")
+        self.assert_corners(port, TV)
+
+    def test_the_primary_monitors_far_corner_stays_on_it(self):
+        """The aim at 9999 is one past the last pixel: beside another monitor it stops at the edge."""
+        port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=0\n")
+        self.assert_corners(port, PRIMARY)
+
+    def test_the_program_with_its_overlay_aims_at_the_tv(self):
+        port = self.start("VexlaronServer", "[MONITOR]\nDisplayID=1\n")
+        self.assert_corners(port, TV)
+
+
+if __name__ == "__main__":
+    BIN_DIR = sys.argv.pop(1)
+    unittest.main()
