@@ -206,9 +206,14 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
             FHooks.Log(note);
     }
     if (!backend.Warning.empty() && FHooks.Warn) FHooks.Warn(backend.Warning);
-    std::unique_lock guard(VarsLock());
     std::vector<std::string> refused;
-    OpenJoysticks(refused);
+    std::unique_lock guard(VarsLock());
+    const TConfiguration first = Vars;
+    guard.unlock();
+    const auto opened = OpenJoysticks(first, refused);
+    guard.lock();
+    for (int g = 1; g <= kMaxGuns; ++g)
+        Vars.GunConfig[g].JoyPresent = opened[g];
     // A desktop with one pointer leaves a gun its joystick's axes, or nothing at all.
     for (int g = 1; g <= Vars.Guns; ++g)
         if (AimDeviceOf(g) == TAimDevice::Nothing)
@@ -316,53 +321,75 @@ bool TStartUp::JoystickWanted(const TConfiguration& pConfig, int pGun) {
            (pConfig.UseVJoyButtons || (pGun != kCursorGun && pGun <= pConfig.Guns));
 }
 
-// What the configuration wants open is opened, and what it no longer wants freed. A device that
-// cannot be opened leaves its gun's buttons on the keyboard keys, and the user learns which device
-// it was and why. Caller holds VarsLock.
-void TStartUp::OpenJoysticks(std::vector<std::string>& pRefused) {
+// The joysticks pConfig wants that are not open are opened; returns the guns whose joystick is
+// open. A device that cannot be opened leaves its gun's buttons on the keyboard keys, and the user
+// learns which device it was and why. Not under VarsLock: making a device takes a while (a uinput
+// device, the driver's acquire), and every connection's aim waits on that lock.
+std::array<bool, kMaxGuns + 1> TStartUp::OpenJoysticks(const TConfiguration& pConfig,
+                                                       std::vector<std::string>& pRefused) {
+    std::array<bool, kMaxGuns + 1> open{};
     for (int g = 1; g <= kMaxGuns; ++g) {
-        TGunConfig& gun = Vars.GunConfig[g];
-        const bool wanted = FJoysticksAvailable && JoystickWanted(Vars, g);
-        const auto id = static_cast<uint32_t>(gun.VJOY_ID);
-        if (FJoysticks[g] && (!wanted || FJoysticks[g]->JoyId() != id)) FJoysticks[g].reset();
-        gun.JoyPresent = FJoysticks[g] != nullptr;
-        if (!wanted || FJoysticks[g]) continue;
+        const auto id = static_cast<uint32_t>(pConfig.GunConfig[g].VJOY_ID);
+        if (!FJoysticksAvailable || !JoystickWanted(pConfig, g) || FJoysticks[g]) {
+            open[g] = FJoysticks[g] != nullptr;
+            continue;
+        }
         FJoysticks[g] = std::make_unique<TmyJoyInterface>(id);
-        gun.JoyPresent = FJoysticks[g]->Acquired();
-        if (gun.JoyPresent) continue;
+        open[g] = FJoysticks[g]->Acquired();
+        if (open[g]) continue;
         pRefused.push_back("Could not open virtual joystick " + std::to_string(id) + " for controller " +
                            std::to_string(g) + ": " + AcquireFailure(id) + ".");
         FJoysticks[g].reset();
     }
+    return open;
 }
 
 void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
-    std::lock_guard guard(VarsLock());
     ApplyConfiguration(pProfile, pProfile ? "Profile " + pProfile->Name + " (" + pRule + ")" : "Profile none");
 }
 
+// In two steps under VarsLock, with the devices made and freed between them: what is held goes
+// up and the new configuration applies whole in the first, while the joysticks it no longer wants
+// are still open; the joysticks it wants are there in the second. A gun whose joystick changes
+// has none between the two.
 void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& pLogLine) {
-    // Nothing held under the old settings outlives them.
-    ReleaseAllHeldButtons();
-    const std::string reply = BuildConfigReply();
-    const int mode = Vars.MouseMode;
-    TConfiguration next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
-    ApplyMeasuredSize(next, FMeasured);
-    for (int g = 1; g <= kMaxGuns; ++g)
-        next.GunConfig[g].JoyPresent = Vars.GunConfig[g].JoyPresent;
-    static_cast<TConfiguration&>(Vars) = next;
+    std::lock_guard switching(FSwitchLock);
+    std::vector<std::unique_ptr<TmyJoyInterface>> freed;
+    TConfiguration next;
+    std::string reply;
+    {
+        std::lock_guard guard(VarsLock());
+        // Nothing held under the old settings outlives them.
+        ReleaseAllHeldButtons();
+        reply = BuildConfigReply();
+        const int mode = Vars.MouseMode;
+        next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
+        ApplyMeasuredSize(next, FMeasured);
+        for (int g = 1; g <= kMaxGuns; ++g) {
+            const bool keep = FJoysticks[g] && FJoysticksAvailable && JoystickWanted(next, g) &&
+                              FJoysticks[g]->JoyId() == static_cast<uint32_t>(next.GunConfig[g].VJOY_ID);
+            if (FJoysticks[g] && !keep) freed.push_back(std::move(FJoysticks[g]));
+            next.GunConfig[g].JoyPresent = keep;
+        }
+        static_cast<TConfiguration&>(Vars) = next;
+        Vars.ActiveProfile = pProfile ? pProfile->Name : "";
+        // The aim restarts its smoothing.
+        for (TGunState& gun : Vars.GunState)
+            gun.Filter.Reset();
+        if (Vars.MouseMode != mode) RestartRelativeMotion();
+    }
+    freed.clear();
     std::vector<std::string> refused;
-    OpenJoysticks(refused);
-    Vars.ActiveProfile = pProfile ? pProfile->Name : "";
+    const auto opened = OpenJoysticks(next, refused);
+    std::lock_guard guard(VarsLock());
+    for (int g = 1; g <= kMaxGuns; ++g)
+        Vars.GunConfig[g].JoyPresent = opened[g];
     if (!pLogLine.empty()) AddLogLine(pLogLine);
     for (const std::string& r : refused)
         AddLogLine(r);
     // The headsets learn of new sizes or rates at once.
     if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
-    // The crosshair may have come or gone with the profile, and the aim restarts its smoothing.
-    for (TGunState& gun : Vars.GunState)
-        gun.Filter.Reset();
-    if (Vars.MouseMode != mode) RestartRelativeMotion();
+    // The crosshair may have come or gone with the profile.
     RequestAimChanged();
     RequestOverlayUpdate();
 }
@@ -435,10 +462,7 @@ void TStartUp::ReloadSettings() {
     } else if (FChooser) {
         FChooser->Replace(FProfiles);
     } else {
-        {
-            std::lock_guard guard(VarsLock());
-            ApplyConfiguration(nullptr, "");
-        }
+        ApplyConfiguration(nullptr, "");
         // The first profiles of the file: the watchers start, the emulator's link anew under them.
         if (!FProfiles.empty()) {
             FForeground.reset();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -97,9 +98,9 @@ private:
     void MeasureMonitor();
     void SelectMonitor(int pId);
     static bool JoystickWanted(const TConfiguration& pConfig, int pGun);
-    void OpenJoysticks(std::vector<std::string>& pRefused);
+    std::array<bool, kMaxGuns + 1> OpenJoysticks(const TConfiguration& pConfig, std::vector<std::string>& pRefused);
     // The base settings, or pProfile's over them, become the running ones; pLogLine ("" for
-    // none) goes to the log. Caller holds VarsLock.
+    // none) goes to the log. Caller does not hold VarsLock.
     void ApplyConfiguration(const TProfile* pProfile, const std::string& pLogLine);
     // The watchers that choose the profile: the foreground program, the emulator's game.
     void WatchWhatRuns();
@@ -112,6 +113,7 @@ private:
     std::string FSettingsError;
     std::array<std::unique_ptr<TmyJoyInterface>, kMaxGuns + 1> FJoysticks; // [1..kMaxGuns], by gun
     bool FJoysticksAvailable = true;
+    std::mutex FSwitchLock; // one switch of the settings at a time: the chooser's, a reload's
     TConfiguration FBase; // the settings without a profile
     std::optional<TIniFile> FIni; // the file as it runs: a reload keeps its fixed keys
     TBackendWanted FMade;         // what the devices were made for at the start

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "CoreFixture.h"
@@ -167,6 +169,43 @@ TEST_F(StartUpTest, JoysticksAreOpenedAndFreedInOrder) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AcquireVJD id=3\nAcquireVJD id=2\nRelinquishVJD id=3\nRelinquishVJD id=2\n");
     EXPECT_FALSE(Vars.GunConfig[1].JoyPresent);
+}
+
+// A joystick driver that takes its time to open a device: each acquire waits until the test
+// lets it through, and says that it has begun.
+class TSlowFeeder final : public TvJoyFeeder {
+public:
+    bool AcquireVJD(uint32_t) override {
+        Begun.set_value();
+        return Through.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+    void RelinquishVJD(uint32_t) override {}
+    bool SetBtn(int32_t, uint32_t, uint8_t) override { return true; }
+    bool SetAxis(int32_t, uint32_t, uint32_t) override { return true; }
+    std::promise<void> Begun, Through;
+};
+
+// A switch of the settings makes its devices while the aims go on: none waits for a joystick.
+TEST_F(StartUpTest, NoAimWaitsForAJoystickASwitchMakes) {
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n[KEYS]\nVJOY2_ID=2\n");
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    ASSERT_TRUE(Vars.GunConfig[2].JoyPresent);
+    auto* slow = new TSlowFeeder;
+    InstallvJoyFeeder(std::unique_ptr<TvJoyFeeder>(slow));
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n[KEYS]\nVJOY2_ID=3\n");
+    std::thread reload([&] { s.ReloadSettings(); });
+    const bool begun = slow->Begun.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    auto aim = std::async(std::launch::async, [] { ProcessGunMsg("*1M50005000;"); });
+    const bool aimed = aim.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    slow->Through.set_value();
+    reload.join();
+    aim.wait();
+    ASSERT_TRUE(begun) << "the reload never opened joystick 3";
+    EXPECT_TRUE(aimed) << "the aim waited for the joystick being made";
+    std::lock_guard guard(VarsLock());
+    EXPECT_EQ(Vars.GunConfig[2].VJOY_ID, 3);
+    EXPECT_TRUE(Vars.GunConfig[2].JoyPresent) << "the joystick made is the gun's once it is there";
 }
 
 // A device that cannot be opened is a failure the user is told of, and its controller's buttons
