@@ -303,16 +303,23 @@ int32_t TUinputBackend::GetSystemMetrics(int pIndex) {
                                                   : 0;
 }
 
+// The device is made and destroyed outside the backend's lock, which every aim takes: making a
+// uinput device takes milliseconds.
 bool TUinputBackend::AcquireVJD(uint32_t rID) {
-    std::lock_guard guard(FLock);
-    if (FJoysticks.count(rID)) {
-        FAcquireErrors[rID] = "this program holds it already";
-        return false;
+    {
+        std::lock_guard guard(FLock);
+        if (FJoysticks.count(rID) || FMaking.count(rID)) {
+            FAcquireErrors[rID] = "this program holds it already";
+            return false;
+        }
+        FMaking.insert(rID);
     }
     const std::string n = std::to_string(rID);
     const bool pad = FOptions.Joysticks == TJoystickLayout::Gamepad;
+    std::unique_ptr<TUinputDevice> made;
+    std::string error;
     try {
-        FJoysticks[rID] =
+        made =
             Create({(pad ? "Vexlaron gamepad " : "Vexlaron virtual joystick ") + n, "vexlaron/joy" + n,
                     pad ? kGamepadProducts + static_cast<int>(rID) : kJoystickProduct, static_cast<int>(rID)},
                    [pad](libevdev* d) {
@@ -335,10 +342,15 @@ bool TUinputBackend::AcquireVJD(uint32_t rID) {
                                libevdev_enable_event_code(d, EV_KEY, kPad[b].Code, nullptr);
                    });
     } catch (const std::runtime_error& e) {
-        FJoysticks.erase(rID);
-        FAcquireErrors[rID] = e.what();
+        error = e.what();
+    }
+    std::lock_guard guard(FLock);
+    FMaking.erase(rID);
+    if (!made) {
+        FAcquireErrors[rID] = error;
         return false;
     }
+    FJoysticks[rID] = std::move(made);
     return true;
 }
 
@@ -349,8 +361,14 @@ std::string TUinputBackend::AcquireFailure(uint32_t rID) {
 }
 
 void TUinputBackend::RelinquishVJD(uint32_t rID) {
-    std::lock_guard guard(FLock);
-    FJoysticks.erase(rID);
+    std::unique_ptr<TUinputDevice> freed;
+    {
+        std::lock_guard guard(FLock);
+        const auto j = FJoysticks.find(rID);
+        if (j == FJoysticks.end()) return;
+        freed = std::move(j->second);
+        FJoysticks.erase(j);
+    }
 }
 
 bool TUinputBackend::SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) {

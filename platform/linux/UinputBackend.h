@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -119,6 +120,7 @@ private:
     TPointerReader FReadPointer;
     TUinputOptions FOptions;
     std::map<uint32_t, std::unique_ptr<TUinputDevice>> FJoysticks;
+    std::set<uint32_t> FMaking; // joysticks being made, outside the lock
     std::map<uint32_t, std::string> FAcquireErrors;
 };
 

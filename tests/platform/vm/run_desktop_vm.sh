@@ -3,11 +3,15 @@
 # the checkout, the programs and the probe shared beside it (wherever they are: the guest lays a
 # fresh /tmp over the root), and runs desktop_in_vm.py there: the headless program on uinput, looked at by Debian's udev,
 # libinput and SDL as a player's desktop and games would look at its devices.
-# usage: run_desktop_vm.sh BIN_DIR CACHE_DIR SDL_PROBE
+# usage: run_desktop_vm.sh BIN_DIR CACHE_DIR SDL_PROBE [SCRIPT]
+# SCRIPT, a Python file of the checkout (by its path from the checkout's root), runs in its place
+# with the same arguments; it too prints "DESKTOP-RESULT 0" last when it has done its work.
+# VX_VM_CPUS gives the VM that many processors (1 unless told).
 set -euo pipefail
 bin=$(readlink -f "$1")
 cache=$2
 probe=$(readlink -f "$3")
+script=${4:-tests/platform/vm/desktop_in_vm.py}
 here=$(cd "$(dirname "$0")" && pwd)
 checkout=$(cd "$here/../../.." && pwd)
 [ -f "$cache/vmlinux" ] && [ -f "$cache/modules" ] || { echo "missing $cache: run $here/prepare_kernel.sh $cache" >&2; exit 1; }
@@ -37,7 +41,7 @@ for share in checkout bin probe; do
     mkdir /host/mnt/\$share
     mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro vx\$share /host/mnt/\$share
 done
-chroot /host /usr/bin/python3 /mnt/checkout/tests/platform/vm/desktop_in_vm.py /mnt/bin \
+chroot /host /usr/bin/python3 "/mnt/checkout/$script" /mnt/bin \
     /mnt/checkout/packaging/60-vexlaron-uinput.rules "/mnt/probe/$(basename "$probe")"
 poweroff -f
 INIT
@@ -47,7 +51,7 @@ chmod +x "$root/init"
 share() { # tag, folder
     printf 'local,path=%s,mount_tag=%s,security_model=none,readonly=on,multidevs=remap' "${2//,/,,}" "$1"
 }
-output=$(timeout 600 qemu-system-x86_64 -accel tcg -machine pc -nodefaults -m 1024 -display none -serial stdio \
+output=$(timeout 600 qemu-system-x86_64 -accel tcg -machine pc -nodefaults -m 1024 -smp "${VX_VM_CPUS:-1}" -display none -serial stdio \
     -no-reboot -kernel "$cache/vmlinux" -initrd "$root.cpio" \
     -virtfs "$(share hostroot /)" -virtfs "$(share vxcheckout "$checkout")" -virtfs "$(share vxbin "$bin")" \
     -virtfs "$(share vxprobe "$(dirname "$probe")")" \
