@@ -14,6 +14,7 @@
 #include "DesktopInput.h"
 #include "GunMsgFormat.h"
 #include "InputBackends.h"
+#include "MonitorWatch.h"
 #include "PointerOutput.h"
 #include "ProcessGunMsgUnit1.h"
 #include "SettingsTable.h"
@@ -232,14 +233,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     // The aim needs the monitor and the scale before the first message: a headset that reconnects
     // the moment the program starts would otherwise be aimed with a scale of 0, into the corner.
     SelectMonitor(displayId);
-    const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
-    const int height = GetSystemMetrics(SystemMetric::ScreenHeight);
-    const TAbsoluteArea absolute = AbsoluteAreaOf(ListMonitors(), width, height);
+    const std::vector<TMonitorInfo> monitors = ListMonitors();
+    FMonitorMissing = !FindMonitor(monitors, displayId);
     guard.lock();
-    Vars.AbsScaleX = 65535.0 / (width - 1);
-    Vars.AbsScaleY = 65535.0 / (height - 1);
-    Vars.VirtualDesk = {absolute.Flags != 0, 65535.0 / (absolute.Area.Width() - 1),
-                        65535.0 / (absolute.Area.Height() - 1), absolute.Area.Left, absolute.Area.Top};
+    SetAbsoluteScale(monitors);
     guard.unlock();
     if (serverType == 1) {
         FServer = std::make_unique<TWebSocket>(port, FApp.Link);
@@ -299,6 +296,66 @@ void TStartUp::MeasureMonitor() {
     }
     guard.unlock();
     if (FHooks.Log) FHooks.Log(line);
+}
+
+// The scale of absolute moves from the primary monitor's size, and the whole desktop's where more
+// monitors make it larger. Caller holds VarsLock.
+void TStartUp::SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors) {
+    const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
+    const int height = GetSystemMetrics(SystemMetric::ScreenHeight);
+    const TAbsoluteArea absolute = AbsoluteAreaOf(pMonitors, width, height);
+    Vars.AbsScaleX = 65535.0 / (width - 1);
+    Vars.AbsScaleY = 65535.0 / (height - 1);
+    Vars.VirtualDesk = {absolute.Flags != 0, 65535.0 / (absolute.Area.Width() - 1),
+                        65535.0 / (absolute.Area.Height() - 1), absolute.Area.Left, absolute.Area.Top};
+}
+
+void TStartUp::WatchMonitors() {
+    FMonitorWatch = vx::WatchMonitors([this] { MonitorsChanged(); });
+}
+
+// Chosen again as at the start; while the chosen monitor is missing, the aim goes to the primary
+// one. The log says what the aim goes to whenever that changes, and the headsets get the
+// configuration reply again where the monitor's size (ScreenWidthCM=auto) changed with it.
+void TStartUp::MonitorsChanged() {
+    std::lock_guard switching(FSwitchLock);
+    const std::vector<TMonitorInfo> monitors = ListMonitors();
+    std::unique_lock guard(VarsLock());
+    const int id = Vars.DisplayID;
+    guard.unlock();
+    std::optional<TMonitorInfo> chosen = FindMonitor(monitors, id);
+    const bool missing = !chosen;
+    if (!chosen) chosen = FindMonitor(monitors, -1);
+    if (!chosen) return;
+    DesktopInput().DesktopChanged(DesktopBounds(monitors));
+    guard.lock();
+    const TRect was{Vars.MonitorLeft, Vars.MonitorTop, Vars.MonitorLeft + Vars.MonitorWidth,
+                    Vars.MonitorTop + Vars.MonitorHeight};
+    const std::string reply = BuildConfigReply();
+    Vars.MonitorLeft = chosen->Full.Left;
+    Vars.MonitorTop = chosen->Full.Top;
+    Vars.MonitorWidth = chosen->Full.Width();
+    Vars.MonitorHeight = chosen->Full.Height();
+    SetAbsoluteScale(monitors);
+    FMeasured = MeasuredSize(*chosen);
+    ApplyMeasuredSize(FBase, FMeasured);
+    ApplyMeasuredSize(Vars, FMeasured);
+    const bool moved = chosen->Full != was;
+    if (moved || missing != FMonitorMissing) {
+        const TRect& r = chosen->Full;
+        const std::string place = " (" + std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + " at " +
+                                  std::to_string(r.Left) + "," + std::to_string(r.Top) + ")";
+        AddLogLine(missing ? "Monitor " + std::to_string(id) + " is not there: aiming at the primary monitor" +
+                                 place + " until it is."
+                           : "Aiming at " + (id == -1 ? std::string("the primary monitor") : "monitor " + std::to_string(id)) +
+                                 place + ".");
+    }
+    FMonitorMissing = missing;
+    if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
+    RequestAimChanged();
+    RequestOverlayUpdate();
+    guard.unlock();
+    if (moved && FHooks.PlaceWindow) FHooks.PlaceWindow(*chosen);
 }
 
 void TStartUp::SelectMonitor(int pId) {
@@ -516,6 +573,7 @@ void TStartUp::StopTakingMessages() {
 
 void TStartUp::FreeDevices() {
     // Nothing switches the settings under the shutdown.
+    FMonitorWatch.reset();
     FForeground.reset();
     FMame.reset();
     FChooser.reset();

@@ -15,6 +15,7 @@
 #include "InputBackends.h"
 #include "IniFile.h"
 #include "MameOutputs.h"
+#include "MonitorWatch.h"
 #include "Monitors.h"
 #include "ProfileChooser.h"
 #include "Profiles.h"
@@ -93,10 +94,17 @@ public:
     // ServerPort"); a file that no longer reads, or holds an error, changes nothing and is told.
     // On the thread that started the program.
     void ReloadSettings();
+    // The monitors changed: the one to aim at is chosen again, the aim goes there, and the log
+    // says so. From any thread; the window is placed (PlaceWindow) from the caller's.
+    void MonitorsChanged();
+    // Hears of the monitors' changes by itself, where nothing else tells the program of them (the
+    // headless program).
+    void WatchMonitors();
 
 private:
     void MeasureMonitor();
     void SelectMonitor(int pId);
+    void SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors);
     static bool JoystickWanted(const TConfiguration& pConfig, int pGun);
     std::array<bool, kMaxGuns + 1> OpenJoysticks(const TConfiguration& pConfig, std::vector<std::string>& pRefused);
     // The base settings, or pProfile's over them, become the running ones; pLogLine ("" for
@@ -123,6 +131,8 @@ private:
     std::unique_ptr<TForegroundWatch> FForeground;
     std::unique_ptr<net::TMameOutputs> FMame;
     std::unique_ptr<TWebSocket> FServer;
+    bool FMonitorMissing = false; // the monitor DisplayID names is not there
+    std::unique_ptr<TMonitorWatch> FMonitorWatch;
 };
 
 } // namespace vx

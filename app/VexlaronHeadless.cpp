@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "VexlaronHeadless: %s\n", e.what());
         return 1;
     }
+    startUp.WatchMonitors();
     {
         std::lock_guard guard(vx::VarsLock());
         vx::Vars.FirstStart = false;

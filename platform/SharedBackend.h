@@ -27,6 +27,7 @@ template <class T> TPreviousBackends InstallSharedBackend(std::shared_ptr<T> pBa
         bool HasGunPointer(int g) override { return F->HasGunPointer(g); }
         uint32_t SendGunInput(int g, const vx::TInput& i) override { return F->SendGunInput(g, i); }
         uint32_t MoveGunTo(int g, TPoint p, const TMouseInput& m) override { return F->MoveGunTo(g, p, m); }
+        void DesktopChanged(TRect d) override { F->DesktopChanged(d); }
 
     private:
         std::shared_ptr<T> F;

@@ -50,6 +50,8 @@ public:
     void ShowError(const std::string& pText);
     // Let go of what clients hold now: the session ends without a return to the UI loop.
     void EndSession();
+    // The view heard that the monitors changed (on the UI thread).
+    void MonitorsChanged() { FStartUp.MonitorsChanged(); }
 
     TScene& Scene() { return FScene; }
     // --profile NAME, before the start-up timer runs.

@@ -98,6 +98,28 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
     FormCreate();
     FPresenter = std::make_unique<overlay::TOverlayPresenter>(*this, pArgCount, std::move(pAppPath),
                                                               std::move(pSettingsFile));
+    WatchScreens();
+}
+
+// Qt hears of the monitors from the desktop and reads its screens again on this thread, where the
+// monitor list comes from.
+void TVexlaronMain::WatchScreens() {
+    MonitorsSettle = new QTimer(this);
+    MonitorsSettle->setSingleShot(true);
+    MonitorsSettle->setInterval(100);
+    connect(MonitorsSettle, &QTimer::timeout, this, [this] { FPresenter->MonitorsChanged(); });
+    const auto changed = [this] { MonitorsSettle->start(); };
+    const auto watch = [this, changed](QScreen* pScreen) {
+        connect(pScreen, &QScreen::geometryChanged, this, changed);
+    };
+    for (QScreen* s : QGuiApplication::screens())
+        watch(s);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* pScreen) {
+        watch(pScreen);
+        changed();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
 }
 
 TVexlaronMain::~TVexlaronMain() = default;

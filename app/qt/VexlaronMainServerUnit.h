@@ -66,6 +66,7 @@ public:
     QListWidget* AspectBox;
     QTimer* TimerOnStartup;
     QTimer* TargetTimer;
+    QTimer* MonitorsSettle; // a change of the screens comes as several signals: told once
     QSystemTrayIcon* TrayIcon1;
 
     // A gun's marker; gun 1's is GunPointer.
@@ -107,6 +108,7 @@ protected:
 private:
     void CreateParams();
     void CreateControls();
+    void WatchScreens();
     void FormCreate();
     QWidget* Native(const char* pName) const;
     void PaintCircles(QPainter& pPainter, const QRect& pArea, const std::vector<overlay::TCircle>& pCircles);

@@ -17,7 +17,7 @@ using win32::Rect;
 namespace {
 
 constexpr wchar_t kClassName[] = L"VexlaronMain";
-constexpr UINT_PTR kTimerOnStartup = 1, kTargetTimer = 2;
+constexpr UINT_PTR kTimerOnStartup = 1, kTargetTimer = 2, kMonitorsSettle = 3;
 constexpr UINT kJobsMessage = WM_APP + 1, kTrayMessage = WM_APP + 2;
 constexpr int kFirstControlId = 100;
 
@@ -399,7 +399,16 @@ LRESULT TVexlaronMain::Message(UINT pMessage, WPARAM pW, LPARAM pL) {
     case WM_SIZE:
         ApplyAnchors();
         return 0;
+    // The monitors changed: a change comes as a few of these, told once they have stopped.
+    case WM_DISPLAYCHANGE:
+        SetTimer(FHandle, kMonitorsSettle, 100, nullptr);
+        return 0;
     case WM_TIMER:
+        if (pW == kMonitorsSettle) {
+            KillTimer(FHandle, kMonitorsSettle);
+            FPresenter->MonitorsChanged();
+            return 0;
+        }
         if (pW == kTimerOnStartup) {
             KillTimer(FHandle, kTimerOnStartup);
             FPresenter->TimerOnStartupTimer();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -152,7 +153,8 @@ unsigned TUinputBackend::JoystickButtonCode(int pButton) {
 TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPointerReader pReadPointer,
                                TUinputOptions pOptions)
     : FDesktop(DesktopBounds(pMonitors)), FAxisX(GunAxisOf(FDesktop.Width(), pOptions.PixelsPerMmX)),
-      FAxisY(GunAxisOf(FDesktop.Height(), pOptions.PixelsPerMmY)), FReadPointer(std::move(pReadPointer)),
+      FAxisY(GunAxisOf(FDesktop.Height(), pOptions.PixelsPerMmY)), FUnitsX(FAxisX.PerPixel),
+      FUnitsY(FAxisY.PerPixel), FReadPointer(std::move(pReadPointer)),
       FOptions(pOptions) {
     const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
     FPrimary = primary ? primary->Full : TRect{0, 0, 1920, 1200};
@@ -187,8 +189,18 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
 TUinputBackend::~TUinputBackend() = default;
 
 void TUinputBackend::MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py) {
-    pDevice.Emit(EV_ABS, ABS_X, std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1) * FAxisX.PerPixel);
-    pDevice.Emit(EV_ABS, ABS_Y, std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1) * FAxisY.PerPixel);
+    pDevice.Emit(EV_ABS, ABS_X,
+                 static_cast<int>(std::lround(std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1) * FUnitsX)));
+    pDevice.Emit(EV_ABS, ABS_Y,
+                 static_cast<int>(std::lround(std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1) * FUnitsY)));
+}
+
+void TUinputBackend::DesktopChanged(TRect pDesktop) {
+    if (pDesktop.Width() < 2 || pDesktop.Height() < 2) return;
+    std::lock_guard guard(FLock);
+    FDesktop = pDesktop;
+    FUnitsX = static_cast<double>(FAxisX.Maximum) / (pDesktop.Width() - 1);
+    FUnitsY = static_cast<double>(FAxisY.Maximum) / (pDesktop.Height() - 1);
 }
 
 void TUinputBackend::MoveAbsolute(int32_t px, int32_t py) {

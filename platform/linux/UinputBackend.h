@@ -78,6 +78,8 @@ public:
     uint32_t SendGunInput(int pGun, const TInput& pInput) override;
     // The gun's device to the pixel itself, on axes that span the whole desktop.
     uint32_t MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRecord) override;
+    // The devices' axes stay as they were made; the new desktop is spread over them.
+    void DesktopChanged(TRect pDesktop) override;
 
     bool AcquireVJD(uint32_t rID) override;
     void RelinquishVJD(uint32_t rID) override;
@@ -112,6 +114,7 @@ private:
     std::mutex FLock;
     TRect FDesktop; // what the absolute pointer spans
     TGunAxis FAxisX, FAxisY;
+    double FUnitsX, FUnitsY; // axis units per desktop pixel: the axes' own, until the desktop changes
     TRect FPrimary;                                           // what absolute mouse records are spread over
     std::vector<std::unique_ptr<TUinputDevice>> FGunPointers; // [gun - 1]; gun 1's is the pointer
     std::unique_ptr<TUinputDevice> FMouse, FKeyboard;

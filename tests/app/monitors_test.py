@@ -6,10 +6,13 @@ monitor's corner pixel.
 usage: monitors_test.py BIN_DIR [unittest arguments]
 """
 import os
+import queue
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 from program_test import Xvfb, free_port, port_open, send_and_confirm, wait_for
@@ -18,6 +21,26 @@ BIN_DIR = None
 PRIMARY = (0, 0, 1920, 1200)  # left, top, width, height
 TV = (1920, 0, 1280, 1024)
 CORNERS = {"*1M00000000;": (0, 0), "*1M99990000;": (1, 0), "*1M00009999;": (0, 1), "*1M99999999;": (1, 1)}
+
+
+def desk_only(x):
+    """x's screen cut to the desk's monitor, as before a TV is switched on."""
+    x.run("xrandr", "--setmonitor", "DESK", "1920/520x1200/325+0+0", "screen")
+    x.run("xrandr", "--newmode", "desk", "0", "1920", "0", "0", "0", "1200", "0", "0", "0")
+    x.run("xrandr", "--addmode", "screen", "desk")
+    x.run("xrandr", "--output", "screen", "--primary", "--mode", "desk", "--fb", "1920x1200")
+
+
+def tv_on(x):
+    """The TV beside the desk: a monitor more, and the screen grown to hold it (which the X server
+    tells its clients of, as a monitor plugged in)."""
+    x.run("xrandr", "--setmonitor", "TV", "1280/1000x1024/800+1920+0", "none")
+    x.run("xrandr", "--output", "screen", "--mode", "3200x1200", "--fb", "3200x1200")
+
+
+def tv_off(x):
+    x.run("xrandr", "--delmonitor", "TV")
+    x.run("xrandr", "--output", "screen", "--mode", "desk", "--fb", "1920x1200")
 
 
 def two_monitors(x):
@@ -34,7 +57,6 @@ class TwoMonitorsTest(unittest.TestCase):
     def setUp(self):
         self.x = Xvfb("3200x1200")
         self.addCleanup(self.x.stop)
-        two_monitors(self.x)
         self.work = tempfile.mkdtemp(prefix="vx-monitors-")
         self.addCleanup(shutil.rmtree, self.work, True)
 
@@ -51,8 +73,10 @@ class TwoMonitorsTest(unittest.TestCase):
         env = dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.work,
                    XDG_CONFIG_HOME=os.path.join(self.work, "config"))
         env.pop("QT_QPA_PLATFORM", None)
-        p = subprocess.Popen([os.path.join(folder, program)], cwd=folder, env=env, stdout=subprocess.DEVNULL,
+        p = subprocess.Popen([os.path.join(folder, program)], cwd=folder, env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=lambda: [self.lines.put(line.rstrip("\n")) for line in p.stdout], daemon=True).start()
 
         def stop():
             if p.poll() is None:
@@ -63,6 +87,7 @@ class TwoMonitorsTest(unittest.TestCase):
                 p.kill()
                 p.wait(10)
             p.stderr.close()
+            p.stdout.close()
         self.addCleanup(stop)
         if not wait_for(lambda: port_open(port) or p.poll() is not None, 30) or p.poll() is not None:
             self.fail("%s never listened: %s" % (program, p.stderr.read() if p.poll() is not None else ""))
@@ -84,16 +109,58 @@ class TwoMonitorsTest(unittest.TestCase):
         for aim, (at, corner) in self.corners_reached(port, monitor).items():
             self.assertEqual(at, corner, "%s put the pointer at %r, not on the monitor's corner %r" % (aim, at, corner))
 
+    def said(self, text, timeout=10):
+        deadline = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < deadline:
+            try:
+                seen.append(self.lines.get(timeout=max(0.0, deadline - time.monotonic())))
+            except queue.Empty:
+                break
+            if seen[-1] == text:
+                return
+        self.fail("never said %r; said %r" % (text, seen))
+
+    def aims_at(self, port, monitor):
+        """The aim has moved to monitor: its corner aim lands on its corner pixel (asked again
+        while the program hears of the change)."""
+        left, top, width, height = monitor
+        far = (left + width - 1, top + height - 1)
+        reached = wait_for(lambda: send_and_confirm(port, "*1M50005000;", "*1M99999999;") and self.pointer() == far, 10)
+        self.assertTrue(reached, "the far corner's aim stands at %r, not at %r" % (self.pointer(), far))
+        self.assert_corners(port, monitor)
+
+    def test_a_tv_switched_on_and_off_while_the_headless_program_runs(self):
+        desk_only(self.x)
+        port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=1\n")
+        tv_on(self.x)
+        self.said("Aiming at monitor 1 (1280x1024 at 1920,0).")
+        self.aims_at(port, TV)
+        tv_off(self.x)
+        self.said("Monitor 1 is not there: aiming at the primary monitor (1920x1200 at 0,0) until it is.")
+        self.aims_at(port, PRIMARY)
+        tv_on(self.x)
+        self.aims_at(port, TV)
+
+    def test_a_tv_switched_on_while_the_program_with_its_overlay_runs(self):
+        desk_only(self.x)
+        port = self.start("VexlaronServer", "[MONITOR]\nDisplayID=1\n")
+        tv_on(self.x)
+        self.aims_at(port, TV)
+
     def test_the_headless_program_aims_at_every_corner_of_the_tv(self):
+        two_monitors(self.x)
         port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=1\n")
         self.assert_corners(port, TV)
 
     def test_the_primary_monitors_far_corner_stays_on_it(self):
         """The aim at 9999 is one past the last pixel: beside another monitor it stops at the edge."""
+        two_monitors(self.x)
         port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=0\n")
         self.assert_corners(port, PRIMARY)
 
     def test_the_program_with_its_overlay_aims_at_the_tv(self):
+        two_monitors(self.x)
         port = self.start("VexlaronServer", "[MONITOR]\nDisplayID=1\n")
         self.assert_corners(port, TV)
 
