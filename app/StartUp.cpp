@@ -314,11 +314,22 @@ void TStartUp::WatchMonitors() {
     FMonitorWatch = vx::WatchMonitors([this] { MonitorsChanged(); });
 }
 
-// Chosen again as at the start; while the chosen monitor is missing, the aim goes to the primary
-// one. The log says what the aim goes to whenever that changes, and the headsets get the
-// configuration reply again where the monitor's size (ScreenWidthCM=auto) changed with it.
+// The headsets get the configuration reply again where the monitor's size (ScreenWidthCM=auto)
+// changed with it.
 void TStartUp::MonitorsChanged() {
     std::lock_guard switching(FSwitchLock);
+    std::unique_lock guard(VarsLock());
+    const std::string reply = BuildConfigReply();
+    guard.unlock();
+    ChooseMonitor();
+    guard.lock();
+    if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
+}
+
+// Chosen again as at the start; while the chosen monitor is missing, the aim goes to the primary
+// one. The log says what the aim goes to whenever that changes. Caller holds FSwitchLock, not
+// VarsLock.
+void TStartUp::ChooseMonitor() {
     const std::vector<TMonitorInfo> monitors = ListMonitors();
     std::unique_lock guard(VarsLock());
     const int id = Vars.DisplayID;
@@ -331,7 +342,6 @@ void TStartUp::MonitorsChanged() {
     guard.lock();
     const TRect was{Vars.MonitorLeft, Vars.MonitorTop, Vars.MonitorLeft + Vars.MonitorWidth,
                     Vars.MonitorTop + Vars.MonitorHeight};
-    const std::string reply = BuildConfigReply();
     Vars.MonitorLeft = chosen->Full.Left;
     Vars.MonitorTop = chosen->Full.Top;
     Vars.MonitorWidth = chosen->Full.Width();
@@ -351,7 +361,6 @@ void TStartUp::MonitorsChanged() {
                                  place + ".");
     }
     FMonitorMissing = missing;
-    if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
     RequestAimChanged();
     RequestOverlayUpdate();
     guard.unlock();
@@ -414,8 +423,10 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
     std::vector<std::unique_ptr<TmyJoyInterface>> freed;
     TConfiguration next;
     std::string reply;
+    int displayId;
     {
         std::lock_guard guard(VarsLock());
+        displayId = Vars.DisplayID;
         // Nothing held under the old settings outlives them.
         ReleaseAllHeldButtons();
         reply = BuildConfigReply();
@@ -436,6 +447,8 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
         if (Vars.MouseMode != mode) RestartRelativeMotion();
     }
     freed.clear();
+    // The game on the TV, the desktop at the desk: a profile may name the monitor.
+    if (next.DisplayID != displayId) ChooseMonitor();
     std::vector<std::string> refused;
     const auto opened = OpenJoysticks(next, refused);
     std::lock_guard guard(VarsLock());

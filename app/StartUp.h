@@ -105,6 +105,7 @@ private:
     void MeasureMonitor();
     void SelectMonitor(int pId);
     void SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors);
+    void ChooseMonitor();
     static bool JoystickWanted(const TConfiguration& pConfig, int pGun);
     std::array<bool, kMaxGuns + 1> OpenJoysticks(const TConfiguration& pConfig, std::vector<std::string>& pRefused);
     // The base settings, or pProfile's over them, become the running ones; pLogLine ("" for

@@ -65,7 +65,7 @@ const std::array kRows = {
     // [MONITOR]
     TSettingRow{"MONITOR", "DisplayID", T::Integer, "-1", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.DisplayID = v.Integer; },
-        "monitor to aim at, by its number from 0; -1 is the primary monitor", false},
+        "monitor to aim at, by its number from 0; -1 is the primary monitor", true},
     TSettingRow{"MONITOR", "ScreenWidthCM", T::Measure, "100", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) {
             t.Config.ScaleXAuto = v.Text == "auto";

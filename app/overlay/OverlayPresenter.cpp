@@ -11,7 +11,14 @@ TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::st
                                      std::string pSettingsFile)
     : FView(pView), FArgCount(pArgCount), FAppPath(std::move(pAppPath)),
       FSettingsFile(std::move(pSettingsFile)),
-      FStartUp({[this](const TMonitorInfo& m) { FView.PlaceOnMonitor(m); }, [this] { LoadPictures(); },
+      // The monitor is chosen again from other threads too (a profile's): the window moves on its own.
+      FStartUp({[this](const TMonitorInfo& m) {
+                    if (std::this_thread::get_id() == FUiThread)
+                        FView.PlaceOnMonitor(m);
+                    else
+                        FView.Post([this, m] { FView.PlaceOnMonitor(m); });
+                },
+                [this] { LoadPictures(); },
                 [this](const std::string& l) {
                     std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
                     AddLogLine(l);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Crosshairs.h"
@@ -84,6 +85,7 @@ private:
     void OnlyMouseYClick();
 
     TOverlayView& FView;
+    const std::thread::id FUiThread = std::this_thread::get_id();
     std::atomic<bool> FTickAsked{false}; // an update was asked for and has not begun
     std::chrono::steady_clock::time_point FLastTick{};
     std::deque<std::string> FEarlierLines;

@@ -8,6 +8,7 @@ usage: monitors_test.py BIN_DIR [unittest arguments]
 import os
 import queue
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -89,6 +90,7 @@ class TwoMonitorsTest(unittest.TestCase):
             p.stderr.close()
             p.stdout.close()
         self.addCleanup(stop)
+        self.program = p
         if not wait_for(lambda: port_open(port) or p.poll() is not None, 30) or p.poll() is not None:
             self.fail("%s never listened: %s" % (program, p.stderr.read() if p.poll() is not None else ""))
         return port
@@ -146,6 +148,20 @@ class TwoMonitorsTest(unittest.TestCase):
         desk_only(self.x)
         port = self.start("VexlaronServer", "[MONITOR]\nDisplayID=1\n")
         tv_on(self.x)
+        self.aims_at(port, TV)
+
+    def test_a_reload_that_names_another_monitor_aims_there_at_once(self):
+        two_monitors(self.x)
+        port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=0\n")
+        self.aims_at(port, PRIMARY)
+        # A reload and a profile's switch apply the settings alike.
+        ini = os.path.join(self.work, "VexlaronHeadless", "Ostrivalen.ini")
+        with open(ini) as f:
+            text = f.read().replace("DisplayID=0", "DisplayID=1")
+        with open(ini, "w") as f:
+            f.write(text)
+        self.program.send_signal(signal.SIGHUP)
+        self.said("Aiming at monitor 1 (1280x1024 at 1920,0).")
         self.aims_at(port, TV)
 
     def test_the_headless_program_aims_at_every_corner_of_the_tv(self):

@@ -141,10 +141,11 @@ TEST(Settings, AReloadFindsTheFixedKeysThatChanged) {
         {"", "[MAIN]\nServerPort=9000\n", {"ServerPort=8889"}}, // from the default
         {"[MAIN]\nPlayers=hands\n", "[main]\nplayers=HANDS\n", {}},
         {"[MAIN]\nServerPort=abc\n", "", {}}, // both give the default
-        {"[MAIN]\nGuns=1\n[VRHEADSET]\nUpdateRateFPS=60\n", "[MAIN]\nGuns=2\n[VRHEADSET]\nUpdateRateFPS=90\n",
+        {"[MAIN]\nGuns=1\n[VRHEADSET]\nUpdateRateFPS=60\n[MONITOR]\nDisplayID=0\n",
+         "[MAIN]\nGuns=2\n[VRHEADSET]\nUpdateRateFPS=90\n[MONITOR]\nDisplayID=1\n",
          {}}, // keys a profile may set change at once
-        {"[MAIN]\nBindAddress=\n[MONITOR]\nDisplayID=0\n", "[MAIN]\nBindAddress=10.0.0.1\n[MONITOR]\nDisplayID=1\n",
-         {"BindAddress=", "DisplayID=0"}},
+        {"[MAIN]\nBindAddress=\n[KEYS]\nJoystickKind=generic\n",
+         "[MAIN]\nBindAddress=10.0.0.1\n[KEYS]\nJoystickKind=gamepad\n", {"BindAddress=", "JoystickKind=generic"}},
         {"[KEYS]\nJoystickKind=generic\n", "[KEYS]\nJoystickKind=gamepad\n", {"JoystickKind=generic"}},
     };
     for (const Case& c : cases) {
