@@ -15,6 +15,7 @@
 #include "OverlayScene.h"
 #include "ProcessGunMsgUnit1.h"
 #include "RawClient.h"
+#include "ShellRequests.h"
 #include "StartUp.h"
 
 namespace vx::test {
@@ -100,6 +101,45 @@ TEST_F(StartUpTest, AbsoluteMovesSpanEveryMonitorWhereThereAreMore) {
     TStartUp alone(Hooks);
     ASSERT_EQ(alone.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_FALSE(Vars.VirtualDesk.On) << "one monitor: the records the primary monitor's scale gives";
+}
+
+// The TV goes away and comes back with another picture: the aim goes to the primary monitor while
+// it is missing, the log says what the aim goes to at each change, and the headsets hear of the
+// new size the TV reports.
+TEST_F(StartUpTest, AMonitorThatGoesAndComesBackIsChosenAgain) {
+    std::vector<TMonitorInfo> monitors{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true, 597, 336},
+                                       {{2560, 0, 4480, 1200}, {2560, 0, 4480, 1200}, false, 520, 325}};
+    InstallMonitorSource([&] { return monitors; });
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\nScreenWidthCM=auto\n"
+             "ScreenHeightCM=auto\n");
+    std::vector<std::string> log, sent;
+    TStartUp s(Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    {
+        std::lock_guard guard(VarsLock());
+        ShellRequests().AddLogLine = [&](const std::string& l) { log.push_back(l); };
+        ShellRequests().WriteWebSockMsg = [&](const std::string& m) { sent.push_back(m); };
+    }
+    const auto monitor = [] {
+        std::lock_guard guard(VarsLock());
+        return TRect{Vars.MonitorLeft, Vars.MonitorTop, Vars.MonitorLeft + Vars.MonitorWidth,
+                     Vars.MonitorTop + Vars.MonitorHeight};
+    };
+    monitors.pop_back();
+    s.MonitorsChanged();
+    EXPECT_EQ(monitor(), (TRect{0, 0, 2560, 1440}));
+    s.MonitorsChanged(); // nothing changed: nothing more is said
+    monitors.push_back({{2560, 0, 6400, 2160}, {2560, 0, 6400, 2160}, false, 1600, 900});
+    s.MonitorsChanged();
+    EXPECT_EQ(monitor(), (TRect{2560, 0, 6400, 2160}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Monitor 1 is not there: aiming at the primary monitor (2560x1440 at 0,0) until it is.",
+                       "Aiming at monitor 1 (3840x2160 at 2560,0)."}));
+    ASSERT_EQ(sent.size(), 2u) << "the primary's size, then the new TV's";
+    EXPECT_NE(sent[1].find("\"ScaleX\": 1.600, \"ScaleY\":0.900"), std::string::npos) << sent[1];
+    EXPECT_EQ(Placed.back().Full, (TRect{2560, 0, 6400, 2160})) << "the overlay goes with the monitor";
+    std::lock_guard guard(VarsLock());
+    ShellRequests() = {};
 }
 
 TEST(MeasuredSize, IsWhatTheMonitorReportsWhenItCanBeItsPicture) {
