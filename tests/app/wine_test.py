@@ -229,6 +229,27 @@ class WineTest(WineDesktopTest):
                          r"Measure the picture and write ScreenWidthCM and ScreenHeightCM in centimetres\.$")
         self.assertIn('"ScaleX": 1.000, "ScaleY":1.000,', self.send("*1C;"))
 
+    def display_mode(self, width, height):
+        told = subprocess.run(["wine", os.path.join(BIN_DIR, "test-tools", "display_mode.exe"), str(width), str(height)],
+                              env=dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all"), capture_output=True,
+                              text=True, timeout=60).stdout.strip()
+        self.assertEqual(told, "changed")
+
+    def test_a_new_resolution_is_heard_and_the_monitor_chosen_again(self):
+        """A game sets the monitor's resolution (as the tool does here): Windows tells every window,
+        and the program aims at the monitor as it is now, and says so."""
+        self.x.run("xrandr", "--newmode", "vx1600", "0", "1600", "0", "0", "0", "1000", "0", "0", "0", check=False)
+        self.x.run("xrandr", "--addmode", "screen", "vx1600", check=False)
+        p = self.start("InputBackend=auto\r\n")
+        self.addCleanup(self.display_mode, 1920, 1200)
+        for width, height in ((1600, 1000), (1920, 1200)):
+            self.display_mode(width, height)
+            wanted, lines = "Aiming at the primary monitor (%dx%d at 0,0)." % (width, height), []
+            while not lines or lines[-1] != wanted:
+                line = p.stdout.readline()
+                self.assertTrue(line, "never said %r; said %r" % (wanted, lines))
+                lines.append(line.strip())
+
     def test_program_folder_with_a_name_outside_ascii(self):
         """The path stays wide from GetModuleFileNameW to the settings file."""
         p = self.start("InputBackend=log\r\n", folder="Jos\u00e9 \u4e00")
