@@ -564,8 +564,8 @@ void TStartUp::WatchWhatRuns() {
         },
         log);
     if (!FForeground && byProgram)
-        log("The program in the foreground cannot be known under Wayland: profiles follow the emulator's game "
-            "only");
+        log("The program in the foreground cannot be known under Wayland without XWayland: profiles follow "
+            "the emulator's game only");
 }
 
 void TStartUp::WatchEmulator() {

@@ -235,10 +235,19 @@ private:
 
 } // namespace
 
-// Under Wayland the X server (Xwayland) sees only its own clients' windows: what it would name as
-// active is not what the player sees, so no program is named at all.
+// Under Wayland the X server (XWayland) sees its own clients' windows only, and the compositor's
+// window manager names one of them active while it has the focus, none while a native Wayland
+// window has it: X programs (Wine's and Proton's games, SDL's, MAME) are still named, every other
+// program is none. Without XWayland nothing is named at all.
 std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged, TForegroundSays pSays) {
-    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) return nullptr;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        const char* x = std::getenv("DISPLAY");
+        if (!x || !*x) return nullptr;
+        if (pSays)
+            pSays("Under Wayland the program in the foreground is known for X programs only (through XWayland): "
+                  "a native Wayland window counts as none, and profiles follow X programs and the emulator's game");
+    }
     return std::make_unique<TXForegroundWatch>(std::move(pChanged), std::move(pSays));
 }
 

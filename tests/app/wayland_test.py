@@ -1,0 +1,123 @@
+"""The headless program on a Wayland desktop: a real compositor (sway, headless, run as a user of
+its own, since it refuses root) with XWayland, an X program (xcalc) and a native Wayland one (foot)
+in its session, the focus moved between them by the compositor itself (swaymsg).
+
+usage: wayland_test.py BIN_DIR [unittest arguments]
+Needs sway, foot, XWayland and xcalc; run by root, a user named vxsway (test.sh makes it).
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import headless_test
+import profiles_test
+from program_test import wait_for
+
+# sway refuses to run as root: a test run by root runs it as this user, made by test.sh.
+USER = "vxsway" if os.geteuid() == 0 else None
+
+
+class Sway:
+    """A headless sway session with XWayland, as USER, in a runtime folder of its own."""
+
+    def __init__(self):
+        self.runtime = tempfile.mkdtemp(prefix="vx-sway-")
+        if USER:
+            shutil.chown(self.runtime, USER)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x720\nxwayland enable\n")
+        env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
+               "PATH": "/usr/bin:/bin", "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+               "WLR_LIBINPUT_NO_DEVICES": "1"}
+        self.proc = subprocess.Popen((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
+                                     ["%s=%s" % kv for kv in env.items()] + ["sway", "-c", config],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: self.socket() or self.proc.poll() is not None, 30) or not self.socket():
+            self.stop()
+            raise RuntimeError("sway never started")
+        self.wayland = os.path.join(self.runtime, "wayland-1")
+        # XWayland's display, as the session's programs get it; it lets this test's user (root) in.
+        told = os.path.join(self.runtime, "display")
+        self.run("exec", "sh -c 'echo $DISPLAY > %s; xhost +si:localuser:root; touch %s.done'" % (told, told))
+        if not wait_for(lambda: os.path.exists(told + ".done"), 30):
+            self.stop()
+            raise RuntimeError("no XWayland in the session")
+        with open(told) as f:
+            self.display = f.read().strip()
+
+    def socket(self):
+        found = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        return os.path.join(self.runtime, found[0]) if found else None
+
+    def run(self, *args):
+        return subprocess.run(["swaymsg", "-s", self.socket()] + list(args), capture_output=True, text=True,
+                              timeout=30)
+
+    def windows(self):
+        """app_id (Wayland) or X class of each window, and which has the focus."""
+        found = {}
+
+        def walk(node):
+            if node.get("pid"):
+                name = node.get("app_id") or node.get("window_properties", {}).get("class")
+                found[name] = node.get("focused", False)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(json.loads(self.run("-t", "get_tree").stdout))
+        return found
+
+    def focus(self, criteria, name):
+        self.run(criteria, "focus")
+        if not wait_for(lambda: self.windows().get(name), 10):
+            raise RuntimeError("%s never took the focus: %r" % (name, self.windows()))
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(10)
+        shutil.rmtree(self.runtime, True)
+
+
+class WaylandProfileTest(profiles_test.ProfileProgram):
+    SETTINGS = "InputBackend=log\n[KEYS]\nKeys3_1=66\n[PROFILE Calculator]\nMatch=exe:xcalc\nKeys3_1=67\n"
+
+    def setUp(self):
+        super().setUp()
+        self.sway = Sway()
+        self.addCleanup(self.sway.stop)
+        for program, name in (("xcalc", "XCalc"), ("foot", "foot")):
+            self.sway.run("exec", program)
+            if not wait_for(lambda: name in self.sway.windows(), 30):
+                self.fail("%s never showed a window: %r" % (program, self.sway.windows()))
+
+    def test_the_profile_follows_x_programs_under_xwayland_and_a_wayland_window_is_none(self):
+        self.sway.focus("[app_id=foot]", "foot")
+        self.start(self.SETTINGS, display=self.sway.display, prefix=("env", "WAYLAND_DISPLAY=" + self.sway.wayland))
+        seen = self.read_until("VexlaronHeadless: listening on port", start=True)
+        self.assertIn("Under Wayland the program in the foreground is known for X programs only (through XWayland): "
+                      "a native Wayland window counts as none, and profiles follow X programs and the emulator's game",
+                      seen)
+        ws = self.connect()
+        self.assertEqual(self.press(ws, "*1D03;"), [profiles_test.down("B")], "the Wayland window: the base")
+        self.sway.focus("[class=XCalc]", "XCalc")
+        seen = self.read_until("Profile Calculator (exe:xcalc)", timeout=10)
+        self.assertEqual(profiles_test.keys_in(seen), [profiles_test.up("B")])
+        self.assertEqual(self.press(ws, "*1D03;"), [profiles_test.down("C")])
+        self.sway.focus("[app_id=foot]", "foot")
+        seen = self.read_until("Profile none", timeout=10)
+        self.assertEqual(profiles_test.keys_in(seen), [profiles_test.up("C")])
+        self.assertEqual(self.stop(), 0)
+
+
+if __name__ == "__main__":
+    headless_test.BIN_DIR = profiles_test.BIN_DIR = sys.argv.pop(1)
+    unittest.main()
