@@ -1,6 +1,7 @@
 #include "InputBackends.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -101,6 +102,13 @@ TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWa
         InstallDesktopInput(std::make_unique<TXTestBackend>());
         InstallvJoyFeeder(nullptr);
         installed.JoysticksAvailable = false;
+        // Under Wayland the X server is XWayland, which hands input to its own windows only.
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+            installed.Warning =
+                "Under Wayland XTest reaches X programs only (through XWayland), not the native Wayland "
+                "windows: give this user access to /dev/uinput (the package's udev rule does so for the user "
+                "at the seat; a cabinet without a login gives its account a group of its own, as the README "
+                "says), and start the program again";
         if (pWanted.Joysticks)
             installed.Notes.push_back("XTest offers no virtual joystick: joystick settings are ignored");
         return installed;

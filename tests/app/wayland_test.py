@@ -118,6 +118,25 @@ class WaylandProfileTest(profiles_test.ProfileProgram):
         self.assertEqual(self.stop(), 0)
 
 
+class WaylandInputTest(headless_test.HeadlessProgram):
+    def setUp(self):
+        super().setUp()
+        self.sway = Sway()
+        self.addCleanup(self.sway.stop)
+
+    def test_xtest_chosen_under_wayland_says_what_it_cannot_reach_and_how_to_get_uinput(self):
+        if os.access("/dev/uinput", os.W_OK):
+            self.skipTest("this machine has a usable /dev/uinput")
+        self.start("InputBackend=auto\n", display=self.sway.display,
+                   prefix=("env", "WAYLAND_DISPLAY=" + self.sway.wayland))
+        seen = self.read_until("VexlaronHeadless: listening on port", start=True)
+        self.assertIn("Input backend: xtest", seen)
+        self.assertIn("Under Wayland XTest reaches X programs only (through XWayland), not the native Wayland "
+                      "windows: give this user access to /dev/uinput (the package's udev rule does so for the user "
+                      "at the seat; a cabinet without a login gives its account a group of its own, as the README "
+                      "says), and start the program again", seen)
+
+
 if __name__ == "__main__":
     headless_test.BIN_DIR = profiles_test.BIN_DIR = sys.argv.pop(1)
     unittest.main()
