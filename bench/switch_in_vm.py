@@ -13,12 +13,15 @@ import fcntl
 import glob
 import os
 import socket
-import statistics
 import struct
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "platform", "vm"))
+import desktop_in_vm  # noqa: E402  (the same arguments: the programs' folder first)
+from desktop_in_vm import frame  # noqa: E402
 
 BIN_DIR = sys.argv[1]
 RATE = 90
@@ -29,21 +32,9 @@ SETTINGS = ("[MAIN]\nServerPort=%d\nInputBackend=uinput\nGuns=2\nMameOutputs=127
             "[PROFILE Pong]\nMatch=mame:pong\nVJOY2_ID=3\n[PROFILE Breakout]\nMatch=mame:breakout\nVJOY2_ID=4\n")
 
 
-def frame(text):
-    data = text.encode()
-    mask = b"\x11\x22\x33\x44"
-    return bytes([0x81, 0x80 | len(data)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
-
-
 def headset(port):
-    s = socket.create_connection(("127.0.0.1", port), timeout=30)
+    s = desktop_in_vm.headset(port)
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
-    reply = b""
-    while b"\r\n\r\n" not in reply:
-        reply += s.recv(4096)
-    assert reply.startswith(b"HTTP/1.1 101 "), reply
     return s
 
 

@@ -763,31 +763,11 @@ class WineTwoMonitorsTest(WineDesktopTest):
         self.assert_corners(self.DESK)
 
 
-class Xephyr:
+def Xephyr(host):
     """A nested X server with two screens side by side as one Xinerama desktop, in windows on the
-    display given; a display number of its own, checked as Xvfb's is."""
-
-    def __init__(self, host):
-        first = 750 + os.getpid() % 200
-        env = dict(os.environ, DISPLAY=host)
-        for n in range(first, first + 50):
-            proc = subprocess.Popen(["Xephyr", ":%d" % n, "+xinerama", "-screen", "1920x1200", "-origin", "1920,0",
-                                     "-screen", "1280x1024", "-noreset", "-nolisten", "tcp"], env=env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if wait_for(lambda: Xvfb._owns(n, proc) or proc.poll() is not None) and Xvfb._owns(n, proc):
-                self.proc, self.display = proc, ":%d" % n
-                return
-            proc.kill()
-            proc.wait()
-        raise RuntimeError("no free X display for Xephyr")
-
-    def run(self, *args, check=True):
-        env = dict(os.environ, DISPLAY=self.display)
-        return subprocess.run(list(args), env=env, capture_output=True, text=True, check=check, timeout=30)
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
+    display host."""
+    return Xvfb(server=["Xephyr", "+xinerama", "-screen", "1920x1200", "-origin", "1920,0", "-screen", "1280x1024"],
+                env=dict(os.environ, DISPLAY=host), first=750)
 
 
 if __name__ == "__main__":
