@@ -37,7 +37,8 @@ class Sway:
                "WLR_LIBINPUT_NO_DEVICES": "1"}
         self.proc = subprocess.Popen((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
                                      ["%s=%s" % kv for kv in env.items()] + ["sway", "-c", config],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     # The session's programs start where it does: in a folder its user may enter.
+                                     cwd=self.runtime, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_for(lambda: self.socket() or self.proc.poll() is not None, 30) or not self.socket():
             self.stop()
             raise RuntimeError("sway never started")
@@ -95,9 +96,11 @@ class WaylandProfileTest(profiles_test.ProfileProgram):
         self.sway = Sway()
         self.addCleanup(self.sway.stop)
         for program, name in (("xcalc", "XCalc"), ("foot", "foot")):
-            self.sway.run("exec", program)
-            if not wait_for(lambda: name in self.sway.windows(), 30):
-                self.fail("%s never showed a window: %r" % (program, self.sway.windows()))
+            told = os.path.join(self.sway.runtime, program + ".log")
+            self.sway.run("exec", "%s 2> %s" % (program, told))
+            if not wait_for(lambda: name in self.sway.windows(), 60):
+                said = open(told).read()[-2000:] if os.path.exists(told) else "(nothing)"
+                self.fail("%s never showed a window: %r; it said: %s" % (program, self.sway.windows(), said))
 
     def test_the_profile_follows_x_programs_under_xwayland_and_a_wayland_window_is_none(self):
         self.sway.focus("[app_id=foot]", "foot")
