@@ -124,15 +124,28 @@ class Xvfb:
         """openbox on this display, once it manages windows. Its --startup command runs when it
         has taken over the screen; a window mapped before that, while it starts, can stay
         unmapped for good (its root window property shows up earlier, so it is no sign)."""
-        ready = os.path.join(tempfile.mkdtemp(prefix="vx-openbox-"), "ready")
-        proc = subprocess.Popen(["openbox", "--startup", "touch " + ready], env=dict(os.environ, DISPLAY=self.display),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: os.path.exists(ready) or proc.poll() is not None, 30) or not os.path.exists(ready):
-            proc.kill()
-            proc.wait()
-            raise RuntimeError("openbox never started")
-        shutil.rmtree(os.path.dirname(ready))
-        return proc
+        folder = tempfile.mkdtemp(prefix="vx-openbox-")
+        ready = os.path.join(folder, "ready")
+        said = []
+        # Once in a few thousand starts beside a loaded suite, openbox ended at once: it is asked
+        # again, and what it said is told if it never starts.
+        for _ in range(3):
+            with open(os.path.join(folder, "said"), "w+") as told:
+                proc = subprocess.Popen(["openbox", "--startup", "touch " + ready],
+                                        env=dict(os.environ, DISPLAY=self.display), stdout=subprocess.DEVNULL,
+                                        stderr=told)
+                started = wait_for(lambda: os.path.exists(ready) or proc.poll() is not None, 30)
+                if started and os.path.exists(ready):
+                    shutil.rmtree(folder)
+                    return proc
+                proc.kill()
+                proc.wait()
+                told.seek(0)
+                said.append("exit %s: %s" % (proc.returncode, told.read().strip()))
+            if not started:
+                break
+        shutil.rmtree(folder)
+        raise RuntimeError("openbox never started: " + "; ".join(said))
 
     def stop(self):
         self.proc.terminate()
