@@ -5,6 +5,9 @@
 // A thread of the marks' own hears when a shown mark is covered: a window raised or mapped above
 // it (a game that raises itself, with or without a window manager) has the marks raised above it
 // again at once. A mark that moves and stays uncovered makes no event, so the aim wakes no one.
+// The aim comes in desktop coordinates, whose 0,0 is the primary monitor's corner: the same thread
+// hears of the monitors' changes (RandR) and keeps that corner's place in the root window.
+#include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -44,6 +47,13 @@ public:
         FDndType = InternAtom(FConnection, "_NET_WM_WINDOW_TYPE_DESKTOP");
         for (size_t g = 0; g < pColours.size(); ++g)
             Make(FMarks[g], static_cast<int>(g) + 1, pColours[g]);
+        if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(FConnection, &xcb_randr_id);
+            randr && randr->present) {
+            FRandrEvent = randr->first_event;
+            xcb_randr_select_input(FConnection, FScreen->root,
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+            ReadPrimaryOrigin();
+        }
         xcb_flush(FConnection);
         FWatch = std::thread([this] { KeepOnTop(); });
     }
@@ -62,8 +72,8 @@ public:
 
     void Place(int pGun, int pX, int pY) override {
         TMark& mark = FMarks.at(static_cast<size_t>(pGun) - 1);
-        const uint32_t where[] = {static_cast<uint32_t>(pX - kCrosshairCentre),
-                                  static_cast<uint32_t>(pY - kCrosshairCentre), XCB_STACK_MODE_ABOVE};
+        const uint32_t where[] = {static_cast<uint32_t>(pX + FOriginX - kCrosshairCentre),
+                                  static_cast<uint32_t>(pY + FOriginY - kCrosshairCentre), XCB_STACK_MODE_ABOVE};
         // Above every window each time it moves: a game raised since stays beneath it.
         xcb_configure_window(FConnection, mark.Window,
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE, where);
@@ -86,6 +96,28 @@ private:
         xcb_pixmap_t Picture = 0;
         std::atomic<bool> Mapped = false;
     };
+
+    // The primary monitor's corner in the root window (RandR's monitors; the first where none is
+    // marked primary, 0,0 where there are none).
+    void ReadPrimaryOrigin() {
+        const std::unique_ptr<xcb_randr_get_monitors_reply_t, decltype(&std::free)> monitors(
+            xcb_randr_get_monitors_reply(FConnection, xcb_randr_get_monitors(FConnection, FScreen->root, 1),
+                                         nullptr),
+            std::free);
+        int x = 0, y = 0;
+        bool first = true;
+        if (monitors)
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it))
+                if (first || it.data->primary) {
+                    x = it.data->x;
+                    y = it.data->y;
+                    first = false;
+                    if (it.data->primary) break;
+                }
+        FOriginX = x;
+        FOriginY = y;
+    }
 
     bool Ours(xcb_window_t pWindow) const {
         for (const TMark& mark : FMarks)
@@ -147,12 +179,17 @@ private:
                 if (FStop) break;
                 e = xcb_poll_for_event(FConnection);
             }
+            bool monitors = false;
             for (; e; e = xcb_poll_for_event(FConnection)) {
-                if ((e->response_type & 0x7f) == XCB_VISIBILITY_NOTIFY)
+                const uint8_t type = e->response_type & 0x7f;
+                if (type == XCB_VISIBILITY_NOTIFY)
                     due = due || reinterpret_cast<xcb_visibility_notify_event_t*>(e)->state !=
                                      XCB_VISIBILITY_UNOBSCURED;
+                monitors = monitors || (FRandrEvent && (type == FRandrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                                        type == FRandrEvent + XCB_RANDR_NOTIFY));
                 std::free(e);
             }
+            if (monitors) ReadPrimaryOrigin();
             if (!due || TClock::now() - lastRaise < std::chrono::milliseconds(kRaiseGapMs)) continue;
             due = false;
             if (!CoveredByAnother()) continue;
@@ -223,6 +260,8 @@ private:
     std::atomic<bool> FStop{false};
     std::thread FWatch;
     xcb_atom_t FWindowType = XCB_ATOM_NONE, FDndType = XCB_ATOM_NONE;
+    uint8_t FRandrEvent = 0; // RandR's first event number; 0 without RandR
+    std::atomic<int> FOriginX{0}, FOriginY{0};
 };
 
 } // namespace

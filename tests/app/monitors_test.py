@@ -44,6 +44,16 @@ def tv_off(x):
     x.run("xrandr", "--output", "screen", "--mode", "desk", "--fb", "1920x1200")
 
 
+def tv_left_of_the_desk(x):
+    """The TV at the root window's corner, the primary desk monitor right of it: the desktop's 0,0
+    (the primary's corner) is 1280 pixels into the root window. Returns the TV's monitor number."""
+    x.run("xrandr", "--setmonitor", "DESK", "1920/520x1200/325+1280+0", "screen")
+    x.run("xrandr", "--setmonitor", "TV", "1280/1000x1024/800+0+0", "none")
+    x.run("xrandr", "--output", "screen", "--primary")
+    listed = x.run("xrandr", "--listmonitors").stdout.splitlines()[1:]
+    return next(int(line.split(":")[0]) for line in listed if " TV " in line)
+
+
 def two_monitors(x):
     """x's screen as two RandR monitors; the first (on the screen's own output) is the primary."""
     x.run("xrandr", "--setmonitor", "DESK", "1920/520x1200/325+0+0", "screen")
@@ -61,7 +71,7 @@ class TwoMonitorsTest(unittest.TestCase):
         self.work = tempfile.mkdtemp(prefix="vx-monitors-")
         self.addCleanup(shutil.rmtree, self.work, True)
 
-    def start(self, program, settings):
+    def start(self, program, settings, *args):
         """program (VexlaronHeadless or VexlaronServer) from a folder of its own on XTest, with the
         settings lines after [MAIN]'s; returns its port once it listens."""
         folder = os.path.join(self.work, program)
@@ -74,7 +84,7 @@ class TwoMonitorsTest(unittest.TestCase):
         env = dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.work,
                    XDG_CONFIG_HOME=os.path.join(self.work, "config"))
         env.pop("QT_QPA_PLATFORM", None)
-        p = subprocess.Popen([os.path.join(folder, program)], cwd=folder, env=env, stdout=subprocess.PIPE,
+        p = subprocess.Popen([os.path.join(folder, program), *args], cwd=folder, env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
         threading.Thread(target=lambda: [self.lines.put(line.rstrip("\n")) for line in p.stdout], daemon=True).start()
@@ -163,6 +173,36 @@ class TwoMonitorsTest(unittest.TestCase):
         self.program.send_signal(signal.SIGHUP)
         self.said("Aiming at monitor 1 (1280x1024 at 1920,0).")
         self.aims_at(port, TV)
+
+    def test_the_crosshair_stands_on_a_tv_left_of_the_primary_monitor(self):
+        tv = tv_left_of_the_desk(self.x)
+        port = self.start("VexlaronServer", "[MONITOR]\nDisplayID=%d\nCrosshair=1\n" % tv)
+        self.assert_corners(port, (0, 0, 1280, 1024))
+        send_and_confirm(port, "*1M50005000;")
+
+        def mark():
+            found = self.x.run("xdotool", "search", "--name", "Vexlaron crosshair 1", check=False).stdout.split()
+            if not found:
+                return None
+            geometry = self.x.run("xdotool", "getwindowgeometry", found[0]).stdout
+            place = geometry.split("Position: ")[1].split()[0].split(",")
+            return int(place[0]) + 15, int(place[1]) + 15
+        self.assertTrue(wait_for(lambda: mark() == (640, 512), 5),
+                        "the crosshair's centre stands at %r, not at the TV's centre (640, 512)" % (mark(),))
+
+    def test_the_overlay_covers_a_tv_left_of_the_primary_monitor(self):
+        """Started with an argument, the overlay shows at once, full screen on the chosen monitor."""
+        tv = tv_left_of_the_desk(self.x)
+        self.start("VexlaronServer", "[MONITOR]\nDisplayID=%d\n" % tv, "shown")
+
+        def overlay():
+            found = self.x.run("xdotool", "search", "--onlyvisible", "--name", "VexlaronMain", check=False).stdout.split()
+            if not found:
+                return None
+            geometry = self.x.run("xdotool", "getwindowgeometry", found[0]).stdout
+            return (geometry.split("Position: ")[1].split()[0], geometry.split("Geometry: ")[1].split()[0])
+        self.assertTrue(wait_for(lambda: overlay() == ("0,0", "1280x1024"), 10),
+                        "the overlay stands at %r, not over the TV" % (overlay(),))
 
     def test_the_headless_program_aims_at_every_corner_of_the_tv(self):
         two_monitors(self.x)
