@@ -757,6 +757,18 @@ class WineTwoMonitorsTest(WineDesktopTest):
         self.start(1)
         self.assert_corners(self.TV)
 
+    def test_the_overlay_shows_on_the_tv(self):
+        self.run_program(self.install("VexlaronServer.exe", "InputBackend=log\r\n[MONITOR]\r\nDisplayID=1\r\n"),
+                         "keep-shown")
+        self.listening()
+
+        def window():
+            out = subprocess.run(["wine", os.path.join(BIN_DIR, "test-tools", "window_controls.exe"), "VexlaronMain"],
+                                 env=dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all"), capture_output=True,
+                                 text=True, timeout=60).stdout
+            return next((line for line in out.splitlines() if line.startswith("window ")), "")
+        self.assertTrue(wait_for(lambda: window().startswith("window visible 1920,0 1280x1024 "), 30), window())
+
     def test_the_desks_far_corner_stays_on_it(self):
         """The aim at 9999 is one past the last pixel: beside the TV it stops at the desk's edge."""
         self.start(0)
