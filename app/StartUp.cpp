@@ -353,12 +353,14 @@ void TStartUp::ChooseMonitor() {
     const bool moved = chosen->Full != was;
     if (moved || missing != FMonitorMissing) {
         const TRect& r = chosen->Full;
-        const std::string place = " (" + std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + " at " +
-                                  std::to_string(r.Left) + "," + std::to_string(r.Top) + ")";
-        AddLogLine(missing ? "Monitor " + std::to_string(id) + " is not there: aiming at the primary monitor" +
-                                 place + " until it is."
-                           : "Aiming at " + (id == -1 ? std::string("the primary monitor") : "monitor " + std::to_string(id)) +
-                                 place + ".");
+        const std::string place = " (" + std::to_string(r.Width()) + "x" + std::to_string(r.Height()) +
+                                  " at " + std::to_string(r.Left) + "," + std::to_string(r.Top) + ")";
+        const std::string named = id == -1 ? "the primary monitor" : "monitor " + std::to_string(id);
+        if (missing)
+            AddLogLine("Monitor " + std::to_string(id) + " is not there: aiming at the primary monitor" + place +
+                       " until it is.");
+        else
+            AddLogLine("Aiming at " + named + place + ".");
     }
     FMonitorMissing = missing;
     RequestAimChanged();

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "Foreground.h"
-#include "InputBackends.h"
 #include "IniFile.h"
+#include "InputBackends.h"
 #include "MameOutputs.h"
 #include "MonitorWatch.h"
 #include "Monitors.h"
@@ -107,7 +107,8 @@ private:
     void SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors);
     void ChooseMonitor();
     static bool JoystickWanted(const TConfiguration& pConfig, int pGun);
-    std::array<bool, kMaxGuns + 1> OpenJoysticks(const TConfiguration& pConfig, std::vector<std::string>& pRefused);
+    std::array<bool, kMaxGuns + 1> OpenJoysticks(const TConfiguration& pConfig,
+                                                 std::vector<std::string>& pRefused);
     // The base settings, or pProfile's over them, become the running ones; pLogLine ("" for
     // none) goes to the log. Caller does not hold VarsLock.
     void ApplyConfiguration(const TProfile* pProfile, const std::string& pLogLine);

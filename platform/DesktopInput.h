@@ -109,13 +109,13 @@ public:
     virtual bool HasGunPointer(int pGun) { return pGun == 1; }
     virtual uint32_t SendGunInput(int /*pGun*/, const TInput& pInput) { return SendInput(pInput); }
 
-    // An absolute move of pGun's pointer to desktop pixel pAt, with the same move as an absolute
-    // mouse record. Windows takes the record; a desktop that places its pointers in pixels takes
-    // pAt, and nothing is lost to the record's units.
     // The monitors changed, and pDesktop is the rectangle around them now: a desktop whose
     // pointers span it in pixels spans the new one.
     virtual void DesktopChanged(TRect /*pDesktop*/) {}
 
+    // An absolute move of pGun's pointer to desktop pixel pAt, with the same move as an absolute
+    // mouse record. Windows takes the record; a desktop that places its pointers in pixels takes
+    // pAt, and nothing is lost to the record's units.
     virtual uint32_t MoveGunTo(int pGun, TPoint /*pAt*/, const TMouseInput& pRecord) {
         const TInput record = TInput::Mouse(pRecord);
         return pGun == 1 ? SendInput(record) : SendGunInput(pGun, record);

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -154,8 +154,7 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
                                TUinputOptions pOptions)
     : FDesktop(DesktopBounds(pMonitors)), FAxisX(GunAxisOf(FDesktop.Width(), pOptions.PixelsPerMmX)),
       FAxisY(GunAxisOf(FDesktop.Height(), pOptions.PixelsPerMmY)), FUnitsX(FAxisX.PerPixel),
-      FUnitsY(FAxisY.PerPixel), FReadPointer(std::move(pReadPointer)),
-      FOptions(pOptions) {
+      FUnitsY(FAxisY.PerPixel), FReadPointer(std::move(pReadPointer)), FOptions(pOptions) {
     const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
     FPrimary = primary ? primary->Full : TRect{0, 0, 1920, 1200};
     // One device per gun, so that programs reading input devices one by one (a light-gun
@@ -189,10 +188,12 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
 TUinputBackend::~TUinputBackend() = default;
 
 void TUinputBackend::MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py) {
-    pDevice.Emit(EV_ABS, ABS_X,
-                 static_cast<int>(std::lround(std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1) * FUnitsX)));
-    pDevice.Emit(EV_ABS, ABS_Y,
-                 static_cast<int>(std::lround(std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1) * FUnitsY)));
+    pDevice.Emit(
+        EV_ABS, ABS_X,
+        static_cast<int>(std::lround(std::clamp(px - FDesktop.Left, 0, FDesktop.Width() - 1) * FUnitsX)));
+    pDevice.Emit(
+        EV_ABS, ABS_Y,
+        static_cast<int>(std::lround(std::clamp(py - FDesktop.Top, 0, FDesktop.Height() - 1) * FUnitsY)));
 }
 
 void TUinputBackend::DesktopChanged(TRect pDesktop) {

@@ -73,7 +73,8 @@ public:
     void Place(int pGun, int pX, int pY) override {
         TMark& mark = FMarks.at(static_cast<size_t>(pGun) - 1);
         const uint32_t where[] = {static_cast<uint32_t>(pX + FOriginX - kCrosshairCentre),
-                                  static_cast<uint32_t>(pY + FOriginY - kCrosshairCentre), XCB_STACK_MODE_ABOVE};
+                                  static_cast<uint32_t>(pY + FOriginY - kCrosshairCentre),
+                                  XCB_STACK_MODE_ABOVE};
         // Above every window each time it moves: a game raised since stays beneath it.
         xcb_configure_window(FConnection, mark.Window,
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE, where);
@@ -185,8 +186,9 @@ private:
                 if (type == XCB_VISIBILITY_NOTIFY)
                     due = due || reinterpret_cast<xcb_visibility_notify_event_t*>(e)->state !=
                                      XCB_VISIBILITY_UNOBSCURED;
-                monitors = monitors || (FRandrEvent && (type == FRandrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                                                        type == FRandrEvent + XCB_RANDR_NOTIFY));
+                monitors =
+                    monitors || (FRandrEvent && (type == FRandrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                                 type == FRandrEvent + XCB_RANDR_NOTIFY));
                 std::free(e);
             }
             if (monitors) ReadPrimaryOrigin();

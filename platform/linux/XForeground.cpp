@@ -245,8 +245,9 @@ std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged, T
         const char* x = std::getenv("DISPLAY");
         if (!x || !*x) return nullptr;
         if (pSays)
-            pSays("Under Wayland the program in the foreground is known for X programs only (through XWayland): "
-                  "a native Wayland window counts as none, and profiles follow X programs and the emulator's game");
+            pSays("Under Wayland the program in the foreground is known for X programs only (through "
+                  "XWayland): a native Wayland window counts as none, and profiles follow X programs and "
+                  "the emulator's game");
     }
     return std::make_unique<TXForegroundWatch>(std::move(pChanged), std::move(pSays));
 }

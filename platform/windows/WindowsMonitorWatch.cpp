@@ -51,8 +51,8 @@ private:
         c.lpszClassName = L"VexlaronMonitorWatch";
         RegisterClassW(&c);
         // A top-level window that is never shown: message-only windows hear no broadcasts.
-        const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, c.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                            nullptr, c.hInstance, nullptr);
+        const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, c.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0,
+                                            nullptr, nullptr, c.hInstance, nullptr);
         if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         FThreadId = GetCurrentThreadId();
         while (GetMessageW(&m, nullptr, 0, 0) > 0) {

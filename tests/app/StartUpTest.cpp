@@ -96,7 +96,9 @@ TEST_F(StartUpTest, AbsoluteMovesSpanEveryMonitorWhereThereAreMore) {
     EXPECT_DOUBLE_EQ(Vars.VirtualDesk.ScaleY, 65535.0 / 1439);
     EXPECT_EQ(Vars.VirtualDesk.Left, 0);
 
-    InstallMonitorSource([] { return std::vector<TMonitorInfo>{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}}; });
+    InstallMonitorSource([] {
+        return std::vector<TMonitorInfo>{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}};
+    });
     Vars = InitialVariables();
     TStartUp alone(Hooks);
     ASSERT_EQ(alone.LoadSettings(AppPath()), TStartUp::TResult::Started);
@@ -132,9 +134,10 @@ TEST_F(StartUpTest, AMonitorThatGoesAndComesBackIsChosenAgain) {
     monitors.push_back({{2560, 0, 6400, 2160}, {2560, 0, 6400, 2160}, false, 1600, 900});
     s.MonitorsChanged();
     EXPECT_EQ(monitor(), (TRect{2560, 0, 6400, 2160}));
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "Monitor 1 is not there: aiming at the primary monitor (2560x1440 at 0,0) until it is.",
-                       "Aiming at monitor 1 (3840x2160 at 2560,0)."}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "Monitor 1 is not there: aiming at the primary monitor (2560x1440 at 0,0) until it is.",
+                  "Aiming at monitor 1 (3840x2160 at 2560,0)."}));
     ASSERT_EQ(sent.size(), 2u) << "the primary's size, then the new TV's";
     EXPECT_NE(sent[1].find("\"ScaleX\": 1.600, \"ScaleY\":0.900"), std::string::npos) << sent[1];
     EXPECT_EQ(Placed.back().Full, (TRect{2560, 0, 6400, 2160})) << "the overlay goes with the monitor";
@@ -235,7 +238,8 @@ TEST_F(StartUpTest, NoAimWaitsForAJoystickASwitchMakes) {
     InstallvJoyFeeder(std::unique_ptr<TvJoyFeeder>(slow));
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n[KEYS]\nVJOY2_ID=3\n");
     std::thread reload([&] { s.ReloadSettings(); });
-    const bool begun = slow->Begun.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool begun =
+        slow->Begun.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     auto aim = std::async(std::launch::async, [] { ProcessGunMsg("*1M50005000;"); });
     const bool aimed = aim.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     slow->Through.set_value();

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AbsoluteMove,
 // at the edge instead of landing on its neighbour.
 struct TwoMonitorCase {
     const char* Name;
-    int DeskLeft;             // the desktop's left edge: 0 with the TV on the right, -1280 on the left
-    TRect Chosen;             // the monitor aimed at
+    int DeskLeft; // the desktop's left edge: 0 with the TV on the right, -1280 on the left
+    TRect Chosen; // the monitor aimed at
     int X, Y, Dx, Dy;
 };
 void PrintTo(const TwoMonitorCase& c, std::ostream* os) {
@@ -79,18 +79,18 @@ TEST_P(AbsoluteMoveOnTwoMonitors, SpansTheVirtualDesktop) {
     Vars.MonitorWidth = c.Chosen.Width();
     Vars.MonitorHeight = c.Chosen.Height();
     MovePointer(Controller(1), c.X, c.Y);
-    EXPECT_EQ(TakeInput(), Lines{"SendInput mouse dx=" + std::to_string(c.Dx) + " dy=" + std::to_string(c.Dy) +
-                                 " data=0 flags=0xc001 time=0"});
+    EXPECT_EQ(TakeInput(), Lines{"SendInput mouse dx=" + std::to_string(c.Dx) +
+                                 " dy=" + std::to_string(c.Dy) + " data=0 flags=0xc001 time=0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AbsoluteMoveOnTwoMonitors,
-    ::testing::Values(TwoMonitorCase{"TheTVsCorner", 0, {1920, 0, 3200, 1024}, 1920, 0, 39333, 0},
-                      TwoMonitorCase{"PastTheTVsFarCorner", 0, {1920, 0, 3200, 1024}, 3200, 1024, 65535, 55915},
-                      TwoMonitorCase{"PastThePrimarysEdgeStaysOffTheTV", 0, {0, 0, 1920, 1200}, 1920, 1200,
-                                     39313, 65535},
-                      TwoMonitorCase{"ThePrimaryRightOfTheTV", -1280, {0, 0, 1920, 1200}, 0, 0, 26222, 0},
-                      TwoMonitorCase{"TheTVLeftOfThePrimary", -1280, {-1280, 0, 0, 1024}, -1280, 0, 0, 0}),
+    ::testing::Values(
+        TwoMonitorCase{"TheTVsCorner", 0, {1920, 0, 3200, 1024}, 1920, 0, 39333, 0},
+        TwoMonitorCase{"PastTheTVsFarCorner", 0, {1920, 0, 3200, 1024}, 3200, 1024, 65535, 55915},
+        TwoMonitorCase{"PastThePrimarysEdgeStaysOffTheTV", 0, {0, 0, 1920, 1200}, 1920, 1200, 39313, 65535},
+        TwoMonitorCase{"ThePrimaryRightOfTheTV", -1280, {0, 0, 1920, 1200}, 0, 0, 26222, 0},
+        TwoMonitorCase{"TheTVLeftOfThePrimary", -1280, {-1280, 0, 0, 1024}, -1280, 0, 0, 0}),
     [](const auto& i) { return std::string(i.param.Name); });
 
 TEST_F(CoreTest, AspectCorrectionKeepsTheMonitorOffset) {

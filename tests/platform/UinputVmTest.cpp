@@ -290,8 +290,8 @@ TEST(UinputVmTwoMonitors, TheAxesSpanTheDesktopAndTheAimsLandOnTheChosenMonitor)
               (std::vector<TEvent>{{EV_ABS, ABS_X, 1920}, {EV_ABS, ABS_X, 3199}, {EV_ABS, ABS_Y, 1023}}))
         << "the top-left corner's y is the axis' rest value, which the kernel does not send again";
     EXPECT_EQ(WithoutSyn(gun2.Events()),
-              (std::vector<TEvent>{{EV_ABS, ABS_X, 2560}, {EV_ABS, ABS_Y, 512}, {EV_ABS, ABS_X, 3199},
-                                   {EV_ABS, ABS_Y, 0}}));
+              (std::vector<TEvent>{
+                  {EV_ABS, ABS_X, 2560}, {EV_ABS, ABS_Y, 512}, {EV_ABS, ABS_X, 3199}, {EV_ABS, ABS_Y, 0}}));
     InstallDesktopInput(nullptr);
     InstallvJoyFeeder(nullptr);
 }

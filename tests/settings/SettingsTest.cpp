@@ -137,7 +137,7 @@ TEST(Settings, AReloadFindsTheFixedKeysThatChanged) {
     };
     const Case cases[] = {
         {"[MAIN]\nServerPort=8889\n", "[MAIN]\nServerPort=9000\n", {"ServerPort=8889"}},
-        {"[MAIN]\nServerPort=8889\n", "", {}},                 // the default
+        {"[MAIN]\nServerPort=8889\n", "", {}},                  // the default
         {"", "[MAIN]\nServerPort=9000\n", {"ServerPort=8889"}}, // from the default
         {"[MAIN]\nPlayers=hands\n", "[main]\nplayers=HANDS\n", {}},
         {"[MAIN]\nServerPort=abc\n", "", {}}, // both give the default
@@ -145,7 +145,8 @@ TEST(Settings, AReloadFindsTheFixedKeysThatChanged) {
          "[MAIN]\nGuns=2\n[VRHEADSET]\nUpdateRateFPS=90\n[MONITOR]\nDisplayID=1\n",
          {}}, // keys a profile may set change at once
         {"[MAIN]\nBindAddress=\n[KEYS]\nJoystickKind=generic\n",
-         "[MAIN]\nBindAddress=10.0.0.1\n[KEYS]\nJoystickKind=gamepad\n", {"BindAddress=", "JoystickKind=generic"}},
+         "[MAIN]\nBindAddress=10.0.0.1\n[KEYS]\nJoystickKind=gamepad\n",
+         {"BindAddress=", "JoystickKind=generic"}},
         {"[KEYS]\nJoystickKind=generic\n", "[KEYS]\nJoystickKind=gamepad\n", {"JoystickKind=generic"}},
     };
     for (const Case& c : cases) {
