@@ -357,8 +357,8 @@ void TStartUp::ChooseMonitor() {
                                   " at " + std::to_string(r.Left) + "," + std::to_string(r.Top) + ")";
         const std::string named = id == -1 ? "the primary monitor" : "monitor " + std::to_string(id);
         if (missing)
-            AddLogLine("Monitor " + std::to_string(id) + " is not there: aiming at the primary monitor" + place +
-                       " until it is.");
+            AddLogLine("Monitor " + std::to_string(id) + " is not there: aiming at the primary monitor" +
+                       place + " until it is.");
         else
             AddLogLine("Aiming at " + named + place + ".");
     }
