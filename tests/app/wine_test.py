@@ -136,6 +136,18 @@ class WineDesktopTest(unittest.TestCase):
     def pointer(self):
         return self.x.run("xdotool", "getmouselocation").stdout.split()[:2]
 
+    def offer_a_second_resolution(self):
+        """1600x1000 beside the X server's own 1920x1200, for display_mode."""
+        self.x.run("xrandr", "--newmode", "vx1600", "0", "1600", "0", "0", "0", "1000", "0", "0", "0", check=False)
+        self.x.run("xrandr", "--addmode", "screen", "vx1600", check=False)
+
+    def display_mode(self, width, height):
+        """The primary monitor's resolution set as a game sets it (test-tools/display_mode.exe)."""
+        told = subprocess.run(["wine", os.path.join(BIN_DIR, "test-tools", "display_mode.exe"), str(width), str(height)],
+                              env=dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all"), capture_output=True,
+                              text=True, timeout=60).stdout.strip()
+        self.assertEqual(told, "changed")
+
     def forget_wines_pointer(self):
         """Wine skips a warp to where it believes the pointer already is, and that belief goes from
         one program to the next (it starts at the desktop's centre). So a test's first aim goes to
@@ -229,17 +241,10 @@ class WineTest(WineDesktopTest):
                          r"Measure the picture and write ScreenWidthCM and ScreenHeightCM in centimetres\.$")
         self.assertIn('"ScaleX": 1.000, "ScaleY":1.000,', self.send("*1C;"))
 
-    def display_mode(self, width, height):
-        told = subprocess.run(["wine", os.path.join(BIN_DIR, "test-tools", "display_mode.exe"), str(width), str(height)],
-                              env=dict(os.environ, DISPLAY=self.x.display, WINEDEBUG="-all"), capture_output=True,
-                              text=True, timeout=60).stdout.strip()
-        self.assertEqual(told, "changed")
-
     def test_a_new_resolution_is_heard_and_the_monitor_chosen_again(self):
         """A game sets the monitor's resolution (as the tool does here): Windows tells every window,
         and the program aims at the monitor as it is now, and says so."""
-        self.x.run("xrandr", "--newmode", "vx1600", "0", "1600", "0", "0", "0", "1000", "0", "0", "0", check=False)
-        self.x.run("xrandr", "--addmode", "screen", "vx1600", check=False)
+        self.offer_a_second_resolution()
         p = self.start("InputBackend=auto\r\n")
         self.addCleanup(self.display_mode, 1920, 1200)
         for width, height in ((1600, 1000), (1920, 1200)):
@@ -397,6 +402,15 @@ class WineOverlayTest(WineDesktopTest):
 
     def hidden(self):
         return self.window().get("window", "").startswith("hidden ")
+
+    def test_the_shown_overlay_follows_a_new_resolution(self):
+        self.offer_a_second_resolution()
+        self.start("keep-shown")
+        self.assertTrue(wait_for(self.shown, 30), self.window())
+        self.addCleanup(self.display_mode, 1920, 1200)
+        self.display_mode(1600, 1000)
+        self.assertTrue(wait_for(lambda: self.window().get("window", "").startswith("visible 0,0 1600x1000 "), 10),
+                        self.window().get("window"))
 
     def test_overlay_as_a_player_sees_it(self):
         """Grey before any aim with the target centred; teal once aimed, the pointer image on the aim
