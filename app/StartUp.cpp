@@ -342,10 +342,7 @@ void TStartUp::ChooseMonitor() {
     guard.lock();
     const TRect was{Vars.MonitorLeft, Vars.MonitorTop, Vars.MonitorLeft + Vars.MonitorWidth,
                     Vars.MonitorTop + Vars.MonitorHeight};
-    Vars.MonitorLeft = chosen->Full.Left;
-    Vars.MonitorTop = chosen->Full.Top;
-    Vars.MonitorWidth = chosen->Full.Width();
-    Vars.MonitorHeight = chosen->Full.Height();
+    AimAt(chosen->Full);
     SetAbsoluteScale(monitors);
     FMeasured = MeasuredSize(*chosen);
     ApplyMeasuredSize(FBase, FMeasured);
@@ -374,12 +371,17 @@ void TStartUp::SelectMonitor(int pId) {
     if (!monitor) return;
     {
         std::lock_guard guard(VarsLock());
-        Vars.MonitorWidth = monitor->Full.Width();
-        Vars.MonitorHeight = monitor->Full.Height();
-        Vars.MonitorLeft = monitor->Full.Left;
-        Vars.MonitorTop = monitor->Full.Top;
+        AimAt(monitor->Full);
     }
     if (FHooks.PlaceWindow) FHooks.PlaceWindow(*monitor);
+}
+
+// The monitor's geometry, which every aim maps into. Caller holds VarsLock.
+void TStartUp::AimAt(const TRect& pMonitor) {
+    Vars.MonitorLeft = pMonitor.Left;
+    Vars.MonitorTop = pMonitor.Top;
+    Vars.MonitorWidth = pMonitor.Width();
+    Vars.MonitorHeight = pMonitor.Height();
 }
 
 // A gun after the cursor's needs its joystick for its aim where the desktop has a single pointer;

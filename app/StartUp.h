@@ -104,6 +104,7 @@ public:
 private:
     void MeasureMonitor();
     void SelectMonitor(int pId);
+    static void AimAt(const TRect& pMonitor);
     void SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors);
     void ChooseMonitor();
     static bool JoystickWanted(const TConfiguration& pConfig, int pGun);

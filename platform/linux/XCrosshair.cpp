@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Crosshair.h"
+#include "XcbMonitorSizes.h"
 #include "XcbScreen.h"
 
 namespace vx {
@@ -98,26 +99,14 @@ private:
         std::atomic<bool> Mapped = false;
     };
 
-    // The primary monitor's corner in the root window (RandR's monitors; the first where none is
-    // marked primary, 0,0 where there are none).
+    // The primary monitor's corner in the root window (the first monitor's where none is marked
+    // primary, 0,0 where there are none).
     void ReadPrimaryOrigin() {
-        const std::unique_ptr<xcb_randr_get_monitors_reply_t, decltype(&std::free)> monitors(
-            xcb_randr_get_monitors_reply(FConnection, xcb_randr_get_monitors(FConnection, FScreen->root, 1),
-                                         nullptr),
-            std::free);
-        int x = 0, y = 0;
-        bool first = true;
-        if (monitors)
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
-                 xcb_randr_monitor_info_next(&it))
-                if (first || it.data->primary) {
-                    x = it.data->x;
-                    y = it.data->y;
-                    first = false;
-                    if (it.data->primary) break;
-                }
-        FOriginX = x;
-        FOriginY = y;
+        const std::vector<TMonitorInfo> monitors = XcbMonitors({FConnection, FScreen});
+        const TMonitorInfo* primary = PrimaryMonitor(monitors);
+        if (!primary && !monitors.empty()) primary = &monitors.front();
+        FOriginX = primary ? primary->Full.Left : 0;
+        FOriginY = primary ? primary->Full.Top : 0;
     }
 
     bool Ours(xcb_window_t pWindow) const {

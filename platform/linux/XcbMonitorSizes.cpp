@@ -11,18 +11,24 @@
 namespace vx {
 
 std::vector<TMonitorInfo> XcbMonitorSizes() {
-    std::vector<TMonitorInfo> list;
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return list;
+    if (!display || !*display) return {};
     std::string why;
     const TXcbScreen x = ConnectXcb(display, why);
-    if (!x.Connection) return list;
+    if (!x.Connection) return {};
+    std::vector<TMonitorInfo> list = XcbMonitors(x);
+    xcb_disconnect(x.Connection);
+    return list;
+}
+
+std::vector<TMonitorInfo> XcbMonitors(const TXcbScreen& pX) {
+    std::vector<TMonitorInfo> list;
     const auto reply = [](auto* pReply) {
         return std::unique_ptr<std::remove_pointer_t<decltype(pReply)>, decltype(&std::free)>(pReply,
                                                                                               &std::free);
     };
     if (const auto monitors = reply(xcb_randr_get_monitors_reply(
-            x.Connection, xcb_randr_get_monitors(x.Connection, x.Screen->root, 1), nullptr))) {
+            pX.Connection, xcb_randr_get_monitors(pX.Connection, pX.Screen->root, 1), nullptr))) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
              xcb_randr_monitor_info_next(&it)) {
             const xcb_randr_monitor_info_t* m = it.data;
@@ -33,7 +39,7 @@ std::vector<TMonitorInfo> XcbMonitorSizes() {
                 info.WidthMM = info.HeightMM = 0;
                 const xcb_randr_output_t output = xcb_randr_monitor_info_outputs(m)[0];
                 if (const auto o = reply(xcb_randr_get_output_info_reply(
-                        x.Connection, xcb_randr_get_output_info(x.Connection, output, XCB_CURRENT_TIME),
+                        pX.Connection, xcb_randr_get_output_info(pX.Connection, output, XCB_CURRENT_TIME),
                         nullptr))) {
                     info.WidthMM = static_cast<int>(o->mm_width);
                     info.HeightMM = static_cast<int>(o->mm_height);
@@ -42,7 +48,6 @@ std::vector<TMonitorInfo> XcbMonitorSizes() {
             list.push_back(info);
         }
     }
-    xcb_disconnect(x.Connection);
     return list;
 }
 

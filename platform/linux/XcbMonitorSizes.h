@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Monitors.h"
+#include "XcbScreen.h"
 
 namespace vx {
 
@@ -13,5 +14,7 @@ namespace vx {
 // inch); a monitor set up by hand without an output carries the size it was given. Nothing where
 // no X display answers.
 std::vector<TMonitorInfo> XcbMonitorSizes();
+// The same, on a connection the caller has.
+std::vector<TMonitorInfo> XcbMonitors(const TXcbScreen& pX);
 
 } // namespace vx

@@ -5,6 +5,7 @@ monitor's corner pixel.
 
 usage: monitors_test.py BIN_DIR [unittest arguments]
 """
+import functools
 import os
 import queue
 import shutil
@@ -121,6 +122,16 @@ class TwoMonitorsTest(unittest.TestCase):
         for aim, (at, corner) in self.corners_reached(port, monitor).items():
             self.assertEqual(at, corner, "%s put the pointer at %r, not on the monitor's corner %r" % (aim, at, corner))
 
+    def window_geometry(self, name, *search):
+        """Left, top, width and height of the first window named name, as xdotool reads them;
+        None while there is none."""
+        found = self.x.run("xdotool", "search", *search, "--name", name, check=False).stdout.split()
+        if not found:
+            return None
+        told = dict(line.split("=") for line in self.x.run("xdotool", "getwindowgeometry", "--shell",
+                                                            found[0]).stdout.split())
+        return int(told["X"]), int(told["Y"]), int(told["WIDTH"]), int(told["HEIGHT"])
+
     def said(self, text, timeout=10):
         deadline = time.monotonic() + timeout
         seen = []
@@ -181,12 +192,8 @@ class TwoMonitorsTest(unittest.TestCase):
         send_and_confirm(port, "*1M50005000;")
 
         def mark():
-            found = self.x.run("xdotool", "search", "--name", "Vexlaron crosshair 1", check=False).stdout.split()
-            if not found:
-                return None
-            geometry = self.x.run("xdotool", "getwindowgeometry", found[0]).stdout
-            place = geometry.split("Position: ")[1].split()[0].split(",")
-            return int(place[0]) + 15, int(place[1]) + 15
+            place = self.window_geometry("Vexlaron crosshair 1")
+            return place and (place[0] + 15, place[1] + 15)
         self.assertTrue(wait_for(lambda: mark() == (640, 512), 5),
                         "the crosshair's centre stands at %r, not at the TV's centre (640, 512)" % (mark(),))
 
@@ -194,14 +201,8 @@ class TwoMonitorsTest(unittest.TestCase):
         """Started with an argument, the overlay shows at once, full screen on the chosen monitor."""
         tv = tv_left_of_the_desk(self.x)
         self.start("VexlaronServer", "[MONITOR]\nDisplayID=%d\n" % tv, "shown")
-
-        def overlay():
-            found = self.x.run("xdotool", "search", "--onlyvisible", "--name", "VexlaronMain", check=False).stdout.split()
-            if not found:
-                return None
-            geometry = self.x.run("xdotool", "getwindowgeometry", found[0]).stdout
-            return (geometry.split("Position: ")[1].split()[0], geometry.split("Geometry: ")[1].split()[0])
-        self.assertTrue(wait_for(lambda: overlay() == ("0,0", "1280x1024"), 10),
+        overlay = functools.partial(self.window_geometry, "VexlaronMain", "--onlyvisible")
+        self.assertTrue(wait_for(lambda: overlay() == (0, 0, 1280, 1024), 10),
                         "the overlay stands at %r, not over the TV" % (overlay(),))
 
     def test_the_headless_program_aims_at_every_corner_of_the_tv(self):
