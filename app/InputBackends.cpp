@@ -5,10 +5,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "DesktopInput.h"
+#include "InputPorts.h"
 #include "LogBackend.h"
 #include "Monitors.h"
-#include "SharedBackend.h"
 
 #ifdef _WIN32
 #include "WideText.h"
@@ -47,7 +46,8 @@ TBackendProbe ProbeThisMachine() {
     return probe;
 }
 
-TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWanted& pWanted) {
+TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pName,
+                                      const TBackendWanted& pWanted) {
     TInstalledBackend installed;
     installed.Name = ResolveBackendName(pName, ProbeThisMachine());
     // Nothing to inject through: a program that cannot do its job says so and ends, so that a
@@ -59,18 +59,15 @@ TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWa
             "without a login gives its account a group of its own, as the README says), or start inside an X "
             "session; InputBackend=log prints the input instead (a dry run)");
     if (installed.Name == "log") {
-        InstallSharedBackend(std::make_shared<TLogBackend>());
+        pPorts.Install(std::make_shared<TLogBackend>());
         return installed;
     }
 #ifdef _WIN32
     if (installed.Name == "windows") {
-        InstallDesktopInput(std::make_unique<TWindowsBackend>());
-        InstallvJoyFeeder(nullptr);
+        std::shared_ptr<TvJoyLibrary> library;
         if (pWanted.Joysticks) {
-            auto library = TvJoyLibrary::Load();
-            if (library) {
-                InstallvJoyFeeder(std::move(library));
-            } else {
+            library = TvJoyLibrary::Load();
+            if (!library) {
                 std::string looked;
                 for (const std::wstring& place : TvJoyLibrary::SearchPlaces())
                     looked += (looked.empty() ? "" : "; ") + Utf8(place);
@@ -81,6 +78,7 @@ TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWa
                 installed.JoysticksAvailable = false;
             }
         }
+        pPorts.Install(std::make_shared<TWindowsBackend>(), std::move(library));
         return installed;
     }
 #else
@@ -95,12 +93,11 @@ TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWa
         options.PixelsPerMmY = pWanted.PixelsPerMmY;
         options.Joysticks = pWanted.JoystickKind == TJoystickKind::Gamepad ? TJoystickLayout::Gamepad
                                                                            : TJoystickLayout::Generic;
-        InstallSharedBackend(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), options));
+        pPorts.Install(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), options));
         return installed;
     }
     if (installed.Name == "xtest") {
-        InstallDesktopInput(std::make_unique<TXTestBackend>());
-        InstallvJoyFeeder(nullptr);
+        pPorts.Install(std::make_shared<TXTestBackend>(), nullptr);
         installed.JoysticksAvailable = false;
         // Under Wayland the X server is XWayland, which hands input to its own windows only.
         if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Configuration.h"
+#include "InputPorts.h"
 
 namespace vx {
 
@@ -38,8 +39,9 @@ struct TBackendWanted {
     TJoystickKind JoystickKind = TJoystickKind::Generic;
 };
 
-// pName is the InputBackend setting. A named backend that cannot start throws
-// std::runtime_error with the cause; "auto" falling back to the dry run says so on stderr.
-TInstalledBackend InstallInputBackend(const std::string& pName, const TBackendWanted& pWanted);
+// pName is the InputBackend setting; the backend goes into pPorts. A named backend that cannot
+// start throws std::runtime_error with the cause; "auto" falling back to the dry run says so on stderr.
+TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pName,
+                                      const TBackendWanted& pWanted);
 
 } // namespace vx

@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "AbsoluteMapping.h"
-#include "DesktopInput.h"
-#include "GunMsgFormat.h"
 #include "InputBackends.h"
 #include "MonitorWatch.h"
-#include "PointerOutput.h"
-#include "ProcessGunMsgUnit1.h"
 #include "SettingsTable.h"
-#include "ShellRequests.h"
-#include "vJoyIF.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -88,11 +82,12 @@ std::vector<TConfiguration> EveryConfiguration(const TConfiguration& pBase, cons
 
 // Where a gun has no pointer of its own, a mouse button in its key map clicks the one pointer,
 // at the cursor's gun's aim, not at its own. Caller holds VarsLock (the joysticks open).
-void NameSharedMouseButtons(const std::vector<TConfiguration>& pConfigs, std::vector<std::string>& pWarnings) {
+void NameSharedMouseButtons(TVexlaronCore& pCore, const std::vector<TConfiguration>& pConfigs,
+                            std::vector<std::string>& pWarnings) {
     for (const TConfiguration& c : pConfigs)
         for (int g = 1; g <= c.Guns; ++g) {
-            if (g == kCursorGun || HasGunPointer(g) || !c.GunConfig[g].UseKeyboardKeys ||
-                (c.UseVJoyButtons && Vars.GunConfig[g].JoyPresent))
+            if (g == kCursorGun || pCore.Input().HasGunPointer(g) || !c.GunConfig[g].UseKeyboardKeys ||
+                (c.UseVJoyButtons && pCore.Vars.GunConfig[g].JoyPresent))
                 continue;
             for (int n = 1; n <= kButtonCount; ++n)
                 if (const int code = c.GunConfig[g].KeyMap[n]; code >= 1 && code <= 3) {
@@ -128,15 +123,15 @@ std::string TStartUp::MissingSettingsText() const {
 
 TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std::string& pSettingsFile) {
     {
-        std::lock_guard guard(VarsLock());
-        Vars.AppPath = pAppPath;
+        std::lock_guard guard(FCore.VarsLock());
+        FCore.Vars.AppPath = pAppPath;
     }
     const std::string file = pSettingsFile.empty() ? pAppPath + kSettingsFileName : pSettingsFile;
     FSettingsFile = file;
     TSettingsRead read;
     {
-        std::lock_guard guard(VarsLock());
-        read = ReadSettings(file, Vars, FApp);
+        std::lock_guard guard(FCore.VarsLock());
+        read = ReadSettings(file, FCore.Vars, FApp);
     }
     if (!read.Read) {
         if (read.Problem.Missing) return TResult::NoSettingsFile;
@@ -172,18 +167,18 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     if (const char* backendName = std::getenv("VEXLARON_INPUT_BACKEND"); backendName && *backendName)
         FApp.InputBackend = NormalBackendName(backendName);
     {
-        std::lock_guard guard(VarsLock());
-        FBase = Vars;
+        std::lock_guard guard(FCore.VarsLock());
+        FBase = FCore.Vars;
         if (forced) {
-            static_cast<TConfiguration&>(Vars) = ProfileConfiguration(FBase, *forced);
-            ApplyMeasuredSize(Vars, FMeasured);
+            static_cast<TConfiguration&>(FCore.Vars) = ProfileConfiguration(FBase, *forced);
+            ApplyMeasuredSize(FCore.Vars, FMeasured);
         }
-        Vars.ActiveProfile = forced ? forced->Name : "";
-        Vars.ProfilesInUse = !FProfiles.empty();
+        FCore.Vars.ActiveProfile = forced ? forced->Name : "";
+        FCore.Vars.ProfilesInUse = !FProfiles.empty();
     }
     // The devices every profile may need are made now: a gun's pointer cannot come later, and the
     // joystick library is loaded once.
-    TBackendWanted wants{false, Vars.Guns, 0, 0, Vars.JoystickKind};
+    TBackendWanted wants{false, FCore.Vars.Guns, 0, 0, FCore.Vars.JoystickKind};
     const std::vector<TConfiguration> configs = EveryConfiguration(FBase, FProfiles, FMeasured);
     for (const TConfiguration& c : configs) {
         wants.Guns = std::max(wants.Guns, c.Guns);
@@ -192,13 +187,15 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     }
     // The guns' pointers span the desktop in pixels; their resolution is the chosen monitor's.
     // Where no monitor is known the aim maps onto the default geometry, and so does this.
-    const auto monitor = FindMonitor(ListMonitors(), Vars.DisplayID);
+    const auto monitor = FindMonitor(ListMonitors(), FCore.Vars.DisplayID);
     const auto perMillimetre = [](int pPixels, double pMetres) {
         return pMetres > 0 ? pPixels / (pMetres * 1000) : 0.0;
     };
-    wants.PixelsPerMmX = perMillimetre(monitor ? monitor->Full.Width() : Vars.MonitorWidth, Vars.ScaleX);
-    wants.PixelsPerMmY = perMillimetre(monitor ? monitor->Full.Height() : Vars.MonitorHeight, Vars.ScaleY);
-    const TInstalledBackend backend = InstallInputBackend(FApp.InputBackend, wants);
+    wants.PixelsPerMmX =
+        perMillimetre(monitor ? monitor->Full.Width() : FCore.Vars.MonitorWidth, FCore.Vars.ScaleX);
+    wants.PixelsPerMmY =
+        perMillimetre(monitor ? monitor->Full.Height() : FCore.Vars.MonitorHeight, FCore.Vars.ScaleY);
+    const TInstalledBackend backend = InstallInputBackend(FPorts, FApp.InputBackend, wants);
     FMade = wants;
     FJoysticksAvailable = backend.JoysticksAvailable;
     if (FHooks.Log) {
@@ -208,16 +205,16 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     }
     if (!backend.Warning.empty() && FHooks.Warn) FHooks.Warn(backend.Warning);
     std::vector<std::string> refused;
-    std::unique_lock guard(VarsLock());
-    const TConfiguration first = Vars;
+    std::unique_lock guard(FCore.VarsLock());
+    const TConfiguration first = FCore.Vars;
     guard.unlock();
     const auto opened = OpenJoysticks(first, refused);
     guard.lock();
     for (int g = 1; g <= kMaxGuns; ++g)
-        Vars.GunConfig[g].JoyPresent = opened[g];
+        FCore.Vars.GunConfig[g].JoyPresent = opened[g];
     // A desktop with one pointer leaves a gun its joystick's axes, or nothing at all.
-    for (int g = 1; g <= Vars.Guns; ++g)
-        if (AimDeviceOf(g) == TAimDevice::Nothing)
+    for (int g = 1; g <= FCore.Vars.Guns; ++g)
+        if (FCore.AimDeviceOf(g) == TAimDevice::Nothing)
             refused.push_back("Gun " + std::to_string(g) +
                               " has nothing to aim with: this desktop has a single "
                               "pointer, so gun " +
@@ -225,8 +222,9 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
                               " aims through the axes of the virtual "
                               "joystick that VJOY" +
                               std::to_string(g) + "_ID names, and none is open.");
-    NameSharedMouseButtons(configs, refused);
-    const int serverType = Vars.ServerType, port = Vars.ServerPort, displayId = Vars.DisplayID;
+    NameSharedMouseButtons(FCore, configs, refused);
+    const int serverType = FCore.Vars.ServerType, port = FCore.Vars.ServerPort,
+              displayId = FCore.Vars.DisplayID;
     guard.unlock();
     for (const auto& text : refused)
         if (FHooks.Warn) FHooks.Warn(text);
@@ -239,17 +237,17 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     SetAbsoluteScale(monitors);
     guard.unlock();
     if (serverType == 1) {
-        FServer = std::make_unique<TWebSocket>(port, FApp.Link);
+        FServer = std::make_unique<TWebSocket>(FCore, port, FApp.Link);
         if (FHooks.Announce)
             for (const std::string& line : FServer->WhereToConnect())
                 FHooks.Announce(line);
         if (FHooks.Addresses) FHooks.Addresses(FServer->ConnectUrls());
         // The server itself is handed over: it calls from its own thread, up to its end.
         FServer->WatchAddresses([this](const TWebSocket& pServer) {
-            std::lock_guard guard(VarsLock());
-            AddLogLine("The network changed:");
+            std::lock_guard guard(FCore.VarsLock());
+            FCore.AddLogLine("The network changed:");
             for (const std::string& line : pServer.WhereToConnect())
-                AddLogLine(line);
+                FCore.AddLogLine(line);
             if (FHooks.Addresses) FHooks.Addresses(pServer.ConnectUrls());
         });
     }
@@ -269,14 +267,14 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
 // What the chosen monitor reports of its size, for the settings that say auto; the log says what
 // was used, and names the monitor where it reports nothing usable.
 void TStartUp::MeasureMonitor() {
-    std::unique_lock guard(VarsLock());
-    const auto monitor = FindMonitor(ListMonitors(), Vars.DisplayID);
+    std::unique_lock guard(FCore.VarsLock());
+    const auto monitor = FindMonitor(ListMonitors(), FCore.Vars.DisplayID);
     FMeasured = monitor ? MeasuredSize(*monitor) : std::nullopt;
-    ApplyMeasuredSize(Vars, FMeasured);
-    if (!Vars.ScaleXAuto && !Vars.ScaleYAuto) return;
-    const std::string which =
-        Vars.DisplayID == -1 ? "the primary monitor" : "monitor " + std::to_string(Vars.DisplayID);
-    const std::string used = Centimetres(Vars.ScaleX) + " x " + Centimetres(Vars.ScaleY) + " cm";
+    ApplyMeasuredSize(FCore.Vars, FMeasured);
+    if (!FCore.Vars.ScaleXAuto && !FCore.Vars.ScaleYAuto) return;
+    const std::string which = FCore.Vars.DisplayID == -1 ? "the primary monitor"
+                                                         : "monitor " + std::to_string(FCore.Vars.DisplayID);
+    const std::string used = Centimetres(FCore.Vars.ScaleX) + " x " + Centimetres(FCore.Vars.ScaleY) + " cm";
     std::string line;
     if (FMeasured) {
         line = "Monitor size: " + used + ", as " + which + " reports it";
@@ -301,13 +299,13 @@ void TStartUp::MeasureMonitor() {
 // The scale of absolute moves from the primary monitor's size, and the whole desktop's where more
 // monitors make it larger. Caller holds VarsLock.
 void TStartUp::SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors) {
-    const int width = GetSystemMetrics(SystemMetric::ScreenWidth);
-    const int height = GetSystemMetrics(SystemMetric::ScreenHeight);
+    const int width = FCore.Input().GetSystemMetrics(SystemMetric::ScreenWidth);
+    const int height = FCore.Input().GetSystemMetrics(SystemMetric::ScreenHeight);
     const TAbsoluteArea absolute = AbsoluteAreaOf(pMonitors, width, height);
-    Vars.AbsScaleX = 65535.0 / (width - 1);
-    Vars.AbsScaleY = 65535.0 / (height - 1);
-    Vars.VirtualDesk = {absolute.Flags != 0, 65535.0 / (absolute.Area.Width() - 1),
-                        65535.0 / (absolute.Area.Height() - 1), absolute.Area.Left, absolute.Area.Top};
+    FCore.Vars.AbsScaleX = 65535.0 / (width - 1);
+    FCore.Vars.AbsScaleY = 65535.0 / (height - 1);
+    FCore.Vars.VirtualDesk = {absolute.Flags != 0, 65535.0 / (absolute.Area.Width() - 1),
+                              65535.0 / (absolute.Area.Height() - 1), absolute.Area.Left, absolute.Area.Top};
 }
 
 void TStartUp::WatchMonitors() {
@@ -318,12 +316,12 @@ void TStartUp::WatchMonitors() {
 // changed with it.
 void TStartUp::MonitorsChanged() {
     std::lock_guard switching(FSwitchLock);
-    std::unique_lock guard(VarsLock());
-    const std::string reply = BuildConfigReply();
+    std::unique_lock guard(FCore.VarsLock());
+    const std::string reply = FCore.BuildConfigReply();
     guard.unlock();
     ChooseMonitor();
     guard.lock();
-    if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
+    if (const std::string& now = FCore.BuildConfigReply(); now != reply) FCore.WriteWebSockMsg(now);
 }
 
 // Chosen again as at the start; while the chosen monitor is missing, the aim goes to the primary
@@ -331,22 +329,23 @@ void TStartUp::MonitorsChanged() {
 // VarsLock.
 void TStartUp::ChooseMonitor() {
     const std::vector<TMonitorInfo> monitors = ListMonitors();
-    std::unique_lock guard(VarsLock());
-    const int id = Vars.DisplayID;
+    std::unique_lock guard(FCore.VarsLock());
+    const int id = FCore.Vars.DisplayID;
     guard.unlock();
     std::optional<TMonitorInfo> chosen = FindMonitor(monitors, id);
     const bool missing = !chosen;
     if (!chosen) chosen = FindMonitor(monitors, -1);
     if (!chosen) return;
-    DesktopInput().DesktopChanged(DesktopBounds(monitors));
+    FCore.Input().DesktopChanged(DesktopBounds(monitors));
     guard.lock();
-    const TRect was{Vars.MonitorLeft, Vars.MonitorTop, Vars.MonitorLeft + Vars.MonitorWidth,
-                    Vars.MonitorTop + Vars.MonitorHeight};
+    const TRect was{FCore.Vars.MonitorLeft, FCore.Vars.MonitorTop,
+                    FCore.Vars.MonitorLeft + FCore.Vars.MonitorWidth,
+                    FCore.Vars.MonitorTop + FCore.Vars.MonitorHeight};
     AimAt(chosen->Full);
     SetAbsoluteScale(monitors);
     FMeasured = MeasuredSize(*chosen);
     ApplyMeasuredSize(FBase, FMeasured);
-    ApplyMeasuredSize(Vars, FMeasured);
+    ApplyMeasuredSize(FCore.Vars, FMeasured);
     const bool moved = chosen->Full != was;
     if (moved || missing != FMonitorMissing) {
         const TRect& r = chosen->Full;
@@ -354,14 +353,14 @@ void TStartUp::ChooseMonitor() {
                                   " at " + std::to_string(r.Left) + "," + std::to_string(r.Top) + ")";
         const std::string named = id == -1 ? "the primary monitor" : "monitor " + std::to_string(id);
         if (missing)
-            AddLogLine("Monitor " + std::to_string(id) + " is not there: aiming at the primary monitor" +
-                       place + " until it is.");
+            FCore.AddLogLine("Monitor " + std::to_string(id) +
+                             " is not there: aiming at the primary monitor" + place + " until it is.");
         else
-            AddLogLine("Aiming at " + named + place + ".");
+            FCore.AddLogLine("Aiming at " + named + place + ".");
     }
     FMonitorMissing = missing;
-    RequestAimChanged();
-    RequestOverlayUpdate();
+    FCore.RequestAimChanged();
+    FCore.RequestOverlayUpdate();
     guard.unlock();
     if (moved && FHooks.PlaceWindow) FHooks.PlaceWindow(*chosen);
 }
@@ -370,7 +369,7 @@ void TStartUp::SelectMonitor(int pId) {
     const auto monitor = FindMonitor(ListMonitors(), pId);
     if (!monitor) return;
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(FCore.VarsLock());
         AimAt(monitor->Full);
     }
     if (FHooks.PlaceWindow) FHooks.PlaceWindow(*monitor);
@@ -378,10 +377,10 @@ void TStartUp::SelectMonitor(int pId) {
 
 // The monitor's geometry, which every aim maps into. Caller holds VarsLock.
 void TStartUp::AimAt(const TRect& pMonitor) {
-    Vars.MonitorLeft = pMonitor.Left;
-    Vars.MonitorTop = pMonitor.Top;
-    Vars.MonitorWidth = pMonitor.Width();
-    Vars.MonitorHeight = pMonitor.Height();
+    FCore.Vars.MonitorLeft = pMonitor.Left;
+    FCore.Vars.MonitorTop = pMonitor.Top;
+    FCore.Vars.MonitorWidth = pMonitor.Width();
+    FCore.Vars.MonitorHeight = pMonitor.Height();
 }
 
 // A gun after the cursor's needs its joystick for its aim where the desktop has a single pointer;
@@ -404,11 +403,11 @@ std::array<bool, kMaxGuns + 1> TStartUp::OpenJoysticks(const TConfiguration& pCo
             open[g] = FJoysticks[g] != nullptr;
             continue;
         }
-        FJoysticks[g] = std::make_unique<TmyJoyInterface>(id);
+        FJoysticks[g] = std::make_unique<TmyJoyInterface>(FCore.Joysticks(), id);
         open[g] = FJoysticks[g]->Acquired();
         if (open[g]) continue;
         pRefused.push_back("Could not open virtual joystick " + std::to_string(id) + " for controller " +
-                           std::to_string(g) + ": " + AcquireFailure(id) + ".");
+                           std::to_string(g) + ": " + FCore.Joysticks().AcquireFailure(id) + ".");
         FJoysticks[g].reset();
     }
     return open;
@@ -429,12 +428,12 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
     std::string reply;
     int displayId;
     {
-        std::lock_guard guard(VarsLock());
-        displayId = Vars.DisplayID;
+        std::lock_guard guard(FCore.VarsLock());
+        displayId = FCore.Vars.DisplayID;
         // Nothing held under the old settings outlives them.
-        ReleaseAllHeldButtons();
-        reply = BuildConfigReply();
-        const int mode = Vars.MouseMode;
+        FCore.ReleaseAllHeldButtons();
+        reply = FCore.BuildConfigReply();
+        const int mode = FCore.Vars.MouseMode;
         next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
         ApplyMeasuredSize(next, FMeasured);
         for (int g = 1; g <= kMaxGuns; ++g) {
@@ -443,29 +442,29 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
             if (FJoysticks[g] && !keep) freed.push_back(std::move(FJoysticks[g]));
             next.GunConfig[g].JoyPresent = keep;
         }
-        static_cast<TConfiguration&>(Vars) = next;
-        Vars.ActiveProfile = pProfile ? pProfile->Name : "";
+        static_cast<TConfiguration&>(FCore.Vars) = next;
+        FCore.Vars.ActiveProfile = pProfile ? pProfile->Name : "";
         // The aim restarts its smoothing.
-        for (TGunState& gun : Vars.GunState)
+        for (TGunState& gun : FCore.Vars.GunState)
             gun.Filter.Reset();
-        if (Vars.MouseMode != mode) RestartRelativeMotion();
+        if (FCore.Vars.MouseMode != mode) FCore.RestartRelativeMotion();
     }
     freed.clear();
     // The game on the TV, the desktop at the desk: a profile may name the monitor.
     if (next.DisplayID != displayId) ChooseMonitor();
     std::vector<std::string> refused;
     const auto opened = OpenJoysticks(next, refused);
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(FCore.VarsLock());
     for (int g = 1; g <= kMaxGuns; ++g)
-        Vars.GunConfig[g].JoyPresent = opened[g];
-    if (!pLogLine.empty()) AddLogLine(pLogLine);
+        FCore.Vars.GunConfig[g].JoyPresent = opened[g];
+    if (!pLogLine.empty()) FCore.AddLogLine(pLogLine);
     for (const std::string& r : refused)
-        AddLogLine(r);
+        FCore.AddLogLine(r);
     // The headsets learn of new sizes or rates at once.
-    if (const std::string& now = BuildConfigReply(); now != reply) WriteWebSockMsg(now);
+    if (const std::string& now = FCore.BuildConfigReply(); now != reply) FCore.WriteWebSockMsg(now);
     // The crosshair may have come or gone with the profile.
-    RequestAimChanged();
-    RequestOverlayUpdate();
+    FCore.RequestAimChanged();
+    FCore.RequestOverlayUpdate();
 }
 
 void TStartUp::ReloadSettings() {
@@ -513,10 +512,10 @@ void TStartUp::ReloadSettings() {
              ".");
     std::vector<std::string> warnings;
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(FCore.VarsLock());
         FBase = base;
         FIni = std::move(read.Ini);
-        Vars.ProfilesInUse = !read.Profiles.empty();
+        FCore.Vars.ProfilesInUse = !read.Profiles.empty();
         const std::vector<TConfiguration> configs = EveryConfiguration(base, read.Profiles, FMeasured);
         for (const TConfiguration& c : configs)
             if (c.Guns > FMade.Guns) {
@@ -525,7 +524,7 @@ void TStartUp::ReloadSettings() {
                                    std::to_string(FMade.Guns) + " at the start: restart to apply Guns.");
                 break;
             }
-        NameSharedMouseButtons(configs, warnings);
+        NameSharedMouseButtons(FCore, configs, warnings);
     }
     for (const std::string& w : warnings)
         warn(w);
@@ -557,9 +556,9 @@ void TStartUp::WatchWhatRuns() {
                            [](const TMatchRule& r) { return r.Kind == TMatchRule::TKind::Exe; });
     });
     if (!byProgram && !FMame) return;
-    const auto log = [](const std::string& pLine) {
-        std::lock_guard guard(VarsLock());
-        AddLogLine(pLine);
+    const auto log = [this](const std::string& pLine) {
+        std::lock_guard guard(FCore.VarsLock());
+        FCore.AddLogLine(pLine);
     };
     FForeground = WatchForeground(
         [this, byProgram](const std::string& pProgram) {
@@ -578,9 +577,9 @@ void TStartUp::WatchEmulator() {
         net::TMameOutputs::THandlers{[this](const std::string& pGame) {
                                          if (FChooser) FChooser->MameGame(pGame);
                                      },
-                                     [](const std::string& pLine) {
-                                         std::lock_guard guard(VarsLock());
-                                         AddLogLine(pLine);
+                                     [this](const std::string& pLine) {
+                                         std::lock_guard guard(FCore.VarsLock());
+                                         FCore.AddLogLine(pLine);
                                      }});
 }
 
@@ -597,9 +596,9 @@ void TStartUp::FreeDevices() {
     StopTakingMessages();
     {
         // Held buttons go up while the joysticks that hold them are still open.
-        std::lock_guard guard(VarsLock());
-        ReleaseAllHeldButtons();
-        for (TGunConfig& gun : Vars.GunConfig)
+        std::lock_guard guard(FCore.VarsLock());
+        FCore.ReleaseAllHeldButtons();
+        for (TGunConfig& gun : FCore.Vars.GunConfig)
             gun.JoyPresent = false;
     }
     for (auto& joystick : FJoysticks)

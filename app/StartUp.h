@@ -20,7 +20,7 @@
 #include "ProfileChooser.h"
 #include "Profiles.h"
 #include "Settings.h"
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 #include "VexlaronWebSocketServer.h"
 #include "vJoyInterfaceUnit.h"
 
@@ -63,8 +63,17 @@ public:
         SettingsError, // the file cannot be read, or holds a value that cannot mean anything
     };
 
-    explicit TStartUp(THooks pHooks) : FHooks(std::move(pHooks)) {}
+    // The start-up of pCore, whose ports pPorts are: the chosen backend is installed there. Both
+    // outlive it.
+    TStartUp(TVexlaronCore& pCore, TInputPorts& pPorts, THooks pHooks)
+        : FCore(pCore), FPorts(pPorts), FHooks(std::move(pHooks)) {}
     ~TStartUp() { FreeDevices(); }
+
+    // A front end made after the program (the overlay) adds its steps before the start, and takes
+    // them away after the shutdown (FreeDevices): nothing calls them in between but start-up's
+    // steps and what it made.
+    void Hook(THooks pHooks) { FHooks = std::move(pHooks); }
+    TVexlaronCore& Core() { return FCore; }
 
     // Errors (a port in use, a missing picture, a backend that cannot start) leave as exceptions
     // carrying the real cause; the steps after the failing one do not run.
@@ -104,7 +113,7 @@ public:
 private:
     void MeasureMonitor();
     void SelectMonitor(int pId);
-    static void AimAt(const TRect& pMonitor);
+    void AimAt(const TRect& pMonitor);
     void SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors);
     void ChooseMonitor();
     static bool JoystickWanted(const TConfiguration& pConfig, int pGun);
@@ -117,6 +126,8 @@ private:
     void WatchWhatRuns();
     void WatchEmulator();
 
+    TVexlaronCore& FCore;
+    TInputPorts& FPorts;
     THooks FHooks;
     TAppSettings FApp;
     std::optional<TMetres> FMeasured; // what the chosen monitor reports of its size

@@ -7,10 +7,8 @@
 
 #include "CommandLine.h"
 #include "SettingsPlace.h"
-#include "ShellRequests.h"
-#include "StartUp.h"
 #include "StopSignal.h"
-#include "VexlaronVariables.h"
+#include "VexlaronProgram.h"
 
 #ifdef _WIN32
 #include "WindowsMonitors.h"
@@ -38,14 +36,17 @@ int main(int argc, char** argv) {
 #else
     vx::InstallMonitorSource(vx::XMonitors);
 #endif
+    // The composition root: the core, its ports and the start-up that makes the rest.
+    vx::TVexlaronProgram program({{}, {}, Say, Say, Say});
+    vx::TVexlaronCore& core = program.Core;
+    vx::TStartUp& startUp = program.StartUp;
     {
-        std::lock_guard guard(vx::VarsLock());
-        vx::ShellRequests().AddLogLine = Say;
+        std::lock_guard guard(core.VarsLock());
+        core.ShellRequests().AddLogLine = Say;
     }
     const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
     if (!settings.CreatedFrom.empty()) Say("Created " + settings.File + " from " + settings.CreatedFrom);
     if (!settings.Problem.empty()) Say(settings.Problem);
-    vx::TStartUp startUp({{}, {}, Say, Say, Say});
     startUp.ForceProfile(line.Profile);
     try {
         switch (startUp.LoadSettings(appPath, settings.File)) {
@@ -64,9 +65,9 @@ int main(int argc, char** argv) {
     }
     startUp.WatchMonitors();
     {
-        std::lock_guard guard(vx::VarsLock());
-        vx::Vars.FirstStart = false;
-        Say("VexlaronHeadless: listening on port " + std::to_string(vx::Vars.ServerPort) +
+        std::lock_guard guard(core.VarsLock());
+        core.Vars.FirstStart = false;
+        Say("VexlaronHeadless: listening on port " + std::to_string(core.Vars.ServerPort) +
             "; Ctrl+C ends it");
     }
     while (vx::WaitForSignal() == vx::TSignal::Reload)

@@ -2,10 +2,8 @@
 // core's own. Run: build/bin/core_bench
 #include <benchmark/benchmark.h>
 
-#include "DesktopInput.h"
-#include "GunMsgFormat.h"
-#include "ProcessGunMsgUnit1.h"
-#include "VexlaronVariables.h"
+#include "InputPorts.h"
+#include "VexlaronCore.h"
 
 namespace {
 
@@ -20,23 +18,27 @@ public:
     uint32_t GetTickCount() override { return 0; }
 };
 
-void Setup() {
-    vx::InstallDesktopInput(std::make_unique<TNullInput>());
-    vx::Vars = vx::InitialVariables();
-    vx::Vars.AbsScaleX = 65535.0 / 1919.0;
-    vx::Vars.AbsScaleY = 65535.0 / 1199.0;
-}
+// A core on a 1920x1200 primary monitor, as start-up leaves it for a file without keys.
+struct TBenchCore {
+    TBenchCore() {
+        Core.Vars.AbsScaleX = 65535.0 / 1919.0;
+        Core.Vars.AbsScaleY = 65535.0 / 1199.0;
+    }
+    TNullInput Input;
+    vx::TInputPorts Joysticks; // none: every joystick call fails
+    vx::TVexlaronCore Core{Input, Joysticks};
+};
 
 void BM_ParseGunMsg(benchmark::State& state, const char* text) {
-    Setup();
+    TBenchCore bench;
     for (auto _ : state)
-        benchmark::DoNotOptimize(vx::ParseGunMsg(text));
+        benchmark::DoNotOptimize(bench.Core.ParseGunMsg(text));
 }
 
 void BM_ProcessGunMsg(benchmark::State& state, const char* text) {
-    Setup();
+    TBenchCore bench;
     for (auto _ : state)
-        vx::ProcessGunMsg(text);
+        bench.Core.ProcessGunMsg(text);
 }
 
 BENCHMARK_CAPTURE(BM_ParseGunMsg, aim, "*1M50005000;");

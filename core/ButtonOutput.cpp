@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "DesktopInput.h"
-#include "PointerOutput.h"
-#include "ShellRequests.h"
-#include "vJoyIF.h"
+#include "VexlaronCore.h"
 
 namespace vx {
 
@@ -43,20 +40,22 @@ bool IsExtendedKey(uint32_t vk) {
     }
 }
 
-bool IsMenuButton(int n) {
-    return n == Vars.MenuButtonNum || n == Vars.MenuButtonNum + 10;
-}
-
 bool SameHolder(const THeldButton& h, const TMsgContext& pBy, int n) {
     return h.By.Client == pBy.Client && h.By.Controller == pBy.Controller && h.Index == n;
 }
 
-bool Held(const TOutput& pOutput) {
+} // namespace
+
+bool TVexlaronCore::IsMenuButton(int n) const {
+    return n == Vars.MenuButtonNum || n == Vars.MenuButtonNum + 10;
+}
+
+bool TVexlaronCore::Held(const TOutput& pOutput) const {
     return std::any_of(Vars.Held.begin(), Vars.Held.end(),
                        [&](const THeldButton& h) { return h.Output == pOutput; });
 }
 
-void Inject(const TMsgContext& pBy, const TOutput& pOutput, bool pDown) {
+void TVexlaronCore::Inject(const TMsgContext& pBy, const TOutput& pOutput, bool pDown) {
     switch (pOutput.Kind) {
     case TOutput::JoyButton:
         SetBtn(pDown ? kPressed : kReleased, static_cast<uint32_t>(pOutput.Device),
@@ -74,13 +73,11 @@ void Inject(const TMsgContext& pBy, const TOutput& pOutput, bool pDown) {
 }
 
 // A mouse button goes down and up where its gun aims, whoever else holds it.
-void MoveToAim(const TMsgContext& pBy, const TOutput& pOutput) {
+void TVexlaronCore::MoveToAim(const TMsgContext& pBy, const TOutput& pOutput) {
     if (pOutput.Kind != TOutput::MouseButton) return;
     const TGunState& gun = Vars.GunState[pBy.Gun];
     MovePointer(pBy, gun.AimX, gun.AimY);
 }
-
-} // namespace
 
 TOutput KeyCodeOutput(int pGun, uint8_t k) {
     if (k > 3) return {TOutput::Key, 0, k};
@@ -88,20 +85,20 @@ TOutput KeyCodeOutput(int pGun, uint8_t k) {
 }
 
 // Joystick buttons go to the gun's own device, numbered by the index itself.
-TOutput ButtonOutputOf(int pGun, int n) {
+TOutput TVexlaronCore::ButtonOutputOf(int pGun, int n) const {
     const TGunConfig& gun = Vars.GunConfig[pGun];
     if (Vars.UseVJoyButtons && gun.JoyPresent) return {TOutput::JoyButton, gun.VJOY_ID, n};
     if (gun.UseKeyboardKeys) return KeyCodeOutput(pGun, gun.KeyMap[n]);
     return {};
 }
 
-const THeldButton* HeldBy(const TMsgContext& pBy, int n) {
+const THeldButton* TVexlaronCore::HeldBy(const TMsgContext& pBy, int n) const {
     const auto h = std::find_if(Vars.Held.begin(), Vars.Held.end(),
                                 [&](const THeldButton& held) { return SameHolder(held, pBy, n); });
     return h == Vars.Held.end() ? nullptr : &*h;
 }
 
-std::optional<THeldButton> LetGo(const TMsgContext& pBy, int n) {
+std::optional<THeldButton> TVexlaronCore::LetGo(const TMsgContext& pBy, int n) {
     const auto h = std::find_if(Vars.Held.begin(), Vars.Held.end(),
                                 [&](const THeldButton& held) { return SameHolder(held, pBy, n); });
     if (h == Vars.Held.end()) return std::nullopt;
@@ -111,7 +108,8 @@ std::optional<THeldButton> LetGo(const TMsgContext& pBy, int n) {
 }
 
 // A press its holder already holds adds nothing: it is one holder still.
-void PressOutput(const TMsgContext& pBy, int n, THeldButton::TPath pPath, const TOutput& pOutput) {
+void TVexlaronCore::PressOutput(const TMsgContext& pBy, int n, THeldButton::TPath pPath,
+                                const TOutput& pOutput) {
     MoveToAim(pBy, pOutput);
     if (HeldBy(pBy, n)) return;
     const bool first = !Held(pOutput);
@@ -119,12 +117,12 @@ void PressOutput(const TMsgContext& pBy, int n, THeldButton::TPath pPath, const 
     if (first) Inject(pBy, pOutput, true);
 }
 
-void ReleaseOutput(const TMsgContext& pBy, const TOutput& pOutput) {
+void TVexlaronCore::ReleaseOutput(const TMsgContext& pBy, const TOutput& pOutput) {
     MoveToAim(pBy, pOutput);
     if (!Held(pOutput)) Inject(pBy, pOutput, false);
 }
 
-void GunButtonDown(const TMsgContext& pBy, int n) {
+void TVexlaronCore::GunButtonDown(const TMsgContext& pBy, int n) {
     if (IsMenuButton(n)) {
         if (Vars.OverlayShowing) {
             RequestHideOverlay();
@@ -141,7 +139,7 @@ void GunButtonDown(const TMsgContext& pBy, int n) {
 
 // A release undoes its own controller's press, whatever the settings say now; one without a
 // press releases what the button would produce, unless someone else holds that.
-void GunButtonUp(const TMsgContext& pBy, int n) {
+void TVexlaronCore::GunButtonUp(const TMsgContext& pBy, int n) {
     Vars.MenuPending = false;
     Vars.GunState[pBy.Gun].ButtonState[n] = false;
     const std::optional<THeldButton> held = LetGo(pBy, n);
@@ -151,7 +149,7 @@ void GunButtonUp(const TMsgContext& pBy, int n) {
         ReleaseOutput(pBy, ButtonOutputOf(pBy.Gun, n));
 }
 
-void ReleaseOutputNow(const TMsgContext& pBy, int n) {
+void TVexlaronCore::ReleaseOutputNow(const TMsgContext& pBy, int n) {
     const auto h = std::find_if(Vars.Held.begin(), Vars.Held.end(),
                                 [&](const THeldButton& held) { return SameHolder(held, pBy, n); });
     if (h == Vars.Held.end()) return;
@@ -160,7 +158,7 @@ void ReleaseOutputNow(const TMsgContext& pBy, int n) {
 }
 
 // Keys go out by scan code so that games reading the hardware code see them.
-void SendKeyScan(bool up, uint32_t vk, int pGun) {
+void TVexlaronCore::SendKeyScan(bool up, uint32_t vk, int pGun) {
     TKeybdInput k;
     // Windows maps Print Screen to SysRq's 0x54; what it reports for the key itself, and what
     // games bind, is 0x37 behind 0xE0.

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 
 namespace vx {
 
@@ -32,7 +32,7 @@ std::string Fixed3(double pValue) {
 
 } // namespace
 
-TGunMsg ParseGunMsg(std::string_view pText) {
+TGunMsg TVexlaronCore::ParseGunMsg(std::string_view pText) {
     TGunMsg msg;
     Vars.MsgCount += 1;
     if (pText.empty() || pText.front() != '*' || pText.back() != ';') return msg;
@@ -63,24 +63,16 @@ TGunMsg ParseGunMsg(std::string_view pText) {
 
 // Built once for each change of the values it shows: the reply goes out on every request, the
 // values change only with the settings. Caller holds VarsLock, which guards the cache too.
-const std::string& BuildConfigReply() {
-    struct TShown {
-        int ServerType;
-        double ScaleX, ScaleY, RotZ, CalibDist;
-        int FPS;
-        bool operator==(const TShown&) const = default;
-    };
-    static std::optional<TShown> shown;
-    static std::string reply;
-    const TShown now{Vars.ServerType, Vars.ScaleX, Vars.ScaleY, Vars.RotZ, Vars.CalibDist, Vars.FPS};
-    if (shown == now) return reply;
-    shown = now;
-    reply = "{\"mt\" : 1, \"ServerType\": " + std::to_string(now.ServerType) +
-            ", \"ScaleX\": " + Fixed3(now.ScaleX) + ", \"ScaleY\":" + Fixed3(now.ScaleY) +
-            ", \"ScaleZ\":" + Fixed3(0.05) + ", \"RotX\": " + Fixed3(0.0) + ", \"RotY\": " + Fixed3(0.0) +
-            ", \"RotZ\": " + Fixed3(now.RotZ) + ", \"CalibDist\": " + Fixed3(now.CalibDist) +
-            ", \"FPS\":" + std::to_string(now.FPS) + " }";
-    return reply;
+const std::string& TVexlaronCore::BuildConfigReply() {
+    const TReplyShown now{Vars.ServerType, Vars.ScaleX, Vars.ScaleY, Vars.RotZ, Vars.CalibDist, Vars.FPS};
+    if (FReplyShown == now) return FReply;
+    FReplyShown = now;
+    FReply = "{\"mt\" : 1, \"ServerType\": " + std::to_string(now.ServerType) +
+             ", \"ScaleX\": " + Fixed3(now.ScaleX) + ", \"ScaleY\":" + Fixed3(now.ScaleY) +
+             ", \"ScaleZ\":" + Fixed3(0.05) + ", \"RotX\": " + Fixed3(0.0) + ", \"RotY\": " + Fixed3(0.0) +
+             ", \"RotZ\": " + Fixed3(now.RotZ) + ", \"CalibDist\": " + Fixed3(now.CalibDist) +
+             ", \"FPS\":" + std::to_string(now.FPS) + " }";
+    return FReply;
 }
 
 } // namespace vx

@@ -2,7 +2,6 @@
 // server sends back.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace vx {
@@ -17,12 +16,5 @@ struct TGunMsg {
 };
 
 inline constexpr std::string_view kCalibrationEvent = "{\"mt\": 2 }";
-
-// Counts the text in MsgCount and, when well formed, sets GunId to the message's controller.
-// Caller holds VarsLock.
-TGunMsg ParseGunMsg(std::string_view pText);
-
-// The configuration reply; '.' is the decimal point whatever the process locale.
-const std::string& BuildConfigReply();
 
 } // namespace vx

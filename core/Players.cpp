@@ -1,29 +1,38 @@
-#include "Players.h"
-
+// Players = headsets: each client that completes its handshake is a player with a gun of its
+// own, or waits for one.
 #include <algorithm>
 
-#include "ShellRequests.h"
+#include "VexlaronCore.h"
 
 namespace vx {
 
-namespace {
+TMsgContext TVexlaronCore::ContextOf(TClientId pClient, int pController) const {
+    if (Vars.Players == TPlayers::Headsets) {
+        int gun = 0;
+        // A gun a profile took away drives nothing until the player's next gun.
+        for (int g = 1; g <= Vars.Guns && pClient != kNoClient; ++g)
+            if (Vars.GunPlayer[g] == pClient) gun = g;
+        const bool own = gun != 0 && pController == 1;
+        return {pClient, pController, own ? gun : 0, own};
+    }
+    const bool own = pController >= 1 && pController <= Vars.Guns;
+    return {pClient, pController, own ? pController : kCursorGun, own};
+}
 
-void Give(int pGun, TClientId pClient, const std::string& pAddress) {
+void TVexlaronCore::Give(int pGun, TClientId pClient, const std::string& pAddress) {
     Vars.GunPlayer[pGun] = pClient;
     Vars.PlayerAddress[pGun] = pAddress;
     RequestOverlayUpdate();
     AddLogLine("Player " + pAddress + " has gun " + std::to_string(pGun));
 }
 
-int GunOf(TClientId pClient) {
+int TVexlaronCore::GunOf(TClientId pClient) const {
     for (int gun = 1; gun <= kMaxGuns; ++gun)
         if (Vars.GunPlayer[gun] == pClient && pClient != kNoClient) return gun;
     return 0;
 }
 
-} // namespace
-
-int PlayerArrived(TClientId pClient, const std::string& pAddress) {
+int TVexlaronCore::PlayerArrived(TClientId pClient, const std::string& pAddress) {
     if (Vars.Players != TPlayers::Headsets) return 0;
     if (const int gun = GunOf(pClient)) return gun;
     for (int gun = 1; gun <= Vars.Guns; ++gun)
@@ -37,7 +46,7 @@ int PlayerArrived(TClientId pClient, const std::string& pAddress) {
     return 0;
 }
 
-int PlayerCameBack(TClientId pFrom, TClientId pTo, const std::string& pAddress) {
+int TVexlaronCore::PlayerCameBack(TClientId pFrom, TClientId pTo, const std::string& pAddress) {
     const int gun = GunOf(pFrom);
     if (!gun) return 0;
     std::erase_if(Vars.WaitingPlayers, [&](const TWaitingPlayer& w) { return w.Client == pTo; });
@@ -45,7 +54,7 @@ int PlayerCameBack(TClientId pFrom, TClientId pTo, const std::string& pAddress) 
     return gun;
 }
 
-bool HoldsAnything(TClientId pClient) {
+bool TVexlaronCore::HoldsAnything(TClientId pClient) const {
     for (int g = 1; g <= kMaxGuns; ++g)
         if (Vars.GunPlayer[g] == pClient) return true;
     return std::any_of(Vars.Held.begin(), Vars.Held.end(),
@@ -54,7 +63,7 @@ bool HoldsAnything(TClientId pClient) {
                        [&](const TOutsidePress& p) { return p.By.Client == pClient; });
 }
 
-void PlayerLeft(TClientId pClient) {
+void TVexlaronCore::PlayerLeft(TClientId pClient) {
     std::erase_if(Vars.WaitingPlayers, [&](const TWaitingPlayer& w) { return w.Client == pClient; });
     for (int gun = 1; gun <= kMaxGuns; ++gun)
         if (Vars.GunPlayer[gun] == pClient && pClient != kNoClient) {
@@ -69,7 +78,7 @@ void PlayerLeft(TClientId pClient) {
         }
 }
 
-void Reply(const TMsgContext& pBy, const std::string& pText) {
+void TVexlaronCore::Reply(const TMsgContext& pBy, const std::string& pText) {
     if (Vars.Players == TPlayers::Headsets && pBy.Client != kNoClient)
         WriteWebSockMsgTo(pBy.Client, pText);
     else

@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "DesktopInput.h"
-#include "vJoyIF.h"
+#include "VexlaronCore.h"
 
 namespace vx {
 
-namespace {
-
 // The records of the cursor's gun go to the desktop pointer; another gun's to its own device
 // where it has one.
-void InjectMouse(int pGun, int32_t dx, int32_t dy, uint32_t pFlags) {
+void TVexlaronCore::InjectMouse(int pGun, int32_t dx, int32_t dy, uint32_t pFlags) {
     TMouseInput m;
     m.dx = dx;
     m.dy = dy;
@@ -23,7 +20,7 @@ void InjectMouse(int pGun, int32_t dx, int32_t dy, uint32_t pFlags) {
 }
 
 // The 4:3 correction squeezes the horizontal aim into the centred 4:3 part of the monitor.
-int Aspect43X(int x) {
+int TVexlaronCore::Aspect43X(int x) const {
     const long long w43 = RoundEven(Vars.MonitorHeight * 1.33333333);
     int r = x - Vars.MonitorLeft;
     if (r == 0) r = 1;
@@ -32,6 +29,8 @@ int Aspect43X(int x) {
                RoundEven(static_cast<double>(Vars.MonitorWidth) / static_cast<double>(w43) * (r - half))) +
            half + Vars.MonitorLeft;
 }
+
+namespace {
 
 // Key code 0 reaches here through the key map but names no button: nothing is injected for it.
 uint32_t ButtonFlag(int b, bool pDown) {
@@ -47,17 +46,19 @@ uint32_t ButtonFlag(int b, bool pDown) {
     }
 }
 
+} // namespace
+
 // A monitor beside the chosen one starts at the pixel past its edge: where there are more, a
 // point past the edge (the aim at 9999, the 4:3 correction's) stops at the edge. Alone, the
 // system stops it there itself.
-void KeepOnTheMonitor(int& x, int& y) {
+void TVexlaronCore::KeepOnTheMonitor(int& x, int& y) const {
     if (!Vars.VirtualDesk.On) return;
     x = std::clamp(x, Vars.MonitorLeft, Vars.MonitorLeft + Vars.MonitorWidth - 1);
     y = std::clamp(y, Vars.MonitorTop, Vars.MonitorTop + Vars.MonitorHeight - 1);
 }
 
 // A game area already says where the picture is; the correction acts without one only.
-void AbsoluteMove(int pGun, int x, int y) {
+void TVexlaronCore::AbsoluteMove(int pGun, int x, int y) {
     if (Vars.Aspect43 && Vars.GameArea.Full) x = Aspect43X(x);
     KeepOnTheMonitor(x, y);
     const auto& desk = Vars.VirtualDesk;
@@ -77,7 +78,7 @@ void AbsoluteMove(int pGun, int x, int y) {
 
 // The cursor's gun has the mouse modes; the joystick mode places the cursor while the overlay
 // shows, so that the player sees where the gun aims while calibrating.
-void MoveCursor(const TMsgContext& pBy, int x, int y) {
+void TVexlaronCore::MoveCursor(const TMsgContext& pBy, int x, int y) {
     switch (Vars.MouseMode) {
     case 3:
         if (Vars.OverlayShowing) {
@@ -105,19 +106,17 @@ void MoveCursor(const TMsgContext& pBy, int x, int y) {
     }
 }
 
-} // namespace
-
 long long RoundEven(double pValue) {
     return std::llrint(pValue);
 }
 
-TAimDevice AimDeviceOf(int pGun) {
+TAimDevice TVexlaronCore::AimDeviceOf(int pGun) {
     if (pGun == kCursorGun) return TAimDevice::Cursor;
     if (HasGunPointer(pGun)) return TAimDevice::Pointer;
     return Vars.GunConfig[pGun].JoyPresent ? TAimDevice::JoystickAxes : TAimDevice::Nothing;
 }
 
-void MovePointer(const TMsgContext& pBy, int x, int y) {
+void TVexlaronCore::MovePointer(const TMsgContext& pBy, int x, int y) {
     if (!Vars.OverlayShowing) {
         if (Vars.OnlyMouseX)
             y = 10;
@@ -144,22 +143,22 @@ void MovePointer(const TMsgContext& pBy, int x, int y) {
     }
 }
 
-void InjectMouseButton(int pGun, int b, bool pDown) {
+void TVexlaronCore::InjectMouseButton(int pGun, int b, bool pDown) {
     if (const uint32_t flag = ButtonFlag(b, pDown)) InjectMouse(pGun, 0, 0, flag);
 }
 
-void MouseButtonDown(const TMsgContext& pBy, int x, int y, int b) {
+void TVexlaronCore::MouseButtonDown(const TMsgContext& pBy, int x, int y, int b) {
     MovePointer(pBy, x, y);
     InjectMouseButton(pBy.Gun, b, true);
 }
 
-void MouseButtonUp(const TMsgContext& pBy, int x, int y, int b) {
+void TVexlaronCore::MouseButtonUp(const TMsgContext& pBy, int x, int y, int b) {
     MovePointer(pBy, x, y);
     InjectMouseButton(pBy.Gun, b, false);
 }
 
 // The axes span the monitor's own area, so its desktop offset comes off first.
-void SetJoyAxes(const TMsgContext& pBy, int x, int y) {
+void TVexlaronCore::SetJoyAxes(const TMsgContext& pBy, int x, int y) {
     const TGunConfig& gun = Vars.GunConfig[pBy.Gun];
     if (!pBy.Owner || !gun.JoyPresent) return;
     const double ax = static_cast<double>(x - Vars.MonitorLeft) / Vars.MonitorWidth * 32767.0;
@@ -171,7 +170,7 @@ void SetJoyAxes(const TMsgContext& pBy, int x, int y) {
 
 // The centre is the monitor's own, in desktop coordinates, so relative motion restarts on the
 // chosen monitor rather than on the primary one.
-void RecentreRelative() {
+void TVexlaronCore::RecentreRelative() {
     const int cx = Vars.MonitorLeft + Vars.MonitorWidth / 2;
     const int cy = Vars.MonitorTop + Vars.MonitorHeight / 2;
     SetCursorPos(cx, cy);
@@ -183,7 +182,7 @@ void RecentreRelative() {
     Vars.RelativeRestart = false;
 }
 
-void WarpToAim() {
+void TVexlaronCore::WarpToAim() {
     const TGunState& gun = Vars.GunState[kCursorGun];
     Vars.LastX = gun.AimX;
     Vars.LastY = gun.AimY;
@@ -191,7 +190,7 @@ void WarpToAim() {
     Vars.RelativeRestart = false;
 }
 
-void RestartRelativeMotion() {
+void TVexlaronCore::RestartRelativeMotion() {
     Vars.RelativeRestart = true;
 }
 

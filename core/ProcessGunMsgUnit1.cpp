@@ -6,29 +6,26 @@
 #include <string>
 #include <tuple>
 
-#include "ButtonOutput.h"
-#include "DesktopInput.h"
-#include "GunMsgFormat.h"
-#include "Players.h"
-#include "PointerOutput.h"
-#include "ShellRequests.h"
+#include "VexlaronCore.h"
 
 namespace vx {
 
-namespace {
-
-void Log(const char* pText, int n) {
+void TVexlaronCore::Log(const char* pText, int n) {
     AddLogLine(pText + std::to_string(n));
 }
+
+namespace {
 
 // Seconds on a monotonic clock: the smoothing is timed by the messages' arrival.
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+} // namespace
+
 // The gun points off screen (X, or beside the game area): the pointer stays, the smoothing
 // starts afresh with the next aim.
-void OffTheScreen(TGunState& pGun) {
+void TVexlaronCore::OffTheScreen(TGunState& pGun) {
     const bool was = pGun.AimValid;
     pGun.AimValid = false;
     pGun.Filter.Reset();
@@ -37,7 +34,7 @@ void OffTheScreen(TGunState& pGun) {
 
 // The aim X and Y run 0..9999 across the chosen monitor, for every gun; with a game area the part
 // of the monitor it covers is spread over the whole, and beside it the gun points off screen.
-void Aim(const TMsgContext& pBy, const TGunMsg& p) {
+void TVexlaronCore::Aim(const TMsgContext& pBy, const TGunMsg& p) {
     if (p.X < 0 || p.Y < 0) return;
     TGunState& gun = Vars.GunState[pBy.Gun];
     double x, y; // pixels from the monitor's corner
@@ -68,11 +65,11 @@ void Aim(const TMsgContext& pBy, const TGunMsg& p) {
 }
 
 // Off-screen button n + 10 stands for on-screen button n pressed beside the game area.
-bool BesideTheArea(const TMsgContext& pBy, int n) {
+bool TVexlaronCore::BesideTheArea(const TMsgContext& pBy, int n) const {
     return Vars.GunState[pBy.Gun].OutsideArea && n >= 1 && IsButtonIndex(n + 10);
 }
 
-std::vector<TOutsidePress>::iterator OutsidePressOf(const TMsgContext& pBy, int n) {
+std::vector<TOutsidePress>::iterator TVexlaronCore::OutsidePressOf(const TMsgContext& pBy, int n) {
     return std::find_if(Vars.OutsidePresses.begin(), Vars.OutsidePresses.end(), [&](const TOutsidePress& o) {
         return o.By.Client == pBy.Client && o.By.Controller == pBy.Controller && o.By.Gun == pBy.Gun &&
                o.Index == n;
@@ -81,17 +78,21 @@ std::vector<TOutsidePress>::iterator OutsidePressOf(const TMsgContext& pBy, int 
 
 // The calibration gesture: the headset that made it learns of it (every client, when one headset
 // drives every gun), and relative motion restarts at the aim of the gun that has the cursor.
-void Calibrate(const TMsgContext& pBy) {
+void TVexlaronCore::Calibrate(const TMsgContext& pBy) {
     Reply(pBy, std::string(kCalibrationEvent));
     if (AimDeviceOf(pBy.Gun) == TAimDevice::Cursor) WarpToAim();
 }
+
+namespace {
 
 TOutput ClickOf(const TMsgContext& pBy, int n) {
     return {TOutput::MouseButton, pBy.Gun, n};
 }
 
+} // namespace
+
 // Returns false when the on-screen mouse path handled the press, which skips the hold check.
-bool OnScreenDown(const TMsgContext& pBy, int n) {
+bool TVexlaronCore::OnScreenDown(const TMsgContext& pBy, int n) {
     if (!IsButtonIndex(n)) return true;
     if (n <= 2 && Vars.OverlayShowing) {
         PressOutput(pBy, n, THeldButton::MouseClick, ClickOf(pBy, n));
@@ -110,7 +111,7 @@ bool OnScreenDown(const TMsgContext& pBy, int n) {
 }
 
 // Lets go of pBy's click on button n, or without one of the click the button makes now.
-void ReleaseClick(const TMsgContext& pBy, int n) {
+void TVexlaronCore::ReleaseClick(const TMsgContext& pBy, int n) {
     const std::optional<THeldButton> press = LetGo(pBy, n);
     ReleaseOutput(pBy, press ? press->Output : ClickOf(pBy, n));
     Log("mouse up onscreen ", n);
@@ -120,7 +121,7 @@ void ReleaseClick(const TMsgContext& pBy, int n) {
 
 // A release goes the way its press came: a click on the overlay is let go as a click even when
 // the overlay has gone meanwhile.
-bool OnScreenUp(const TMsgContext& pBy, int n) {
+bool TVexlaronCore::OnScreenUp(const TMsgContext& pBy, int n) {
     if (!IsButtonIndex(n)) return true;
     const THeldButton* held = HeldBy(pBy, n);
     const bool click = held ? held->Path == THeldButton::MouseClick : n <= 2 && Vars.OverlayShowing;
@@ -134,7 +135,7 @@ bool OnScreenUp(const TMsgContext& pBy, int n) {
     return true;
 }
 
-void OffScreenDown(const TMsgContext& pBy, int pField) {
+void TVexlaronCore::OffScreenDown(const TMsgContext& pBy, int pField) {
     const int n = pField + 10;
     if (pField < 0 || !IsButtonIndex(n)) return;
     if (pBy.Controller > 0) GunButtonDown(pBy, n);
@@ -149,7 +150,7 @@ void OffScreenDown(const TMsgContext& pBy, int pField) {
     Log("down off screen ", n);
 }
 
-void OffScreenUp(const TMsgContext& pBy, int pField) {
+void TVexlaronCore::OffScreenUp(const TMsgContext& pBy, int pField) {
     const int n = pField + 10;
     if (pField < 0 || !IsButtonIndex(n)) return;
     if (pBy.Controller > 0) GunButtonUp(pBy, n);
@@ -159,16 +160,14 @@ void OffScreenUp(const TMsgContext& pBy, int pField) {
 
 // Runs only when messages arrive: the overlay comes up with the first message handled at least
 // 2500 ms after the menu press, unless a release came in between.
-void CheckMenuHold() {
+void TVexlaronCore::CheckMenuHold() {
     if (Vars.OverlayShowing || !Vars.MenuPending) return;
     if (static_cast<uint32_t>(GetTickCount() - Vars.MenuPressTick) < kMenuHoldMs) return;
     RequestShowOverlay();
     Vars.MenuPending = false;
 }
 
-} // namespace
-
-void ProcessGunMsgLocked(std::string_view pText, TClientId pClient) {
+void TVexlaronCore::ProcessGunMsgLocked(std::string_view pText, TClientId pClient) {
     const TGunMsg p = ParseGunMsg(pText);
     // Counted, and whatever it changes is drawn on the overlay's next update.
     RequestOverlayUpdate();
@@ -218,7 +217,7 @@ void ProcessGunMsgLocked(std::string_view pText, TClientId pClient) {
 }
 
 // Gun by gun, each gun's buttons in index order.
-void ReleaseHeldButtons(TClientId pClient) {
+void TVexlaronCore::ReleaseHeldButtons(TClientId pClient) {
     const auto first = [](const THeldButton& a, const THeldButton& b) {
         return std::pair{a.By.Gun, a.Index} < std::pair{b.By.Gun, b.Index};
     };
@@ -238,13 +237,13 @@ void ReleaseHeldButtons(TClientId pClient) {
     if (Vars.OverlayShowing) RequestRepaint();
 }
 
-void ReleaseAllHeldButtons() {
+void TVexlaronCore::ReleaseAllHeldButtons() {
     while (!Vars.Held.empty())
         ReleaseHeldButtons(Vars.Held.front().By.Client);
     Vars.OutsidePresses.clear();
 }
 
-void ProcessGunMsg(std::string_view pText, TClientId pClient) {
+void TVexlaronCore::ProcessGunMsg(std::string_view pText, TClientId pClient) {
     std::lock_guard guard(VarsLock());
     ProcessGunMsgLocked(pText, pClient);
 }

@@ -1,48 +1,41 @@
-#include "ShellRequests.h"
-
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 
 namespace vx {
 
-TShellRequests& ShellRequests() {
-    static TShellRequests requests;
-    return requests;
+void TVexlaronCore::WriteWebSockMsg(const std::string& pMsg) {
+    if (FShell.WriteWebSockMsg) FShell.WriteWebSockMsg(pMsg);
 }
 
-void WriteWebSockMsg(const std::string& pMsg) {
-    if (ShellRequests().WriteWebSockMsg) ShellRequests().WriteWebSockMsg(pMsg);
+void TVexlaronCore::WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg) {
+    if (FShell.WriteWebSockMsgTo) FShell.WriteWebSockMsgTo(pClient, pMsg);
 }
 
-void WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg) {
-    if (ShellRequests().WriteWebSockMsgTo) ShellRequests().WriteWebSockMsgTo(pClient, pMsg);
+void TVexlaronCore::AddLogLine(const std::string& pText) {
+    if (FShell.AddLogLine) FShell.AddLogLine(pText);
 }
 
-void AddLogLine(const std::string& pText) {
-    if (ShellRequests().AddLogLine) ShellRequests().AddLogLine(pText);
+void TVexlaronCore::RequestRepaint() {
+    if (FShell.Repaint) FShell.Repaint();
 }
 
-void RequestRepaint() {
-    if (ShellRequests().Repaint) ShellRequests().Repaint();
-}
-
-void RequestShowOverlay() {
-    if (!ShellRequests().ShowOverlay) return;
+void TVexlaronCore::RequestShowOverlay() {
+    if (!FShell.ShowOverlay) return;
     Vars.OverlayShowing = true;
-    ShellRequests().ShowOverlay();
+    FShell.ShowOverlay();
 }
 
-void RequestHideOverlay() {
-    if (!ShellRequests().HideOverlay) return;
+void TVexlaronCore::RequestHideOverlay() {
+    if (!FShell.HideOverlay) return;
     Vars.OverlayShowing = false;
-    ShellRequests().HideOverlay();
+    FShell.HideOverlay();
 }
 
-void RequestAimChanged() {
-    if (ShellRequests().AimChanged) ShellRequests().AimChanged();
+void TVexlaronCore::RequestAimChanged() {
+    if (FShell.AimChanged) FShell.AimChanged();
 }
 
-void RequestOverlayUpdate() {
-    if (Vars.OverlayShowing && ShellRequests().OverlayChanged) ShellRequests().OverlayChanged();
+void TVexlaronCore::RequestOverlayUpdate() {
+    if (Vars.OverlayShowing && FShell.OverlayChanged) FShell.OverlayChanged();
 }
 
 } // namespace vx

@@ -1,5 +1,5 @@
 // What the core asks of the outer layers: replies to clients and changes to the overlay. Each
-// request does nothing until a layer supplies it. Callers hold VarsLock.
+// request does nothing until a layer supplies it; the core calls them under VarsLock.
 #pragma once
 
 #include <cstdint>
@@ -20,22 +20,5 @@ struct TShellRequests {
     // the calling thread and must not wait.
     std::function<void()> OverlayChanged;
 };
-
-// The layers fill their own members; install and remove them under VarsLock.
-TShellRequests& ShellRequests();
-
-void WriteWebSockMsg(const std::string& pMsg);
-void WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg);
-void AddLogLine(const std::string& pText);
-void RequestRepaint();
-// Show and hide change OverlayShowing before they return, so the rest of the message being
-// handled already sees the new state; the window work itself is posted.
-void RequestShowOverlay();
-void RequestHideOverlay();
-// Only while the crosshair is on: nothing else follows the aim while the overlay is hidden.
-void RequestAimChanged();
-// While the overlay shows; nothing while it is hidden. The overlay then draws what changed: it
-// wakes for nothing else.
-void RequestOverlayUpdate();
 
 } // namespace vx

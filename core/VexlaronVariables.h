@@ -1,10 +1,9 @@
-// The control state: the one process-wide record of configuration, monitor geometry, device
-// presence and run-time state that every part of the program reads and writes.
+// The control state: the one record of configuration, monitor geometry, device presence and
+// run-time state that every part of the program reads and writes, through the core that holds it.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -116,23 +115,11 @@ struct TVexlaronVariables : TConfiguration {
     bool ProfilesInUse = false; // the settings file has profiles (the overlay names the one in use)
 };
 
-extern TVexlaronVariables Vars;
-
 // The control state as a fresh program has it, with the configuration a file without keys gives.
 TVexlaronVariables InitialVariables();
-
-// Guards every run-time field of Vars. Message handling holds it for a whole message; UI
-// handlers take it to touch run-time fields. Taken before the server's connection-list lock.
-std::mutex& VarsLock();
 
 // The gun whose aim is the desktop's one cursor: the relative mode, the cursor warps and the
 // joystick mode's calibration cursor are its.
 constexpr int kCursorGun = 1;
-
-// The gun a message drives. Players = hands: controller n is gun n while there is a gun n, and
-// every other controller drives the cursor's gun without owning it. Players = headsets: the
-// client's controller 1 owns the client's gun; anything else, or a client without a gun, drives
-// no gun (Gun 0).
-TMsgContext ContextOf(TClientId pClient, int pController);
 
 } // namespace vx

@@ -4,12 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "GunMsgFormat.h"
-#include "Players.h"
-#include "ProcessGunMsgUnit1.h"
-#include "ShellRequests.h"
 #include "StatusPage.h"
-#include "VexlaronVariables.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,8 +91,8 @@ std::string ToAnsi(std::string_view pUtf8, [[maybe_unused]] unsigned pCodePage) 
 #endif
 }
 
-TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
-    : FFilter(pOptions.AllowFrom), FBindAddress(pOptions.BindAddress),
+TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions)
+    : FCore(pCore), FFilter(pOptions.AllowFrom), FBindAddress(pOptions.BindAddress),
       FServer(std::make_unique<net::TWebSocketServer>()) {
     FServer->DefaultPort = static_cast<uint16_t>(pPort & 0xFFFF);
     FServer->AllowedOrigins = std::move(pOptions.AllowedOrigins);
@@ -115,19 +110,22 @@ TWebSocket::TWebSocket(int pPort, TLinkOptions pOptions)
         ServerRefused(p, w, d);
     };
     FServer->StatusPage = [this] { return net::StatusPage(StatusNow()); };
-    FServer->Holds = [](const net::TTcpConnection& c) {
-        std::lock_guard guard(VarsLock());
-        return HoldsAnything(c.Id);
+    FServer->Holds = [this](const net::TTcpConnection& c) {
+        std::lock_guard guard(FCore.VarsLock());
+        return FCore.HoldsAnything(c.Id);
     };
-    FServer->OnMadeRoom = [](const std::string& pPeer, long long pSilentMs, const net::TTcpConnection& pFor) {
-        std::lock_guard guard(VarsLock());
-        AddLogLine("Client " + pPeer + " closed after " + std::to_string(pSilentMs / 1000) +
-                   " s without a word, to make room for " + pFor.PeerText());
+    FServer->OnMadeRoom = [this](const std::string& pPeer, long long pSilentMs,
+                                 const net::TTcpConnection& pFor) {
+        std::lock_guard guard(FCore.VarsLock());
+        FCore.AddLogLine("Client " + pPeer + " closed after " + std::to_string(pSilentMs / 1000) +
+                         " s without a word, to make room for " + pFor.PeerText());
     };
     FServer->Activate();
-    std::lock_guard guard(VarsLock());
-    ShellRequests().WriteWebSockMsg = [this](const std::string& m) { WriteWebSockMsg(m); };
-    ShellRequests().WriteWebSockMsgTo = [this](uint64_t c, const std::string& m) { WriteWebSockMsgTo(c, m); };
+    std::lock_guard guard(FCore.VarsLock());
+    FCore.ShellRequests().WriteWebSockMsg = [this](const std::string& m) { WriteWebSockMsg(m); };
+    FCore.ShellRequests().WriteWebSockMsgTo = [this](uint64_t c, const std::string& m) {
+        WriteWebSockMsgTo(c, m);
+    };
 }
 
 void TWebSocket::WatchAddresses(std::function<void(const TWebSocket&)> pChanged) {
@@ -154,9 +152,9 @@ TWebSocket::~TWebSocket() {
     }
     FServer->Deactivate();
     {
-        std::lock_guard guard(VarsLock());
-        ShellRequests().WriteWebSockMsg = nullptr;
-        ShellRequests().WriteWebSockMsgTo = nullptr;
+        std::lock_guard guard(FCore.VarsLock());
+        FCore.ShellRequests().WriteWebSockMsg = nullptr;
+        FCore.ShellRequests().WriteWebSockMsgTo = nullptr;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
 }
@@ -221,12 +219,13 @@ net::TStatus TWebSocket::StatusNow() const {
     status.Machine = net::MachineName();
     status.Urls = ConnectUrls();
     {
-        std::lock_guard guard(VarsLock());
-        status.Guns = Vars.Guns;
-        status.Headsets = Vars.Players == TPlayers::Headsets;
-        status.Profile = Vars.ActiveProfile;
-        for (int g = 1; g <= Vars.Guns; ++g)
-            status.GunPlayer.push_back(Vars.GunPlayer[g] == kNoClient ? "" : Vars.PlayerAddress[g]);
+        std::lock_guard guard(FCore.VarsLock());
+        status.Guns = FCore.Vars.Guns;
+        status.Headsets = FCore.Vars.Players == TPlayers::Headsets;
+        status.Profile = FCore.Vars.ActiveProfile;
+        for (int g = 1; g <= FCore.Vars.Guns; ++g)
+            status.GunPlayer.push_back(FCore.Vars.GunPlayer[g] == kNoClient ? ""
+                                                                            : FCore.Vars.PlayerAddress[g]);
     }
     std::lock_guard guard(FServer->ConnectionsLock());
     for (const auto& conn : FServer->Connections())
@@ -255,14 +254,14 @@ std::vector<std::string> TWebSocket::WhereToConnect() const {
 
 void TWebSocket::StopMessages() {
     FServer->StopListening();
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(FCore.VarsLock());
     FTakingMessages = false;
 }
 
 // A loop that connects and closes again (thousands of times a second) writes a few lines; a
 // disconnect line is written where its connect line was.
 void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(FCore.VarsLock());
     if (LogAboutPeer(net::PeerGroup(pConn.PeerAddress()) + " connected", kConnectLinesPerWindow,
                      "Client connected from " + pConn.PeerText()))
         FConnectTold.insert(pConn.Id);
@@ -273,7 +272,7 @@ void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
 // is closed now, what it held let go, and its gun is the new link's. Links from one address that
 // still talk, or hold nothing, are left alone (other headsets behind one router, a watcher).
 void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn) {
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(FCore.VarsLock());
     std::vector<net::TConnectionPtr> dead;
     {
         std::lock_guard list(FServer->ConnectionsLock());
@@ -281,30 +280,30 @@ void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn) {
         for (const net::TConnectionPtr& c : FServer->Connections())
             if (c.get() != &pConn && c->Tag == net::kTagUpgraded && c->SocketOpen() &&
                 c->PeerHost() == pConn.PeerHost() &&
-                now - c->LastHeard() >= std::chrono::milliseconds(kDeadLinkMs) && HoldsAnything(c->Id))
+                now - c->LastHeard() >= std::chrono::milliseconds(kDeadLinkMs) && FCore.HoldsAnything(c->Id))
                 dead.push_back(c);
     }
     for (const net::TConnectionPtr& c : dead) {
         const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - c->LastHeard());
-        AddLogLine("Client " + c->PeerText() + " closed: silent for " +
-                   std::to_string(silent.count() / 1000) + " s, and its headset is back as " +
-                   pConn.PeerText());
-        vx::ReleaseHeldButtons(c->Id);
-        PlayerCameBack(c->Id, pConn.Id, pConn.PeerText());
+        FCore.AddLogLine("Client " + c->PeerText() + " closed: silent for " +
+                         std::to_string(silent.count() / 1000) + " s, and its headset is back as " +
+                         pConn.PeerText());
+        FCore.ReleaseHeldButtons(c->Id);
+        FCore.PlayerCameBack(c->Id, pConn.Id, pConn.PeerText());
         c->Disconnect();
     }
-    PlayerArrived(pConn.Id, pConn.PeerText());
+    FCore.PlayerArrived(pConn.Id, pConn.PeerText());
 }
 
 // Whatever this client still holds is released the way it was pressed, so a headset that drops
 // mid-press leaves no key or button down; other clients' presses stay.
 void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
-    std::lock_guard guard(VarsLock());
-    if (FConnectTold.erase(pConn.Id)) AddLogLine("Client disconnected from " + pConn.PeerText());
+    std::lock_guard guard(FCore.VarsLock());
+    if (FConnectTold.erase(pConn.Id)) FCore.AddLogLine("Client disconnected from " + pConn.PeerText());
     FConfigRate.erase(pConn.Id);
-    vx::ReleaseHeldButtons(pConn.Id);
-    PlayerLeft(pConn.Id);
+    FCore.ReleaseHeldButtons(pConn.Id);
+    FCore.PlayerLeft(pConn.Id);
 }
 
 // A peer that is refused again and again (one reconnecting in a loop, a scan) gets a line every
@@ -312,7 +311,7 @@ void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
 // does not make a line of its own.
 void TWebSocket::ServerRefused(const sockaddr_storage& pPeer, const std::string& pWhy,
                                const std::string& pDetail) {
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(FCore.VarsLock());
     LogAboutPeer(net::PeerGroup(pPeer) + " refused: " + pWhy, 1,
                  "Client refused from " + net::AddressText(pPeer) + ": " + pWhy +
                      (pDetail.empty() ? "" : " (" + net::SafeText(pDetail) + ")"));
@@ -321,7 +320,7 @@ void TWebSocket::ServerRefused(const sockaddr_storage& pPeer, const std::string&
 // Caller holds VarsLock.
 bool TWebSocket::LogAboutPeer(const std::string& pKey, int pPerKey, const std::string& pLine) {
     const std::string line = FPeerLog.Line(pKey, pLine, pPerKey);
-    if (!line.empty()) AddLogLine(line);
+    if (!line.empty()) FCore.AddLogLine(line);
     return !line.empty();
 }
 
@@ -329,18 +328,18 @@ void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
     const auto text = net::ReadTextMessage(pConn);
     if (!text || text->empty()) return;
     const std::string message = ToAnsi(*text);
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(FCore.VarsLock());
     if (!FTakingMessages) return;
     // A configuration request past the rate is answered to the asker alone: a client that waits
     // for the reply as a sign that its messages were handled still gets it.
     const bool configRequest =
         message.size() > 3 && message.front() == '*' && message.back() == ';' && message[2] == 'C';
     if (configRequest && !ConfigRequestAllowed(pConn)) {
-        ParseGunMsg(message); // counted as every message is
-        WriteWebSockMsgTo(pConn.Id, BuildConfigReply());
+        FCore.ParseGunMsg(message); // counted as every message is
+        WriteWebSockMsgTo(pConn.Id, FCore.BuildConfigReply());
         return;
     }
-    ProcessGunMsgLocked(message, pConn.Id);
+    FCore.ProcessGunMsgLocked(message, pConn.Id);
 }
 
 // A bucket of kConfigRequestsPerSecond, refilled as time passes; what is past it is told at most
@@ -358,9 +357,9 @@ bool TWebSocket::ConfigRequestAllowed(const net::TTcpConnection& pConn) {
     }
     ++rate.Dropped;
     if (now - rate.Told >= std::chrono::seconds(10)) {
-        AddLogLine("Client " + pConn.PeerText() + ": " + std::to_string(rate.Dropped) +
-                   " configuration requests answered to it alone (at most " +
-                   std::to_string(kConfigRequestsPerSecond) + " a second go to every client)");
+        FCore.AddLogLine("Client " + pConn.PeerText() + ": " + std::to_string(rate.Dropped) +
+                         " configuration requests answered to it alone (at most " +
+                         std::to_string(kConfigRequestsPerSecond) + " a second go to every client)");
         rate.Told = now;
         rate.Dropped = 0;
     }

@@ -20,6 +20,7 @@
 #include "LogLimit.h"
 #include "PeerFilter.h"
 #include "StatusPage.h"
+#include "VexlaronCore.h"
 #include "WebSocketServer.h"
 
 namespace vx {
@@ -33,8 +34,9 @@ class TWebSocket {
 public:
     // Listens at once; a failed bind throws std::system_error with the system's own text, and
     // options that do not read (AllowFrom, BindAddress) std::invalid_argument. The port is a
-    // 16-bit field, so it is taken modulo 65536.
-    TWebSocket(int pPort, TLinkOptions pOptions);
+    // 16-bit field, so it is taken modulo 65536. Every message is handed to pCore, which outlives
+    // the server.
+    TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions);
     virtual ~TWebSocket();
     TWebSocket(const TWebSocket&) = delete;
     TWebSocket& operator=(const TWebSocket&) = delete;
@@ -80,6 +82,7 @@ private:
     // Writes pLine unless the log has had enough lines of pKey, or about peers at all, lately.
     bool LogAboutPeer(const std::string& pKey, int pPerKey, const std::string& pLine);
 
+    TVexlaronCore& FCore;
     net::TPeerFilter FFilter;
     std::string FBindAddress;
     std::unique_ptr<net::TWebSocketServer> FServer;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 namespace vx {
 
@@ -124,26 +123,5 @@ public:
 
 // The operating system's monotonic millisecond clock, taken modulo 2^32 like GetTickCount.
 uint32_t SteadyTickCount();
-
-// One backend is installed at start-up; until then a backend that injects nothing answers.
-// The previous backend is returned so that a caller (a test) can put it back.
-std::unique_ptr<TDesktopInput> InstallDesktopInput(std::unique_ptr<TDesktopInput> pBackend);
-TDesktopInput& DesktopInput();
-
-// The operations under their Windows names, so callers read like the procedures they implement.
-// SendInput takes a count and a record size as the Windows call does; only count 1 is used.
-uint32_t SendInput(uint32_t pCount, const TInput* pInputs, int pSize);
-bool SetCursorPos(int32_t px, int32_t py);
-bool GetCursorPos(TPoint* pPoint);
-uint32_t MapVirtualKeyW(uint32_t pCode, uint32_t pMapType);
-uintptr_t GetMessageExtraInfo();
-int32_t GetSystemMetrics(int pIndex);
-uint32_t GetTickCount();
-
-// Injection for one gun: the records of every gun's aim, buttons and keys go through here, so a
-// desktop with a pointer device per gun can keep the guns apart (gun 1's are plain SendInput).
-bool HasGunPointer(int pGun);
-uint32_t SendGunInput(int pGun, const TInput& pInput);
-uint32_t MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRecord);
 
 } // namespace vx

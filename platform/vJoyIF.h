@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace vx {
@@ -23,15 +22,5 @@ public:
     // Why AcquireVJD(rID) just failed, for the user.
     virtual std::string AcquireFailure(uint32_t) { return "the joystick driver refused it"; }
 };
-
-// Until a feeder is installed every call fails silently.
-std::unique_ptr<TvJoyFeeder> InstallvJoyFeeder(std::unique_ptr<TvJoyFeeder> pFeeder);
-TvJoyFeeder& vJoyFeeder();
-
-bool AcquireVJD(uint32_t rID);
-void RelinquishVJD(uint32_t rID);
-bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn);
-bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis);
-std::string AcquireFailure(uint32_t rID);
 
 } // namespace vx

@@ -1,14 +1,13 @@
 #include "vJoyInterfaceUnit.h"
 
-#include "vJoyIF.h"
-
 namespace vx {
 
-TmyJoyInterface::TmyJoyInterface(uint32_t vJoyID) : fJoyId(vJoyID), fAcquired(AcquireVJD(vJoyID)) {}
+TmyJoyInterface::TmyJoyInterface(TvJoyFeeder& pFeeder, uint32_t vJoyID)
+    : fFeeder(pFeeder), fJoyId(vJoyID), fAcquired(pFeeder.AcquireVJD(vJoyID)) {}
 
 // A device that is not ours (another feeder's) is left alone.
 TmyJoyInterface::~TmyJoyInterface() {
-    if (fAcquired) RelinquishVJD(fJoyId);
+    if (fAcquired) fFeeder.RelinquishVJD(fJoyId);
 }
 
 } // namespace vx

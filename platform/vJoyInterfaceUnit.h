@@ -3,11 +3,14 @@
 
 #include <cstdint>
 
+#include "vJoyIF.h"
+
 namespace vx {
 
 class TmyJoyInterface {
 public:
-    explicit TmyJoyInterface(uint32_t vJoyID);
+    // Acquired through pFeeder, which outlives it.
+    TmyJoyInterface(TvJoyFeeder& pFeeder, uint32_t vJoyID);
     virtual ~TmyJoyInterface();
     TmyJoyInterface(const TmyJoyInterface&) = delete;
     TmyJoyInterface& operator=(const TmyJoyInterface&) = delete;
@@ -17,6 +20,7 @@ public:
     bool Acquired() const { return fAcquired; }
 
 private:
+    TvJoyFeeder& fFeeder;
     uint32_t fJoyId;
     bool fAcquired;
 };

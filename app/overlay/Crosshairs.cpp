@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "OverlayDesign.h"
-#include "ShellRequests.h"
 
 namespace vx::overlay {
 
@@ -14,15 +13,16 @@ void TCrosshairs::Update(bool pOnUiThread) {
     std::array<std::optional<std::pair<int, int>>, kMaxGuns + 1> wanted;
     bool any = false;
     for (int g = 1; g <= kMaxGuns; ++g)
-        if (Vars.Crosshair && !Vars.OverlayShowing && g <= Vars.Guns && Vars.GunState[g].AimValid) {
-            wanted[g] = std::pair{Vars.GunState[g].ScreenX, Vars.GunState[g].ScreenY};
+        if (FCore.Vars.Crosshair && !FCore.Vars.OverlayShowing && g <= FCore.Vars.Guns &&
+            FCore.Vars.GunState[g].AimValid) {
+            wanted[g] = std::pair{FCore.Vars.GunState[g].ScreenX, FCore.Vars.GunState[g].ScreenY};
             any = true;
         }
     if (any && !FTried) {
         if (!pOnUiThread) {
             if (!FWaiting)
                 FPost([this] {
-                    std::lock_guard guard(VarsLock());
+                    std::lock_guard guard(FCore.VarsLock());
                     Update(true);
                 });
             FWaiting = true;
@@ -34,7 +34,7 @@ void TCrosshairs::Update(bool pOnUiThread) {
             colours.push_back(GunColour(g));
         std::string why;
         FWindows = MakeCrosshairWindows(colours, why);
-        if (!FWindows) AddLogLine("The crosshair cannot be shown here: " + why + ".");
+        if (!FWindows) FCore.AddLogLine("The crosshair cannot be shown here: " + why + ".");
     }
     if (!FWindows) return;
     for (int g = 1; g <= kMaxGuns; ++g) {

@@ -9,14 +9,15 @@
 #include <memory>
 
 #include "Crosshair.h"
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 
 namespace vx::overlay {
 
 class TCrosshairs {
 public:
-    // pPost runs a job later on the UI thread.
-    explicit TCrosshairs(std::function<void(std::function<void()>)> pPost) : FPost(std::move(pPost)) {}
+    // The crosshairs of pCore's guns, which outlives them; pPost runs a job later on the UI thread.
+    TCrosshairs(TVexlaronCore& pCore, std::function<void(std::function<void()>)> pPost)
+        : FCore(pCore), FPost(std::move(pPost)) {}
 
     // Any thread; the caller holds VarsLock.
     void Update(bool pOnUiThread);
@@ -26,6 +27,7 @@ private:
         bool Visible = false;
         int X = 0, Y = 0;
     };
+    TVexlaronCore& FCore;
     std::function<void(std::function<void()>)> FPost;
     std::array<TShown, kMaxGuns + 1> FShown{};
     std::unique_ptr<TCrosshairWindows> FWindows;

@@ -6,8 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "PointerOutput.h"
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 
 namespace vx::overlay {
 
@@ -117,8 +116,10 @@ const std::vector<TControl>& Controls() {
         }
         at = std::find_if(c.begin(), c.end(),
                           [](const TControl& t) { return std::string_view(t.Name) == "ProfileLabel"; });
+        // Each label beside its row as the rows stand for a fresh program.
+        const TVexlaronVariables fresh = InitialVariables();
         for (int gun = 1; gun <= kMaxGuns; ++gun) {
-            const TBox row = CircleBox(1, gun);
+            const TBox row = CircleBox(fresh, 1, gun);
             TControl label{names[kMaxGuns + gun].c_str(), TKind::Label, "", {24, row.Top + 14, 150, 16}};
             label.Visible = false; // until a player has that gun
             at = c.insert(at + 1, label);
@@ -199,15 +200,15 @@ TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeigh
                   pWidth, pHeight, pRows);
 }
 
-void AspectBoxClick(int pRow) {
-    std::lock_guard guard(VarsLock());
-    Vars.Aspect43 = pRow == 1;
+void AspectBoxClick(TVexlaronCore& pCore, int pRow) {
+    std::lock_guard guard(pCore.VarsLock());
+    pCore.Vars.Aspect43 = pRow == 1;
 }
 
-void MouseModeBoxClick(int pRow) {
-    std::lock_guard guard(VarsLock());
-    Vars.MouseMode = pRow == 1 ? 3 : 1;
-    WarpToAim();
+void MouseModeBoxClick(TVexlaronCore& pCore, int pRow) {
+    std::lock_guard guard(pCore.VarsLock());
+    pCore.Vars.MouseMode = pRow == 1 ? 3 : 1;
+    pCore.WarpToAim();
 }
 
 const char* MouseMoveText(bool pDelta) {
@@ -218,35 +219,35 @@ TPanelLook PosTypeLook(bool pJoystick) {
     return pJoystick ? TPanelLook{"Using Joy Axis", kBlue} : TPanelLook{"Using Mouse POS", kGreen};
 }
 
-const char* ToggleMoveButClick() {
-    std::lock_guard guard(VarsLock());
-    const bool toDelta = Vars.MouseMode == 1;
-    Vars.MouseMode = toDelta ? 2 : 1;
-    WarpToAim();
+const char* ToggleMoveButClick(TVexlaronCore& pCore) {
+    std::lock_guard guard(pCore.VarsLock());
+    const bool toDelta = pCore.Vars.MouseMode == 1;
+    pCore.Vars.MouseMode = toDelta ? 2 : 1;
+    pCore.WarpToAim();
     return MouseMoveText(toDelta);
 }
 
-void NoMouseClick(bool pChecked) {
-    std::lock_guard guard(VarsLock());
-    if (Vars.UseVJoyAxis) Vars.MouseMode = pChecked ? 3 : 1;
+void NoMouseClick(TVexlaronCore& pCore, bool pChecked) {
+    std::lock_guard guard(pCore.VarsLock());
+    if (pCore.Vars.UseVJoyAxis) pCore.Vars.MouseMode = pChecked ? 3 : 1;
 }
 
-std::optional<TPanelLook> PosTypeClick() {
-    std::lock_guard guard(VarsLock());
-    if (!Vars.UseVJoyAxis) return std::nullopt;
-    const bool toJoystick = Vars.MouseMode == 1;
-    Vars.MouseMode = toJoystick ? 3 : 1;
+std::optional<TPanelLook> PosTypeClick(TVexlaronCore& pCore) {
+    std::lock_guard guard(pCore.VarsLock());
+    if (!pCore.Vars.UseVJoyAxis) return std::nullopt;
+    const bool toJoystick = pCore.Vars.MouseMode == 1;
+    pCore.Vars.MouseMode = toJoystick ? 3 : 1;
     return PosTypeLook(toJoystick);
 }
 
-void OnlyMouseXClick(bool pChecked) {
-    std::lock_guard guard(VarsLock());
-    Vars.OnlyMouseX = pChecked;
+void OnlyMouseXClick(TVexlaronCore& pCore, bool pChecked) {
+    std::lock_guard guard(pCore.VarsLock());
+    pCore.Vars.OnlyMouseX = pChecked;
 }
 
-void OnlyMouseYClick(bool pChecked) {
-    std::lock_guard guard(VarsLock());
-    Vars.OnlyMouseY = pChecked;
+void OnlyMouseYClick(TVexlaronCore& pCore, bool pChecked) {
+    std::lock_guard guard(pCore.VarsLock());
+    pCore.Vars.OnlyMouseY = pChecked;
 }
 
 void LoadPictures(const std::string& pDataDir,
@@ -266,16 +267,17 @@ void LoadPictures(const std::string& pDataDir,
     if (!failed.empty()) throw std::runtime_error(failed);
 }
 
-TBox TargetPlace(const TBox& pTarget) {
-    return {(Vars.MonitorWidth - pTarget.Width) / 2, (Vars.MonitorHeight - pTarget.Height) / 2, pTarget.Width,
-            pTarget.Height};
+TBox TargetPlace(const TVexlaronVariables& pVars, const TBox& pTarget) {
+    return {(pVars.MonitorWidth - pTarget.Width) / 2, (pVars.MonitorHeight - pTarget.Height) / 2,
+            pTarget.Width, pTarget.Height};
 }
 
-TPointerPlace PointerPlace(int pGun, int px, int py, int pWidth, int pHeight) {
+TPointerPlace PointerPlace(const TVexlaronVariables& pVars, int pGun, int px, int py, int pWidth,
+                           int pHeight) {
     TPointerPlace place;
-    place.Visible = pGun <= Vars.Guns && Vars.GunState[pGun].AimValid;
-    place.Left = px - Vars.MonitorLeft - pWidth / 2;
-    place.Top = py - Vars.MonitorTop - pHeight / 2;
+    place.Visible = pGun <= pVars.Guns && pVars.GunState[pGun].AimValid;
+    place.Left = px - pVars.MonitorLeft - pWidth / 2;
+    place.Top = py - pVars.MonitorTop - pHeight / 2;
     return place;
 }
 
@@ -295,8 +297,8 @@ std::string PlayerLabelName(int pGun) {
 }
 
 // The background tells whether the first gun aims at the monitor, as with one gun.
-uint32_t Background() {
-    return Vars.GunState[1].AimValid ? kTeal : kGrey;
+uint32_t Background(const TVexlaronVariables& pVars) {
+    return pVars.GunState[1].AimValid ? kTeal : kGrey;
 }
 
 namespace {
@@ -317,8 +319,12 @@ TBox CircleBox(int pIndex, int pRow, int pWidth, int pHeight, int pRows) {
     return {c.X - kCircleRadius - 1, c.Y - kCircleRadius - 1, kCircleBoxWidth, 44};
 }
 
-TBox CircleBox(int pIndex, int pRow) {
-    return CircleBox(pIndex, pRow, Vars.MonitorWidth, Vars.MonitorHeight, Vars.Guns);
+TBox CircleBox(const TVexlaronVariables& pVars, int pIndex, int pRow) {
+    return CircleBox(pIndex, pRow, pVars.MonitorWidth, pVars.MonitorHeight, pVars.Guns);
+}
+
+TBox CircleBox(const TCircle& pCircle) {
+    return {pCircle.X - kCircleRadius - 1, pCircle.Y - kCircleRadius - 1, kCircleBoxWidth, 44};
 }
 
 TBox Ellipse(const TCircle& pCircle) {
@@ -329,12 +335,12 @@ TPoint2 NumberPlace(const TCircle& pCircle) {
     return {pCircle.X - 3, pCircle.Y - 5};
 }
 
-std::vector<TCircle> Circles() {
+std::vector<TCircle> Circles(const TVexlaronVariables& pVars) {
     std::vector<TCircle> circles;
-    for (int row = 1; row <= Vars.Guns; ++row)
+    for (int row = 1; row <= pVars.Guns; ++row)
         for (int i = 1; i <= kButtonCount; ++i) {
-            const TPoint2 c = CircleCentre(i, row, Vars.MonitorWidth, Vars.MonitorHeight, Vars.Guns);
-            circles.push_back({i, row, c.X, c.Y, Vars.GunState[row].ButtonState[i], GunColour(row)});
+            const TPoint2 c = CircleCentre(i, row, pVars.MonitorWidth, pVars.MonitorHeight, pVars.Guns);
+            circles.push_back({i, row, c.X, c.Y, pVars.GunState[row].ButtonState[i], GunColour(row)});
         }
     return circles;
 }

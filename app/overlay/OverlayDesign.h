@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "VexlaronCore.h"
+
 namespace vx::overlay {
 
 constexpr int kDesignWidth = 1151;
@@ -72,11 +74,11 @@ TBox Anchored(const TControl& pControl, int pWidth, int pHeight);
 TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight, int pRows);
 
 // The handlers' effects on the control state; each takes VarsLock.
-void AspectBoxClick(int pRow);
-void MouseModeBoxClick(int pRow);
+void AspectBoxClick(TVexlaronCore& pCore, int pRow);
+void MouseModeBoxClick(TVexlaronCore& pCore, int pRow);
 // Returns the caption MouseMoveLabel shows now.
-const char* ToggleMoveButClick();
-void NoMouseClick(bool pChecked);
+const char* ToggleMoveButClick(TVexlaronCore& pCore);
+void NoMouseClick(TVexlaronCore& pCore, bool pChecked);
 struct TPanelLook {
     const char* Caption;
     uint32_t Colour;
@@ -85,19 +87,20 @@ struct TPanelLook {
 const char* MouseMoveText(bool pDelta);
 TPanelLook PosTypeLook(bool pJoystick);
 // Nothing when the joystick axes are not in use and the panel stays as it is.
-std::optional<TPanelLook> PosTypeClick();
-void OnlyMouseXClick(bool pChecked);
-void OnlyMouseYClick(bool pChecked);
+std::optional<TPanelLook> PosTypeClick(TVexlaronCore& pCore);
+void OnlyMouseXClick(TVexlaronCore& pCore, bool pChecked);
+void OnlyMouseYClick(TVexlaronCore& pCore, bool pChecked);
 
 // Where the pictures go, in window coordinates; callers hold VarsLock.
-TBox TargetPlace(const TBox& pTarget);
+TBox TargetPlace(const TVexlaronVariables& pVars, const TBox& pTarget);
 struct TPointerPlace {
     bool Visible = false;
     int Left = 0, Top = 0;
 };
 // For a gun that there is (the guns after the first only while Guns counts them), visible while
 // its aim is valid: a picture pWidth x pHeight centred on the aim px, py in desktop pixels.
-TPointerPlace PointerPlace(int pGun, int px, int py, int pWidth, int pHeight);
+TPointerPlace PointerPlace(const TVexlaronVariables& pVars, int pGun, int px, int py, int pWidth,
+                           int pHeight);
 
 // The pictures start-up loads, each into its control from pDataDir (which ends in a separator):
 // pLoad(control, path) throws with the cause when it cannot. One that fails leaves its control
@@ -109,7 +112,7 @@ void LoadPictures(const std::string& pDataDir,
 
 // What a repaint draws: the background, a row of circles per gun with their numbers, and the
 // count. Callers hold VarsLock for the state-dependent ones.
-uint32_t Background();
+uint32_t Background(const TVexlaronVariables& pVars);
 struct TCircle {
     int Index, Row; // Row: the gun
     int X, Y;       // the centre
@@ -121,13 +124,14 @@ struct TCircle {
 // monitor and up on a low one, where the rows would reach the centred target. Without a size, the
 // chosen monitor's and its guns' (caller holds VarsLock).
 TBox CircleBox(int pIndex, int pRow, int pWidth, int pHeight, int pRows);
-TBox CircleBox(int pIndex, int pRow);
-TBox Ellipse(const TCircle& pCircle); // the rectangle the circle is drawn in
+TBox CircleBox(const TVexlaronVariables& pVars, int pIndex, int pRow);
+TBox CircleBox(const TCircle& pCircle); // the same, for a circle as Circles() read it
+TBox Ellipse(const TCircle& pCircle);   // the rectangle the circle is drawn in
 struct TPoint2 {
     int X, Y;
 };
 TPoint2 NumberPlace(const TCircle& pCircle); // the top-left of its number
-std::vector<TCircle> Circles();
+std::vector<TCircle> Circles(const TVexlaronVariables& pVars);
 std::string CountText(int pCount);
 // "Profile: mame", "Profile: none".
 std::string ProfileText(const std::string& pProfile);

@@ -7,36 +7,37 @@
 
 namespace vx::overlay {
 
-TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::string pAppPath,
-                                     std::string pSettingsFile)
-    : FView(pView), FArgCount(pArgCount), FAppPath(std::move(pAppPath)),
-      FSettingsFile(std::move(pSettingsFile)),
-      // The monitor is chosen again from other threads too (a profile's): the window moves on its own.
-      FStartUp({[this](const TMonitorInfo& m) {
-                    if (std::this_thread::get_id() == FUiThread)
-                        FView.PlaceOnMonitor(m);
-                    else
-                        FView.Post([this, m] { FView.PlaceOnMonitor(m); });
-                },
-                [this] { LoadPictures(); },
-                [this](const std::string& l) {
-                    std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
-                    AddLogLine(l);
-                },
-                // A start at login or as a service has no one to press OK: warnings wait in the log.
-                [this](const std::string& w) {
-                    std::fprintf(stderr, "VexlaronServer: Warning: %s\n", w.c_str());
-                    AddLogLine("Warning: " + w);
-                },
-                [this](const std::string& a) {
-                    std::printf("VexlaronServer: %s\n", a.c_str());
-                    std::fflush(stdout);
-                    AddLogLine(a);
-                },
-                [this](const std::vector<std::string>& pUrls) {
-                    FView.Post([this, pUrls] { ShowAddresses(pUrls); });
-                }}) {
-    InstallShellRequests({[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
+TOverlayPresenter::TOverlayPresenter(TVexlaronProgram& pProgram, TOverlayView& pView, int pArgCount,
+                                     std::string pAppPath, std::string pSettingsFile)
+    : FCore(pProgram.Core), FStartUp(pProgram.StartUp), FView(pView), FArgCount(pArgCount),
+      FAppPath(std::move(pAppPath)), FSettingsFile(std::move(pSettingsFile)) {
+    // The monitor is chosen again from other threads too (a profile's): the window moves on its own.
+    FStartUp.Hook({[this](const TMonitorInfo& m) {
+                       if (std::this_thread::get_id() == FUiThread)
+                           FView.PlaceOnMonitor(m);
+                       else
+                           FView.Post([this, m] { FView.PlaceOnMonitor(m); });
+                   },
+                   [this] { LoadPictures(); },
+                   [this](const std::string& l) {
+                       std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
+                       AddLogLine(l);
+                   },
+                   // A start at login or as a service has no one to press OK: warnings wait in the log.
+                   [this](const std::string& w) {
+                       std::fprintf(stderr, "VexlaronServer: Warning: %s\n", w.c_str());
+                       AddLogLine("Warning: " + w);
+                   },
+                   [this](const std::string& a) {
+                       std::printf("VexlaronServer: %s\n", a.c_str());
+                       std::fflush(stdout);
+                       AddLogLine(a);
+                   },
+                   [this](const std::vector<std::string>& pUrls) {
+                       FView.Post([this, pUrls] { ShowAddresses(pUrls); });
+                   }});
+    InstallShellRequests(FCore,
+                         {[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
                           [this](const std::string& t) { AddLogLine(t); }, [this] { RepaintChanged(); },
                           [this] {
                               FView.ShowOverlay();
@@ -54,8 +55,9 @@ TOverlayPresenter::TOverlayPresenter(TOverlayView& pView, int pArgCount, std::st
 }
 
 TOverlayPresenter::~TOverlayPresenter() {
-    RemoveShellRequests();
+    RemoveShellRequests(FCore);
     FStartUp.FreeDevices();
+    FStartUp.Hook({});
 }
 
 void TOverlayPresenter::Click(std::string_view pControl) {
@@ -86,7 +88,7 @@ void TOverlayPresenter::TickSoon() {
 }
 
 bool TOverlayPresenter::FormShow() {
-    return overlay::FormShow();
+    return overlay::FormShow(FCore);
 }
 
 // A window left as the toolkit first showed it is minimised on Windows (out of sight) and a
@@ -181,7 +183,7 @@ void TOverlayPresenter::ShowAddresses(const std::vector<std::string>& pUrls) {
 }
 
 void TOverlayPresenter::UpdateCrosshairs() {
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(FCore.VarsLock());
     FCrosshairs.Update(true);
 }
 
@@ -191,14 +193,14 @@ void TOverlayPresenter::ForceProfile(std::string pName) {
 
 void TOverlayPresenter::moveTarget(int pPos) {
     const TBox target = FView.Place("Target");
-    if (const auto place = MoveTarget(pPos, {0, 0, target.Width, target.Height}))
+    if (const auto place = MoveTarget(FCore, pPos, {0, 0, target.Width, target.Height}))
         FView.Move("Target", place->Left, place->Top);
 }
 
 void TOverlayPresenter::moveGunTarget(int pGun, int px, int py) {
     const std::string marker = MarkerName(pGun);
     const TBox box = FView.Place(marker.c_str());
-    const auto place = MoveGunTarget(pGun, px, py, box.Width, box.Height);
+    const auto place = MoveGunTarget(FCore, pGun, px, py, box.Width, box.Height);
     if (!place) return;
     if (place->Visible) FView.Move(marker.c_str(), place->Left, place->Top);
     FView.SetVisible(marker.c_str(), place->Visible);
@@ -246,7 +248,7 @@ void TOverlayPresenter::LoadPictures() {
 }
 
 void TOverlayPresenter::TrayIcon1Click() {
-    overlay::TrayIcon1Click();
+    overlay::TrayIcon1Click(FCore);
     FView.ShowOverlay();
     UpdateCrosshairs();
 }
@@ -256,7 +258,7 @@ void TOverlayPresenter::ReloadSettingsClick() {
 }
 
 void TOverlayPresenter::Button2Click() {
-    overlay::Button2Click();
+    overlay::Button2Click(FCore);
     FView.HideOverlay();
     UpdateCrosshairs();
 }
@@ -276,31 +278,32 @@ void TOverlayPresenter::DebugCheckBoxClick() {
 }
 
 void TOverlayPresenter::AspectBoxClick() {
-    overlay::AspectBoxClick(FView.SelectedRow("AspectBox"));
+    overlay::AspectBoxClick(FCore, FView.SelectedRow("AspectBox"));
 }
 
 void TOverlayPresenter::MouseModeBoxClick() {
-    overlay::MouseModeBoxClick(FView.SelectedRow("MouseModeBox"));
+    overlay::MouseModeBoxClick(FCore, FView.SelectedRow("MouseModeBox"));
 }
 
 void TOverlayPresenter::ToggleMoveButClick() {
-    FView.SetText("MouseMoveLabel", overlay::ToggleMoveButClick());
+    FView.SetText("MouseMoveLabel", overlay::ToggleMoveButClick(FCore));
 }
 
 void TOverlayPresenter::NoMouseClick() {
-    overlay::NoMouseClick(FView.Checked("NoMouse"));
+    overlay::NoMouseClick(FCore, FView.Checked("NoMouse"));
 }
 
 void TOverlayPresenter::PosTypeClick() {
-    if (const auto look = overlay::PosTypeClick()) FView.SetPanel("PosType", look->Caption, look->Colour);
+    if (const auto look = overlay::PosTypeClick(FCore))
+        FView.SetPanel("PosType", look->Caption, look->Colour);
 }
 
 void TOverlayPresenter::OnlyMouseXClick() {
-    overlay::OnlyMouseXClick(FView.Checked("OnlyMouseX"));
+    overlay::OnlyMouseXClick(FCore, FView.Checked("OnlyMouseX"));
 }
 
 void TOverlayPresenter::OnlyMouseYClick() {
-    overlay::OnlyMouseYClick(FView.Checked("OnlyMouseY"));
+    overlay::OnlyMouseYClick(FCore, FView.Checked("OnlyMouseY"));
 }
 
 } // namespace vx::overlay

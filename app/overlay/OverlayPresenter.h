@@ -15,7 +15,7 @@
 #include "Crosshairs.h"
 #include "OverlayScene.h"
 #include "OverlayView.h"
-#include "StartUp.h"
+#include "VexlaronProgram.h"
 
 namespace vx::overlay {
 
@@ -24,9 +24,11 @@ inline constexpr const char* kReloadSettingsItem = "Reload settings";
 
 class TOverlayPresenter {
 public:
-    // pArgCount: the command-line arguments after the program name; pSettingsFile "" reads
-    // Ostrivalen.ini in pAppPath. Installs the shell requests.
-    TOverlayPresenter(TOverlayView& pView, int pArgCount, std::string pAppPath, std::string pSettingsFile);
+    // The overlay of pProgram, which outlives it: its start-up's steps and its core's shell requests
+    // are the presenter's. pArgCount: the command-line arguments after the program name;
+    // pSettingsFile "" reads Ostrivalen.ini in pAppPath.
+    TOverlayPresenter(TVexlaronProgram& pProgram, TOverlayView& pView, int pArgCount, std::string pAppPath,
+                      std::string pSettingsFile);
     // FormDestroy: the shell requests go first, so no connection thread posts to a window that is
     // going away, then the devices and the server.
     ~TOverlayPresenter();
@@ -84,6 +86,8 @@ private:
     void OnlyMouseXClick();
     void OnlyMouseYClick();
 
+    TVexlaronCore& FCore;
+    TStartUp& FStartUp;
     TOverlayView& FView;
     const std::thread::id FUiThread = std::this_thread::get_id();
     std::atomic<bool> FTickAsked{false}; // an update was asked for and has not begun
@@ -92,9 +96,8 @@ private:
     int FArgCount;
     std::string FAppPath;
     std::string FSettingsFile;
-    TScene FScene;
-    TCrosshairs FCrosshairs{[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); }};
-    TStartUp FStartUp;
+    TScene FScene{FCore};
+    TCrosshairs FCrosshairs{FCore, [this](std::function<void()> pJob) { FView.Post(std::move(pJob)); }};
 };
 
 } // namespace vx::overlay

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ShellRequests.h"
-
 namespace vx::overlay {
 
 TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppPath,
                                     const std::string& pSettingsFile, int pArgCount) {
     using TStep = TStartUpOutcome::TStep;
+    TVexlaronCore& core = pStartUp.Core();
     {
-        std::lock_guard guard(VarsLock());
-        if (!Vars.FirstStart) return {TStep::NotFirst, {}};
+        std::lock_guard guard(core.VarsLock());
+        if (!core.Vars.FirstStart) return {TStep::NotFirst, {}};
     }
     try {
         switch (pStartUp.LoadSettings(pAppPath, pSettingsFile)) {
@@ -26,16 +25,16 @@ TStartUpOutcome TimerOnStartupTimer(TStartUp& pStartUp, const std::string& pAppP
     } catch (const std::exception& e) {
         return {TStep::Failed, e.what()};
     }
-    std::lock_guard guard(VarsLock());
-    Vars.FirstStart = false;
+    std::lock_guard guard(core.VarsLock());
+    core.Vars.FirstStart = false;
     if (pArgCount != 0) return {TStep::Shown, {}};
-    Vars.OverlayShowing = false;
+    core.Vars.OverlayShowing = false;
     return {TStep::Hidden, {}};
 }
 
-void InstallShellRequests(TViewRequests pView) {
-    std::lock_guard guard(VarsLock());
-    auto& s = ShellRequests();
+void InstallShellRequests(TVexlaronCore& pCore, TViewRequests pView) {
+    std::lock_guard guard(pCore.VarsLock());
+    auto& s = pCore.ShellRequests();
     s.AddLogLine = [pView](const std::string& t) { pView.Post([pView, t] { pView.AddLogLine(t); }); };
     s.Repaint = [pView] { pView.Post(pView.Repaint); };
     s.ShowOverlay = [pView] { pView.Post(pView.ShowOverlay); };
@@ -44,9 +43,9 @@ void InstallShellRequests(TViewRequests pView) {
     s.OverlayChanged = pView.OverlayChanged;
 }
 
-void RemoveShellRequests() {
-    std::lock_guard guard(VarsLock());
-    auto& s = ShellRequests();
+void RemoveShellRequests(TVexlaronCore& pCore) {
+    std::lock_guard guard(pCore.VarsLock());
+    auto& s = pCore.ShellRequests();
     s.AddLogLine = nullptr;
     s.Repaint = nullptr;
     s.ShowOverlay = nullptr;
@@ -55,33 +54,34 @@ void RemoveShellRequests() {
     s.OverlayChanged = nullptr;
 }
 
-bool FormShow() {
-    std::lock_guard guard(VarsLock());
-    if (!Vars.FirstStart) return false;
-    Vars.OverlayShowing = true;
+bool FormShow(TVexlaronCore& pCore) {
+    std::lock_guard guard(pCore.VarsLock());
+    if (!pCore.Vars.FirstStart) return false;
+    pCore.Vars.OverlayShowing = true;
     return true;
 }
 
-void TrayIcon1Click() {
-    std::lock_guard guard(VarsLock());
-    Vars.OverlayShowing = true;
+void TrayIcon1Click(TVexlaronCore& pCore) {
+    std::lock_guard guard(pCore.VarsLock());
+    pCore.Vars.OverlayShowing = true;
 }
 
-void Button2Click() {
-    std::lock_guard guard(VarsLock());
-    Vars.OverlayShowing = false;
+void Button2Click(TVexlaronCore& pCore) {
+    std::lock_guard guard(pCore.VarsLock());
+    pCore.Vars.OverlayShowing = false;
 }
 
-std::optional<TBox> MoveTarget(int pPos, const TBox& pTarget) {
+std::optional<TBox> MoveTarget(TVexlaronCore& pCore, int pPos, const TBox& pTarget) {
     if (pPos != 0) return std::nullopt;
-    std::lock_guard guard(VarsLock());
-    return TargetPlace(pTarget);
+    std::lock_guard guard(pCore.VarsLock());
+    return TargetPlace(pCore.Vars, pTarget);
 }
 
-std::optional<TPointerPlace> MoveGunTarget(int pGun, int px, int py, int pWidth, int pHeight) {
-    std::lock_guard guard(VarsLock());
-    if (!Vars.OverlayShowing) return std::nullopt;
-    return PointerPlace(pGun, px, py, pWidth, pHeight);
+std::optional<TPointerPlace> MoveGunTarget(TVexlaronCore& pCore, int pGun, int px, int py, int pWidth,
+                                           int pHeight) {
+    std::lock_guard guard(pCore.VarsLock());
+    if (!pCore.Vars.OverlayShowing) return std::nullopt;
+    return PointerPlace(pCore.Vars, pGun, px, py, pWidth, pHeight);
 }
 
 bool TScene::TMark::Changed(int px, int py, bool pValid) {
@@ -100,14 +100,14 @@ TScene::TTick TScene::Tick(std::chrono::steady_clock::time_point pNow) {
     std::string profile;
     TAimOptions aim;
     {
-        std::lock_guard guard(VarsLock());
-        if (!Vars.OverlayShowing) return {};
-        aim = {Vars.MouseMode, Vars.Aspect43, Vars.OnlyMouseX, Vars.OnlyMouseY};
-        count = Vars.MsgCount;
-        guns = Vars.GunState;
-        players = Vars.PlayerAddress;
-        profile = Vars.ProfilesInUse ? ProfileText(Vars.ActiveProfile) : "";
-        for (int g = Vars.Guns + 1; g <= kMaxGuns; ++g)
+        std::lock_guard guard(FCore.VarsLock());
+        if (!FCore.Vars.OverlayShowing) return {};
+        aim = {FCore.Vars.MouseMode, FCore.Vars.Aspect43, FCore.Vars.OnlyMouseX, FCore.Vars.OnlyMouseY};
+        count = FCore.Vars.MsgCount;
+        guns = FCore.Vars.GunState;
+        players = FCore.Vars.PlayerAddress;
+        profile = FCore.Vars.ProfilesInUse ? ProfileText(FCore.Vars.ActiveProfile) : "";
+        for (int g = FCore.Vars.Guns + 1; g <= kMaxGuns; ++g)
             guns[g].AimValid = false;
     }
     const bool valid = guns[1].AimValid;
@@ -142,11 +142,11 @@ TScene::TDamage TScene::RepaintChanged() {
     std::array<TButtonStates, kMaxGuns + 1> held{};
     bool valid, showing;
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(FCore.VarsLock());
         for (int g = 1; g <= kMaxGuns; ++g)
-            held[g] = Vars.GunState[g].ButtonState;
-        valid = Vars.GunState[1].AimValid;
-        showing = Vars.OverlayShowing;
+            held[g] = FCore.Vars.GunState[g].ButtonState;
+        valid = FCore.Vars.GunState[1].AimValid;
+        showing = FCore.Vars.OverlayShowing;
     }
     TDamage damage;
     if (showing && (FBackground == kTeal) != valid) {
@@ -154,7 +154,8 @@ TScene::TDamage TScene::RepaintChanged() {
     } else {
         for (int row = 1; row <= kMaxGuns; ++row)
             for (int i = 1; i <= kButtonCount; ++i)
-                if (held[row][i] != FPaintedHeld[row][i]) damage.Boxes.push_back(CircleBox(i, row));
+                if (held[row][i] != FPaintedHeld[row][i])
+                    damage.Boxes.push_back(CircleBox(FCore.Vars, i, row));
     }
     FPaintedHeld = held;
     return damage;
@@ -162,7 +163,7 @@ TScene::TDamage TScene::RepaintChanged() {
 
 uint32_t TScene::PaintBackground(bool pPartial, bool& pRestMustFollow) {
     pRestMustFollow = false;
-    if (const uint32_t now = Background(); Vars.OverlayShowing && now != FBackground) {
+    if (const uint32_t now = Background(FCore.Vars); FCore.Vars.OverlayShowing && now != FBackground) {
         FBackground = now;
         pRestMustFollow = pPartial;
     }

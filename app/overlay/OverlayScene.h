@@ -13,7 +13,7 @@
 
 #include "OverlayDesign.h"
 #include "StartUp.h"
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 
 namespace vx::overlay {
 
@@ -40,26 +40,30 @@ struct TViewRequests {
     std::function<void(const std::string&)> AddLogLine;
     std::function<void()> Repaint, ShowOverlay, HideOverlay, AimChanged, OverlayChanged;
 };
-void InstallShellRequests(TViewRequests pView);
+void InstallShellRequests(TVexlaronCore& pCore, TViewRequests pView);
 // Before the view goes: no request reaches it afterwards.
-void RemoveShellRequests();
+void RemoveShellRequests(TVexlaronCore& pCore);
 
 // The window's own events and its show and hide controls. Only the first show (start-up) and the
 // show and hide requests decide OverlayShowing: a toolkit also raises show and hide events of its
 // own (a minimise, a map a window manager refused), which must not turn it against the last request.
 // FormShow tells whether to start the start-up timer.
-bool FormShow();
-void TrayIcon1Click(); // before the view shows the window
-void Button2Click();   // before the view hides it
+bool FormShow(TVexlaronCore& pCore);
+void TrayIcon1Click(TVexlaronCore& pCore); // before the view shows the window
+void Button2Click(TVexlaronCore& pCore);   // before the view hides it
 
 // The target's place (pPos 0 only; others change nothing), and a gun's marker's place while the
 // overlay shows. Both take VarsLock.
-std::optional<TBox> MoveTarget(int pPos, const TBox& pTarget);
-std::optional<TPointerPlace> MoveGunTarget(int pGun, int px, int py, int pWidth, int pHeight);
+std::optional<TBox> MoveTarget(TVexlaronCore& pCore, int pPos, const TBox& pTarget);
+std::optional<TPointerPlace> MoveGunTarget(TVexlaronCore& pCore, int pGun, int px, int py, int pWidth,
+                                           int pHeight);
 
 // What the screen shows now. Used on the UI thread only.
 class TScene {
 public:
+    // The scene of pCore's state, which outlives it.
+    explicit TScene(TVexlaronCore& pCore) : FCore(pCore) {}
+
     // The aim's options the controls show; they start as the design draws them.
     struct TAimOptions {
         int MouseMode = 1;
@@ -110,6 +114,7 @@ private:
         // True when the aim moved since the marker was placed; then remembers the new aim.
         bool Changed(int px, int py, bool pValid);
     };
+    TVexlaronCore& FCore;
     uint32_t FBackground = kTeal;
     std::array<TButtonStates, kMaxGuns + 1> FPaintedHeld{};
     static constexpr std::chrono::milliseconds kCountEvery{100}; // the count's text changes no faster

@@ -86,8 +86,9 @@ template <class T> T* Designed(T* pControl, const overlay::TControl& c) {
 
 } // namespace
 
-TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile, QWidget* pParent)
-    : QWidget(pParent) {
+TVexlaronMain::TVexlaronMain(TVexlaronProgram& pProgram, int pArgCount, std::string pAppPath,
+                             std::string pSettingsFile, QWidget* pParent)
+    : QWidget(pParent), FCore(pProgram.Core) {
     InitResources();
     setObjectName(QStringLiteral("VexlaronMain"));
     setWindowTitle(QStringLiteral("VexlaronMain"));
@@ -96,7 +97,7 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
     CreateParams();
     CreateControls();
     FormCreate();
-    FPresenter = std::make_unique<overlay::TOverlayPresenter>(*this, pArgCount, std::move(pAppPath),
+    FPresenter = std::make_unique<overlay::TOverlayPresenter>(pProgram, *this, pArgCount, std::move(pAppPath),
                                                               std::move(pSettingsFile));
     WatchScreens();
 }
@@ -342,8 +343,8 @@ void TVexlaronMain::Post(std::function<void()> pJob) {
 void TVexlaronMain::ApplyAnchors() {
     int rows;
     {
-        std::lock_guard guard(VarsLock());
-        rows = Vars.Guns;
+        std::lock_guard guard(FCore.VarsLock());
+        rows = FCore.Vars.Guns;
     }
     for (const auto& a : FAnchors) {
         const QRect now = a.Control ? a.Control->geometry() : a.Graphic->geometry();
@@ -389,14 +390,15 @@ void TVexlaronMain::hideEvent(QHideEvent* pEvent) {
 void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
     overlay::TScene& scene = FPresenter->Scene();
     QPainter p(this);
-    std::unique_lock guard(VarsLock());
+    std::unique_lock guard(FCore.VarsLock());
+    const TVexlaronVariables& vars = FCore.Vars;
     bool restMustFollow;
     const QColor background = WinColor(scene.PaintBackground(pEvent->rect() != rect(), restMustFollow));
     if (restMustFollow) update();
-    const bool showing = Vars.OverlayShowing;
-    const QRect rows =
-        showing ? Rect(overlay::CircleBox(1, 1)).united(Rect(overlay::CircleBox(kButtonCount, Vars.Guns)))
-                : QRect();
+    const bool showing = vars.OverlayShowing;
+    const QRect rows = showing ? Rect(overlay::CircleBox(vars, 1, 1))
+                                     .united(Rect(overlay::CircleBox(vars, kButtonCount, vars.Guns)))
+                               : QRect();
     // A marker over nothing but the background is copied in already composed over it, and the
     // background beneath it is not filled first: the markers are most of what is drawn. Nor is
     // the background beneath the instruction drawing, which covers it.
@@ -418,8 +420,8 @@ void TVexlaronMain::paintEvent(QPaintEvent* pEvent) {
         fill -= place;
     }
     const std::vector<overlay::TCircle> circles =
-        showing ? overlay::Circles() : std::vector<overlay::TCircle>();
-    const int count = Vars.MsgCount;
+        showing ? overlay::Circles(vars) : std::vector<overlay::TCircle>();
+    const int count = vars.MsgCount;
     guard.unlock();
     if (showing)
         if (const auto text = scene.Count(count, std::chrono::steady_clock::now()))
@@ -444,7 +446,7 @@ void TVexlaronMain::PaintCircles(QPainter& p, const QRect& pArea,
     p.setFont(font());
     p.setPen(Qt::black);
     for (const overlay::TCircle& c : pCircles) {
-        if (!pArea.intersects(Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
+        if (!pArea.intersects(Rect(overlay::CircleBox(c)))) continue;
         FPresenter->Scene().Painted(c);
         const QColor fill = WinColor(c.Fill);
         p.setBrush(c.Held ? QBrush(fill) : QBrush(Qt::NoBrush));

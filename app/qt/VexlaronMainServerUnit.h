@@ -39,10 +39,10 @@ protected:
 class TVexlaronMain : public QWidget, public overlay::TOverlayView {
     Q_OBJECT
 public:
-    // pArgCount: the number of command-line arguments after the program name.
-    // pSettingsFile "" reads Ostrivalen.ini in pAppPath.
-    explicit TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile = {},
-                           QWidget* pParent = nullptr);
+    // The overlay of pProgram, which outlives it. pArgCount: the number of command-line arguments
+    // after the program name. pSettingsFile "" reads Ostrivalen.ini in pAppPath.
+    TVexlaronMain(TVexlaronProgram& pProgram, int pArgCount, std::string pAppPath,
+                  std::string pSettingsFile = {}, QWidget* pParent = nullptr);
     ~TVexlaronMain() override;
 
     // Design-time controls, under their names. The pictures and the labels have no window of
@@ -124,6 +124,7 @@ private:
     std::vector<std::unique_ptr<TGraphicControl>> FGraphics; // in design order
     std::array<QStaticText, kButtonCount + 1> FNumbers;      // the circles' numbers, laid out once
     QPixmap FInstructions;                                   // the instruction drawing at its own size
+    TVexlaronCore& FCore;
     std::unique_ptr<overlay::TOverlayPresenter> FPresenter;
 };
 

@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
 #else
     vx::InstallQtMonitorSource();
 #endif
-    vx::TVexlaronMain overlay(argCount, appPath, settings.File);
+    // The composition root: the program (its core, start-up, server and watchers), then the overlay
+    // that draws it and forwards its controls; freed the other way round.
+    vx::TVexlaronProgram program;
+    vx::TVexlaronMain overlay(program, argCount, appPath, settings.File);
     overlay.Presenter().ForceProfile(line.Profile);
     overlay.showMinimized();
     return app.exec();

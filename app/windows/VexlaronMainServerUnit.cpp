@@ -23,7 +23,9 @@ constexpr int kFirstControlId = 100;
 
 } // namespace
 
-TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile) {
+TVexlaronMain::TVexlaronMain(TVexlaronProgram& pProgram, int pArgCount, std::string pAppPath,
+                             std::string pSettingsFile)
+    : FCore(pProgram.Core) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     try {
         FIcon = TPicture::FromResource(kTrayPictureResource).Icon();
@@ -47,7 +49,7 @@ TVexlaronMain::TVexlaronMain(int pArgCount, std::string pAppPath, std::string pS
     FWindowFont = Font(overlay::kWindowFontHeight);
     CreateControls();
     FormCreate();
-    FPresenter = std::make_unique<overlay::TOverlayPresenter>(*this, pArgCount, std::move(pAppPath),
+    FPresenter = std::make_unique<overlay::TOverlayPresenter>(pProgram, *this, pArgCount, std::move(pAppPath),
                                                               std::move(pSettingsFile));
     FTray = std::make_unique<win32::TTrayIcon>(FHandle, kTrayMessage, FIcon, L"Ostrivalen");
     if (!FTray->Shown())
@@ -216,8 +218,8 @@ void TVexlaronMain::ApplyAnchors() {
     GetClientRect(FHandle, &client);
     int rows;
     {
-        std::lock_guard guard(VarsLock());
-        rows = Vars.Guns;
+        std::lock_guard guard(FCore.VarsLock());
+        rows = FCore.Vars.Guns;
     }
     const auto anchored = [&](const overlay::TControl& c, const RECT& r) {
         return Rect(overlay::Anchored(c, {r.left, r.top, r.right - r.left, r.bottom - r.top}, client.right,
@@ -301,13 +303,13 @@ void TVexlaronMain::Paint() {
     uint32_t background;
     int count;
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(FCore.VarsLock());
         bool restMustFollow;
         background = scene.PaintBackground(!EqualRect(&ps.rcPaint, &client), restMustFollow);
         if (restMustFollow) InvalidateRect(FHandle, nullptr, FALSE);
-        frame.Showing = Vars.OverlayShowing;
-        if (frame.Showing) frame.Circles = overlay::Circles();
-        count = Vars.MsgCount;
+        frame.Showing = FCore.Vars.OverlayShowing;
+        if (frame.Showing) frame.Circles = overlay::Circles(FCore.Vars);
+        count = FCore.Vars.MsgCount;
     }
     if (frame.Showing)
         if (const auto text = scene.Count(count, std::chrono::steady_clock::now()))

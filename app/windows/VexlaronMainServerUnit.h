@@ -31,8 +31,9 @@ constexpr int kTrayPictureResource = 102;
 
 class TVexlaronMain final : public overlay::TOverlayView {
 public:
-    // pArgCount: the number of command-line arguments after the program name.
-    TVexlaronMain(int pArgCount, std::string pAppPath, std::string pSettingsFile);
+    // The overlay of pProgram, which outlives it. pArgCount: the number of command-line arguments
+    // after the program name.
+    TVexlaronMain(TVexlaronProgram& pProgram, int pArgCount, std::string pAppPath, std::string pSettingsFile);
     ~TVexlaronMain() override;
     TVexlaronMain(const TVexlaronMain&) = delete;
     TVexlaronMain& operator=(const TVexlaronMain&) = delete;
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<win32::TTrayIcon> FTray;
     std::mutex FJobLock; // the shell requests posted by connection threads
     std::deque<std::function<void()>> FJobs;
+    TVexlaronCore& FCore;
     std::unique_ptr<overlay::TOverlayPresenter> FPresenter;
 };
 

@@ -32,7 +32,7 @@ void PaintRect(HDC pTarget, const RECT& pRect, const TFrame& pFrame,
     SetTextColor(dc, RGB(0, 0, 0));
     if (pFrame.Showing) {
         for (const overlay::TCircle& c : pFrame.Circles) {
-            if (!Intersects(pRect, Rect(overlay::CircleBox(c.Index, c.Row)))) continue;
+            if (!Intersects(pRect, Rect(overlay::CircleBox(c)))) continue;
             pScene.Painted(c);
             HBRUSH fill = c.Held ? CreateSolidBrush(Colour(c.Fill)) : nullptr;
             const HGDIOBJ oldBrush = SelectObject(dc, fill ? fill : GetStockObject(NULL_BRUSH));

@@ -130,73 +130,73 @@ class OverlayHandlers : public CoreTest {};
 TEST_F(OverlayHandlers, ToggleMoveButSwitchesBetweenAbsoluteAndDelta) {
     Vars.GunState[1].AimX = 300;
     Vars.GunState[1].AimY = 400;
-    EXPECT_STREQ(ToggleMoveButClick(), "Mouse:  Delta Changing");
+    EXPECT_STREQ(ToggleMoveButClick(Core), "Mouse:  Delta Changing");
     EXPECT_EQ(Vars.MouseMode, 2);
     EXPECT_EQ((std::pair{Vars.LastX, Vars.LastY}), (std::pair{300, 400}))
         << "relative motion restarts at the aim";
-    EXPECT_STREQ(ToggleMoveButClick(), "Mouse:  Actual Position");
+    EXPECT_STREQ(ToggleMoveButClick(Core), "Mouse:  Actual Position");
     EXPECT_EQ(Vars.MouseMode, 1);
     Vars.MouseMode = 3;
-    EXPECT_STREQ(ToggleMoveButClick(), "Mouse:  Actual Position");
+    EXPECT_STREQ(ToggleMoveButClick(Core), "Mouse:  Actual Position");
     EXPECT_EQ(Vars.MouseMode, 1);
 }
 
 TEST_F(OverlayHandlers, JoystickControlsActOnlyWithTheJoystickAxes) {
-    EXPECT_FALSE(PosTypeClick());
-    NoMouseClick(true);
+    EXPECT_FALSE(PosTypeClick(Core));
+    NoMouseClick(Core, true);
     EXPECT_EQ(Vars.MouseMode, 1);
     Vars.UseVJoyAxis = true;
-    const auto joystick = PosTypeClick();
+    const auto joystick = PosTypeClick(Core);
     ASSERT_TRUE(joystick);
     EXPECT_STREQ(joystick->Caption, "Using Joy Axis");
     EXPECT_EQ(joystick->Colour, kBlue);
     EXPECT_EQ(Vars.MouseMode, 3);
-    EXPECT_STREQ(PosTypeClick()->Caption, "Using Mouse POS");
+    EXPECT_STREQ(PosTypeClick(Core)->Caption, "Using Mouse POS");
     EXPECT_EQ(Vars.MouseMode, 1);
-    NoMouseClick(true);
+    NoMouseClick(Core, true);
     EXPECT_EQ(Vars.MouseMode, 3);
 }
 
 TEST_F(OverlayHandlers, ListsAndBoxesSetTheirFields) {
-    MouseModeBoxClick(1);
+    MouseModeBoxClick(Core, 1);
     EXPECT_EQ(Vars.MouseMode, 3);
-    MouseModeBoxClick(0);
+    MouseModeBoxClick(Core, 0);
     EXPECT_EQ(Vars.MouseMode, 1);
-    AspectBoxClick(1);
+    AspectBoxClick(Core, 1);
     EXPECT_TRUE(Vars.Aspect43);
-    AspectBoxClick(0);
+    AspectBoxClick(Core, 0);
     EXPECT_FALSE(Vars.Aspect43);
-    OnlyMouseXClick(true);
-    OnlyMouseYClick(true);
+    OnlyMouseXClick(Core, true);
+    OnlyMouseYClick(Core, true);
     EXPECT_TRUE(Vars.OnlyMouseX && Vars.OnlyMouseY);
 }
 
 TEST_F(OverlayHandlers, PicturesGoWhereTheMonitorAndTheAimSay) {
     Vars.MonitorWidth = 2560;
     Vars.MonitorHeight = 1440;
-    EXPECT_EQ(TargetPlace({448, 208, 100, 100}), (TBox{1230, 670, 100, 100}));
+    EXPECT_EQ(TargetPlace(Vars, {448, 208, 100, 100}), (TBox{1230, 670, 100, 100}));
     Vars.MonitorLeft = 1920; // the aim is in desktop pixels, the window's in its own
     Vars.GunState[1].AimX = 2000;
     Vars.GunState[1].AimY = 300;
-    EXPECT_FALSE(PointerPlace(1, Vars.GunState[1].AimX, Vars.GunState[1].AimY, 100, 100).Visible);
+    EXPECT_FALSE(PointerPlace(Vars, 1, Vars.GunState[1].AimX, Vars.GunState[1].AimY, 100, 100).Visible);
     Vars.GunState[1].AimValid = true;
-    const TPointerPlace gun1 = PointerPlace(1, Vars.GunState[1].AimX, Vars.GunState[1].AimY, 100, 100);
+    const TPointerPlace gun1 = PointerPlace(Vars, 1, Vars.GunState[1].AimX, Vars.GunState[1].AimY, 100, 100);
     EXPECT_TRUE(gun1.Visible);
     EXPECT_EQ((std::pair{gun1.Left, gun1.Top}), (std::pair{30, 250}));
     Vars.GunState[2].AimX = 2020;
     Vars.GunState[2].AimY = 500;
     Vars.GunState[2].AimValid = true;
-    EXPECT_FALSE(PointerPlace(2, Vars.GunState[2].AimX, Vars.GunState[2].AimY, 100, 100).Visible)
+    EXPECT_FALSE(PointerPlace(Vars, 2, Vars.GunState[2].AimX, Vars.GunState[2].AimY, 100, 100).Visible)
         << "one gun";
     Vars.Guns = 2;
-    const TPointerPlace gun2 = PointerPlace(2, Vars.GunState[2].AimX, Vars.GunState[2].AimY, 100, 100);
+    const TPointerPlace gun2 = PointerPlace(Vars, 2, Vars.GunState[2].AimX, Vars.GunState[2].AimY, 100, 100);
     EXPECT_TRUE(gun2.Visible);
     EXPECT_EQ((std::pair{gun2.Left, gun2.Top}), (std::pair{50, 450}));
 }
 
 TEST_F(OverlayHandlers, ARowOfCirclesPerGun) {
     Vars.GunState[1].ButtonState[1] = Vars.GunState[1].ButtonState[19] = true;
-    std::vector<TCircle> circles = Circles();
+    std::vector<TCircle> circles = Circles(Vars);
     ASSERT_EQ(circles.size(), 19u);
     EXPECT_EQ((std::pair{circles.front().X, circles.front().Y}), (std::pair{200, 200}));
     EXPECT_EQ(circles.back().X, 1100);
@@ -204,15 +204,15 @@ TEST_F(OverlayHandlers, ARowOfCirclesPerGun) {
     EXPECT_EQ(circles.front().Fill, kRed);
     Vars.Guns = 2;
     Vars.GunState[2].ButtonState[3] = true;
-    circles = Circles();
+    circles = Circles(Vars);
     ASSERT_EQ(circles.size(), 38u);
     const TCircle& third = circles[19 + 2];
     EXPECT_EQ((std::tuple{third.Index, third.Row, third.X, third.Y, third.Held, third.Fill}),
               (std::tuple{3, 2, 300, 250, true, GunColour(2)}));
     EXPECT_FALSE(circles[2].Held) << "gun 1's circle 3";
-    EXPECT_EQ(Background(), kGrey);
+    EXPECT_EQ(Background(Vars), kGrey);
     Vars.GunState[1].AimValid = true;
-    EXPECT_EQ(Background(), kTeal);
+    EXPECT_EQ(Background(Vars), kTeal);
     EXPECT_EQ(CountText(42), "# msgs : 42");
 }
 

@@ -21,10 +21,10 @@ protected:
     void PaintAll() {
         bool rest;
         Scene.PaintBackground(false, rest);
-        for (const TCircle& c : Circles())
+        for (const TCircle& c : Circles(Vars))
             Scene.Painted(c);
     }
-    TScene Scene;
+    TScene Scene{Core};
     std::chrono::steady_clock::time_point T0 = std::chrono::steady_clock::now();
 };
 
@@ -93,10 +93,10 @@ TEST_F(OverlayScene, RepaintDrawsOnlyTheCirclesWhoseButtonChanged) {
     Vars.GunState[2].ButtonState[19] = true;
     const TScene::TDamage damage = Scene.RepaintChanged();
     EXPECT_FALSE(damage.Whole);
-    EXPECT_EQ(damage.Boxes, (std::vector<TBox>{CircleBox(3, 1), CircleBox(19, 2)}));
+    EXPECT_EQ(damage.Boxes, (std::vector<TBox>{CircleBox(Vars, 3, 1), CircleBox(Vars, 19, 2)}));
     EXPECT_TRUE(Scene.RepaintChanged().Boxes.empty()) << "asked once, drawn once";
     Vars.GunState[1].ButtonState[3] = false;
-    EXPECT_EQ(Scene.RepaintChanged().Boxes, std::vector<TBox>{CircleBox(3, 1)}) << "released";
+    EXPECT_EQ(Scene.RepaintChanged().Boxes, std::vector<TBox>{CircleBox(Vars, 3, 1)}) << "released";
 }
 
 } // namespace

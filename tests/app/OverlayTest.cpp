@@ -14,7 +14,6 @@
 #include "ProcessGunMsgUnit1.h"
 #include "QtMonitors.h"
 #include "Settings.h"
-#include "ShellRequests.h"
 #include "VexlaronMainServerUnit.h"
 #include "VexlaronWebSocketServer.h"
 
@@ -26,9 +25,10 @@ using Lines = std::vector<std::string>;
 class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetToSettingsDefaults();
+        Program.Ports.Install(Rec);
+        ResetToSettingsDefaults(Vars);
         Vars.FirstStart = false; // the start-up timer is not under test here
-        Window = std::make_unique<TVexlaronMain>(1, "/nonexistent/");
+        Window = std::make_unique<TVexlaronMain>(Program, 1, "/nonexistent/");
         Window->resize(1920, 1200);
         Window->show();
         QApplication::processEvents();
@@ -36,46 +36,49 @@ protected:
     }
     void TearDown() override {
         Window.reset();
-        ShellRequests() = {};
+        Core.ShellRequests() = {};
     }
     QColor PixelAt(int x, int y) { return Window->grab().toImage().pixelColor(x, y); }
     auto Locked(auto pRead) {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         return pRead();
     }
 
-    TInstalledRecorder Rec;
+    std::shared_ptr<TRecordingBackend> Rec = std::make_shared<TRecordingBackend>();
+    TVexlaronProgram Program;
+    TVexlaronCore& Core = Program.Core;
+    TVexlaronVariables& Vars = Core.Vars;
     std::unique_ptr<TVexlaronMain> Window;
 };
 
 const QColor kRed(255, 0, 0), kTeal(0, 128, 128), kGrey(128, 128, 128);
 
 TEST_F(OverlayTest, ShowAndHideDriveOverlayShowing) {
-    EXPECT_TRUE(Locked([] { return Vars.OverlayShowing; }));
+    EXPECT_TRUE(Locked([&] { return Vars.OverlayShowing; }));
     Window->Presenter().Click("Button2");
     EXPECT_FALSE(Window->isVisible());
-    EXPECT_FALSE(Locked([] { return Vars.OverlayShowing; }));
+    EXPECT_FALSE(Locked([&] { return Vars.OverlayShowing; }));
     Window->Presenter().Click("TrayIcon1");
     EXPECT_TRUE(Window->isVisible());
-    EXPECT_TRUE(Locked([] { return Vars.OverlayShowing; }));
+    EXPECT_TRUE(Locked([&] { return Vars.OverlayShowing; }));
 }
 
 // Show and hide events the toolkit raises by itself do not overrule the last request.
 TEST_F(OverlayTest, ToolkitShowAndHideEventsLeaveOverlayShowingAlone) {
     {
-        std::lock_guard guard(VarsLock());
-        RequestHideOverlay();
+        std::lock_guard guard(Core.VarsLock());
+        Core.RequestHideOverlay();
     }
     QApplication::processEvents();
     EXPECT_FALSE(Window->isVisible());
     Window->show(); // as a window manager's restore would
     QApplication::processEvents();
-    EXPECT_FALSE(Locked([] { return Vars.OverlayShowing; }));
+    EXPECT_FALSE(Locked([&] { return Vars.OverlayShowing; }));
 }
 
 TEST_F(OverlayTest, HeldButtonsFillTheirCircles) {
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunState[1].ButtonState[1] = true;
         Vars.GunState[1].ButtonState[19] = true;
     }
@@ -90,7 +93,7 @@ TEST_F(OverlayTest, HeldButtonsFillTheirCircles) {
 TEST_F(OverlayTest, BackgroundIsTealWhileAimingAndGreyOtherwise) {
     EXPECT_EQ(PixelAt(600, 700), kGrey);
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunState[1].AimValid = true;
     }
     EXPECT_EQ(PixelAt(600, 700), kTeal);
@@ -99,11 +102,11 @@ TEST_F(OverlayTest, BackgroundIsTealWhileAimingAndGreyOtherwise) {
 // The count follows the messages while the overlay shows, at most ten times a second; the last
 // is shown though nothing follows it.
 TEST_F(OverlayTest, PaintShowsTheMessageCount) {
-    const int before = Locked([] { return Vars.MsgCount; });
+    const int before = Locked([&] { return Vars.MsgCount; });
     for (int i = 0; i < 42; ++i)
-        ProcessGunMsg("*1X;");
+        Core.ProcessGunMsg("*1X;");
     QTRY_COMPARE(Window->msgCountlabel->text(), QString("# msgs : %1").arg(before + 42));
-    ProcessGunMsg("*1X;"); // within 100 ms of the last shown
+    Core.ProcessGunMsg("*1X;"); // within 100 ms of the last shown
     QTRY_COMPARE(Window->msgCountlabel->text(), QString("# msgs : %1").arg(before + 43));
 }
 
@@ -127,9 +130,9 @@ TEST_F(OverlayTest, DebugLogShowsTheLinesFromBeforeItWasTicked) {
 
 TEST_F(OverlayTest, LogLinesFromAConnectionThreadArrivePosted) {
     Window->DebugCheckBox->setChecked(true);
-    std::thread([] {
-        std::lock_guard guard(VarsLock());
-        AddLogLine("Client connected");
+    std::thread([&] {
+        std::lock_guard guard(Core.VarsLock());
+        Core.AddLogLine("Client connected");
     }).join();
     EXPECT_EQ(Window->Memo1->toPlainText(), "log:") << "not written from the other thread";
     QApplication::processEvents();
@@ -138,16 +141,16 @@ TEST_F(OverlayTest, LogLinesFromAConnectionThreadArrivePosted) {
 
 TEST_F(OverlayTest, HideRequestChangesTheStateAtOnceAndTheWindowLater) {
     {
-        std::lock_guard guard(VarsLock());
-        RequestHideOverlay();
+        std::lock_guard guard(Core.VarsLock());
+        Core.RequestHideOverlay();
         EXPECT_FALSE(Vars.OverlayShowing);
     }
     EXPECT_TRUE(Window->isVisible());
     QApplication::processEvents();
     EXPECT_FALSE(Window->isVisible());
     {
-        std::lock_guard guard(VarsLock());
-        RequestShowOverlay();
+        std::lock_guard guard(Core.VarsLock());
+        Core.RequestShowOverlay();
         EXPECT_TRUE(Vars.OverlayShowing);
     }
     QApplication::processEvents();
@@ -157,33 +160,33 @@ TEST_F(OverlayTest, HideRequestChangesTheStateAtOnceAndTheWindowLater) {
 TEST_F(OverlayTest, AspectBoxSwitchesTheCorrection) {
     Window->AspectBox->setCurrentRow(1);
     Window->Presenter().Click("AspectBox");
-    EXPECT_TRUE(Locked([] { return Vars.Aspect43; }));
+    EXPECT_TRUE(Locked([&] { return Vars.Aspect43; }));
     Window->AspectBox->setCurrentRow(0);
     Window->Presenter().Click("AspectBox");
-    EXPECT_FALSE(Locked([] { return Vars.Aspect43; }));
+    EXPECT_FALSE(Locked([&] { return Vars.Aspect43; }));
 }
 
 TEST_F(OverlayTest, MouseModeBoxSwitchesModeAndWarps) {
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunState[1].AimX = 300;
         Vars.GunState[1].AimY = 400;
     }
     Window->MouseModeBox->setCurrentRow(1);
     Window->Presenter().Click("MouseModeBox");
-    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 3);
     Window->MouseModeBox->setCurrentRow(0);
     Window->Presenter().Click("MouseModeBox");
-    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 1);
     EXPECT_EQ(Rec->Lines(), (Lines{"SetCursorPos x=300 y=400", "SetCursorPos x=300 y=400"}));
 }
 
 TEST_F(OverlayTest, ToggleMoveButSwitchesAbsoluteAndDelta) {
     Window->Presenter().Click("ToggleMoveBut");
-    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 2);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 2);
     EXPECT_EQ(Window->MouseMoveLabel->text(), "Mouse:  Delta Changing");
     Window->Presenter().Click("ToggleMoveBut");
-    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 1);
     EXPECT_EQ(Window->MouseMoveLabel->text(), "Mouse:  Actual Position");
 }
 
@@ -191,26 +194,26 @@ TEST_F(OverlayTest, JoystickAxisControlsNeedTheSetting) {
     Window->NoMouse->setChecked(true);
     Window->Presenter().Click("NoMouse");
     Window->Presenter().Click("PosType");
-    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 1);
     EXPECT_EQ(Window->PosType->text(), "using Mouse POS");
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.UseVJoyAxis = true;
     }
     Window->Presenter().Click("PosType");
-    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 3);
     EXPECT_EQ(Window->PosType->text(), "Using Joy Axis");
     Window->Presenter().Click("PosType");
     EXPECT_EQ(Window->PosType->text(), "Using Mouse POS");
     Window->Presenter().Click("NoMouse");
-    EXPECT_EQ(Locked([] { return Vars.MouseMode; }), 3);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 3);
 }
 
 TEST_F(OverlayTest, TargetAndPointerFollowTheMonitorAndAim) {
     Window->Presenter().moveTarget(0);
     EXPECT_EQ(Window->Target->pos(), QPoint(910, 550));
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.MonitorLeft = 100; // the aim is in desktop pixels, the pointer in window pixels
         Vars.GunState[1].AimX = 600;
         Vars.GunState[1].AimY = 300;
@@ -220,7 +223,7 @@ TEST_F(OverlayTest, TargetAndPointerFollowTheMonitorAndAim) {
     EXPECT_TRUE(Window->GunPointer->isVisible());
     EXPECT_EQ(Window->GunPointer->pos(), QPoint(450, 250));
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunState[1].AimValid = false;
     }
     Window->Presenter().TargetTimerTimer();
@@ -231,7 +234,7 @@ TEST_F(OverlayTest, TargetAndPointerFollowTheMonitorAndAim) {
 TEST_F(OverlayTest, SecondGunHasItsOwnPointerAndRow) {
     const QColor gun2(255, 200, 0);
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunState[1].AimX = 960;
         Vars.GunState[1].AimY = 600;
         Vars.GunState[1].AimValid = true;
@@ -244,7 +247,7 @@ TEST_F(OverlayTest, SecondGunHasItsOwnPointerAndRow) {
     EXPECT_FALSE(Window->Marker(2).isVisible()) << "one gun: no second pointer";
     EXPECT_NE(PixelAt(300 + 8, 250 + 12), gun2) << "one gun: no second row";
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.Guns = 2;
     }
     Window->Presenter().TargetTimerTimer();
@@ -257,7 +260,7 @@ TEST_F(OverlayTest, SecondGunHasItsOwnPointerAndRow) {
     EXPECT_NE(img.pixelColor(300 + 8, 200 + 12), kRed) << "gun 1's circle 3 stays hollow";
     EXPECT_NE(img.pixelColor(350 + 8, 250 + 12), gun2) << "gun 2's circle 4 is hollow";
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunState[2].AimValid = false;
     }
     Window->Presenter().TargetTimerTimer();
@@ -268,7 +271,7 @@ TEST_F(OverlayTest, SecondGunHasItsOwnPointerAndRow) {
 // A headset per player: each gun's row is labelled with its player's address while it has one.
 TEST_F(OverlayTest, EachRowIsLabelledWithItsPlayer) {
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.Guns = 2;
         Vars.Players = TPlayers::Headsets;
         Vars.PlayerAddress[2] = "192.0.2.7:50000";
@@ -281,7 +284,7 @@ TEST_F(OverlayTest, EachRowIsLabelledWithItsPlayer) {
     EXPECT_FALSE(Window->Graphic("PlayerLabel1")->isVisible()) << "gun 1 has no player yet";
     EXPECT_EQ(second->geometry().center().y(), 250) << "beside its row";
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.PlayerAddress[2].clear();
     }
     Window->Presenter().TargetTimerTimer();
@@ -296,7 +299,7 @@ TEST_F(OverlayTest, TheActiveProfileIsNamedAndTheControlsShowItsAim) {
     Window->Presenter().TargetTimerTimer();
     EXPECT_FALSE(label->isVisible()) << "no profiles, no line";
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.ProfilesInUse = true;
         Vars.ActiveProfile = "Point Blank";
         Vars.MouseMode = 3;
@@ -309,7 +312,7 @@ TEST_F(OverlayTest, TheActiveProfileIsNamedAndTheControlsShowItsAim) {
     EXPECT_EQ(Window->AspectBox->currentRow(), 1);
     EXPECT_TRUE(Window->NoMouse->isChecked());
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.ActiveProfile.clear();
         Vars.MouseMode = 1;
         Vars.Aspect43 = false;
@@ -327,13 +330,14 @@ TEST_F(OverlayTest, WhereToPointTheHeadsetIsOnTheScreenAndInTheTray) {
     std::filesystem::create_directories(dir);
     uint16_t port;
     {
-        TWebSocket free(0, DefaultSettings().App.Link);
+        TWebSocket free(Core, 0, DefaultSettings().App.Link);
         port = free.Port();
     }
     std::ofstream(dir / "Ostrivalen.ini") << "[MAIN]\nServerPort=" << port << "\nInputBackend=log\n";
     Window.reset();
     // Beside this test program, as beside the program, are the overlay's pictures.
-    Window = std::make_unique<TVexlaronMain>(1, ProgramDirectory(nullptr), (dir / "Ostrivalen.ini").string());
+    Window = std::make_unique<TVexlaronMain>(Program, 1, ProgramDirectory(nullptr),
+                                             (dir / "Ostrivalen.ini").string());
     Vars.FirstStart = true;
     Window->Presenter().TimerOnStartupTimer();
     QApplication::processEvents();
@@ -353,18 +357,18 @@ TEST_F(OverlayTest, TheTraysReloadReadsTheSettingsAgain) {
     const auto file = dir / "Ostrivalen.ini";
     std::ofstream(file) << "[MAIN]\nServerType=0\nInputBackend=log\n[VRHEADSET]\nUpdateRateFPS=60\n";
     Window.reset();
-    Window = std::make_unique<TVexlaronMain>(1, ProgramDirectory(nullptr), file.string());
+    Window = std::make_unique<TVexlaronMain>(Program, 1, ProgramDirectory(nullptr), file.string());
     Vars.FirstStart = true;
     Window->Presenter().TimerOnStartupTimer();
     QApplication::processEvents();
-    ASSERT_EQ(Locked([] { return Vars.FPS; }), 60);
+    ASSERT_EQ(Locked([&] { return Vars.FPS; }), 60);
     std::ofstream(file) << "[MAIN]\nServerType=0\nInputBackend=log\n[VRHEADSET]\nUpdateRateFPS=90\n";
     ASSERT_NE(Window->TrayIcon1->contextMenu(), nullptr);
     auto* reload = Window->TrayIcon1->contextMenu()->findChild<QAction*>("ReloadSettings");
     ASSERT_NE(reload, nullptr);
     EXPECT_EQ(reload->text(), "Reload settings");
     reload->trigger();
-    EXPECT_EQ(Locked([] { return Vars.FPS; }), 90);
+    EXPECT_EQ(Locked([&] { return Vars.FPS; }), 90);
     Window.reset();
     std::filesystem::remove_all(dir);
 }
@@ -415,7 +419,7 @@ TEST_F(OverlayTest, TheShownOverlayUpdatesWhenSomethingChangedAndOtherwiseSleeps
     QTest::qWait(3 * overlay::TOverlayPresenter::kTickMs);
     EXPECT_FALSE(Window->TargetTimer->isActive()) << "nothing changed, nothing waits";
     EXPECT_FALSE(Window->GunPointer->isVisible());
-    std::thread([] { ProcessGunMsg("*1M50005000;"); }).join(); // as a connection's thread
+    std::thread([&] { Core.ProcessGunMsg("*1M50005000;"); }).join(); // as a connection's thread
     EXPECT_FALSE(Window->GunPointer->isVisible()) << "drawn by the update, not by the connection";
     QTRY_VERIFY(Window->GunPointer->isVisible());
     EXPECT_EQ(Window->Graphic("msgCountlabel")->text(), "# msgs : 1");

@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "CoreFixture.h"
+#include "LogBackend.h"
 #include "Monitors.h"
 #include "OverlayScene.h"
 #include "ProcessGunMsgUnit1.h"
 #include "RawClient.h"
-#include "ShellRequests.h"
 #include "StartUp.h"
 
 namespace vx::test {
@@ -38,12 +38,13 @@ protected:
     void TearDown() override {
         InstallMonitorSource({});
         fs::remove_all(Dir);
-        InstallDesktopInput(nullptr);
-        InstallvJoyFeeder(nullptr);
     }
     std::string AppPath() const { return Dir.string() + "/"; }
     void WriteIni(const std::string& pText) { std::ofstream(Dir / "Ostrivalen.ini") << pText; }
 
+    TInputPorts Ports;
+    TVexlaronCore Core{Ports, Ports};
+    TVexlaronVariables& Vars = Core.Vars;
     fs::path Dir;
     std::vector<TMonitorInfo> Placed;
     bool PicturesLoaded = false;
@@ -55,7 +56,7 @@ protected:
 };
 
 TEST_F(StartUpTest, MissingSettingsFileCreatesNothing) {
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     EXPECT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::NoSettingsFile);
     EXPECT_EQ(Vars.AppPath, AppPath());
     EXPECT_TRUE(Placed.empty());
@@ -64,7 +65,7 @@ TEST_F(StartUpTest, MissingSettingsFileCreatesNothing) {
 
 TEST_F(StartUpTest, PrimaryMonitorAndScaleFactors) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n");
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_EQ(Vars.MonitorWidth, 2560);
     EXPECT_EQ(Vars.MonitorHeight, 1440);
@@ -76,7 +77,7 @@ TEST_F(StartUpTest, PrimaryMonitorAndScaleFactors) {
 
 TEST_F(StartUpTest, SecondaryMonitorByNumber) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\n");
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_EQ(Vars.MonitorLeft, 2560);
     EXPECT_EQ(Vars.MonitorTop, 0);
@@ -88,7 +89,7 @@ TEST_F(StartUpTest, SecondaryMonitorByNumber) {
 TEST_F(StartUpTest, AbsoluteMovesSpanEveryMonitorWhereThereAreMore) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\n");
     {
-        TStartUp s(Hooks);
+        TStartUp s(Core, Ports, Hooks);
         ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     }
     EXPECT_TRUE(Vars.VirtualDesk.On);
@@ -100,7 +101,7 @@ TEST_F(StartUpTest, AbsoluteMovesSpanEveryMonitorWhereThereAreMore) {
         return std::vector<TMonitorInfo>{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}};
     });
     Vars = InitialVariables();
-    TStartUp alone(Hooks);
+    TStartUp alone(Core, Ports, Hooks);
     ASSERT_EQ(alone.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_FALSE(Vars.VirtualDesk.On) << "one monitor: the records the primary monitor's scale gives";
 }
@@ -115,15 +116,15 @@ TEST_F(StartUpTest, AMonitorThatGoesAndComesBackIsChosenAgain) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\nScreenWidthCM=auto\n"
              "ScreenHeightCM=auto\n");
     std::vector<std::string> log, sent;
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     {
-        std::lock_guard guard(VarsLock());
-        ShellRequests().AddLogLine = [&](const std::string& l) { log.push_back(l); };
-        ShellRequests().WriteWebSockMsg = [&](const std::string& m) { sent.push_back(m); };
+        std::lock_guard guard(Core.VarsLock());
+        Core.ShellRequests().AddLogLine = [&](const std::string& l) { log.push_back(l); };
+        Core.ShellRequests().WriteWebSockMsg = [&](const std::string& m) { sent.push_back(m); };
     }
-    const auto monitor = [] {
-        std::lock_guard guard(VarsLock());
+    const auto monitor = [&] {
+        std::lock_guard guard(Core.VarsLock());
         return TRect{Vars.MonitorLeft, Vars.MonitorTop, Vars.MonitorLeft + Vars.MonitorWidth,
                      Vars.MonitorTop + Vars.MonitorHeight};
     };
@@ -141,8 +142,8 @@ TEST_F(StartUpTest, AMonitorThatGoesAndComesBackIsChosenAgain) {
     ASSERT_EQ(sent.size(), 2u) << "the primary's size, then the new TV's";
     EXPECT_NE(sent[1].find("\"ScaleX\": 1.600, \"ScaleY\":0.900"), std::string::npos) << sent[1];
     EXPECT_EQ(Placed.back().Full, (TRect{2560, 0, 6400, 2160})) << "the overlay goes with the monitor";
-    std::lock_guard guard(VarsLock());
-    ShellRequests() = {};
+    std::lock_guard guard(Core.VarsLock());
+    Core.ShellRequests() = {};
 }
 
 TEST(MeasuredSize, IsWhatTheMonitorReportsWhenItCanBeItsPicture) {
@@ -165,7 +166,7 @@ TEST_F(StartUpTest, AutoSizeIsWhatTheMonitorReports) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nScreenWidthCM=auto\nScreenHeightCM=AUTO\n");
     std::vector<std::string> log;
     Hooks.Log = [&](const std::string& l) { log.push_back(l); };
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_DOUBLE_EQ(Vars.ScaleX, 0.597);
     EXPECT_DOUBLE_EQ(Vars.ScaleY, 0.336);
@@ -179,7 +180,7 @@ TEST_F(StartUpTest, AutoSizeWithoutAReportIs100CentimetresAndNamesTheMonitor) {
              "ScreenHeightCM=30\n");
     std::vector<std::string> log;
     Hooks.Log = [&](const std::string& l) { log.push_back(l); };
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_DOUBLE_EQ(Vars.ScaleX, 1.0);
     EXPECT_DOUBLE_EQ(Vars.ScaleY, 0.3);
@@ -192,7 +193,7 @@ TEST_F(StartUpTest, AutoSizeWithoutAReportIs100CentimetresAndNamesTheMonitor) {
 
 TEST_F(StartUpTest, UnknownMonitorKeepsTheDefaults) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=7\n");
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_EQ(Vars.MonitorWidth, 1920);
     EXPECT_EQ(Vars.MonitorHeight, 1200);
@@ -204,7 +205,7 @@ TEST_F(StartUpTest, JoysticksAreOpenedAndFreedInOrder) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[KEYS]\nuseVJOYButtons=1\nVJOY1_ID=3\nVJOY2_ID=2\n");
     testing::internal::CaptureStdout();
     {
-        TStartUp s(Hooks);
+        TStartUp s(Core, Ports, Hooks);
         ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
         EXPECT_TRUE(Vars.GunConfig[1].JoyPresent);
         EXPECT_TRUE(Vars.GunConfig[2].JoyPresent);
@@ -231,23 +232,23 @@ public:
 // A switch of the settings makes its devices while the aims go on: none waits for a joystick.
 TEST_F(StartUpTest, NoAimWaitsForAJoystickASwitchMakes) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n[KEYS]\nVJOY2_ID=2\n");
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     ASSERT_TRUE(Vars.GunConfig[2].JoyPresent);
-    auto* slow = new TSlowFeeder;
-    InstallvJoyFeeder(std::unique_ptr<TvJoyFeeder>(slow));
+    auto slow = std::make_shared<TSlowFeeder>();
+    Ports.Install(std::make_shared<TLogBackend>(), slow);
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n[KEYS]\nVJOY2_ID=3\n");
     std::thread reload([&] { s.ReloadSettings(); });
     const bool begun =
         slow->Begun.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    auto aim = std::async(std::launch::async, [] { ProcessGunMsg("*1M50005000;"); });
+    auto aim = std::async(std::launch::async, [&] { Core.ProcessGunMsg("*1M50005000;"); });
     const bool aimed = aim.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     slow->Through.set_value();
     reload.join();
     aim.wait();
     ASSERT_TRUE(begun) << "the reload never opened joystick 3";
     EXPECT_TRUE(aimed) << "the aim waited for the joystick being made";
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(Core.VarsLock());
     EXPECT_EQ(Vars.GunConfig[2].VJOY_ID, 3);
     EXPECT_TRUE(Vars.GunConfig[2].JoyPresent) << "the joystick made is the gun's once it is there";
 }
@@ -260,11 +261,11 @@ TEST_F(StartUpTest, JoystickThatCannotBeOpenedIsToldAndTheKeysGoOn) {
     Hooks.Warn = [&](const std::string& w) { warned.push_back(w); };
     testing::internal::CaptureStdout();
     {
-        TStartUp s(Hooks);
+        TStartUp s(Core, Ports, Hooks);
         ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
         EXPECT_FALSE(Vars.GunConfig[1].JoyPresent);
         EXPECT_TRUE(Vars.GunConfig[2].JoyPresent);
-        ProcessGunMsg("*1D03;");
+        Core.ProcessGunMsg("*1D03;");
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "AcquireVJD id=20\nAcquireVJD id=2\nSendInput key vk=0 scan=30 flags=0x0008 time=0\n"
@@ -281,7 +282,7 @@ TEST_F(StartUpTest, MissingPictureIsToldAndTheAimStillWorks) {
     std::vector<std::string> warned;
     Hooks.Warn = [&](const std::string& w) { warned.push_back(w); };
     Hooks.LoadPictures = [] { throw std::runtime_error("cannot read media/target_red.png"); };
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_EQ(warned, std::vector<std::string>{"cannot read media/target_red.png"});
     EXPECT_EQ(Vars.MonitorWidth, 2560);
@@ -291,7 +292,7 @@ TEST_F(StartUpTest, MissingPictureIsToldAndTheAimStillWorks) {
 
 TEST_F(StartUpTest, JoysticksNeedTheSwitch) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[KEYS]\nuseVJOYButtons=0\nVJOY1_ID=1\n");
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_FALSE(Vars.GunConfig[1].JoyPresent);
 }
@@ -300,20 +301,20 @@ TEST_F(StartUpTest, ServerListensOnTheConfiguredPort) {
     // Find a free port by binding port 0 through a throwaway server.
     uint16_t port;
     {
-        TWebSocket free(0, DefaultSettings().App.Link);
+        TWebSocket free(Core, 0, DefaultSettings().App.Link);
         port = free.Port();
     }
     WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(port) + "\n");
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     TRawClient c("127.0.0.1", port);
     EXPECT_TRUE(c.Connected());
 }
 
 TEST_F(StartUpTest, PortInUseStopsTheStartWithTheCause) {
-    TWebSocket holder(0, DefaultSettings().App.Link);
+    TWebSocket holder(Core, 0, DefaultSettings().App.Link);
     WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(holder.Port()) + "\n");
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     try {
         s.LoadSettings(AppPath());
         FAIL() << "started on a port in use";
@@ -326,7 +327,7 @@ TEST_F(StartUpTest, PortInUseStopsTheStartWithTheCause) {
 TEST_F(StartUpTest, TheServerListensOnlyOnceTheMonitorAndTheScaleAreKnown) {
     uint16_t port;
     {
-        TWebSocket free(0, DefaultSettings().App.Link);
+        TWebSocket free(Core, 0, DefaultSettings().App.Link);
         port = free.Port();
     }
     WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(port) + "\n[MONITOR]\nDisplayID=1\n");
@@ -337,7 +338,7 @@ TEST_F(StartUpTest, TheServerListensOnlyOnceTheMonitorAndTheScaleAreKnown) {
         scaleWhenListening = Vars.AbsScaleX;
         leftWhenListening = Vars.MonitorLeft;
     };
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_DOUBLE_EQ(scaleWhenListening, 65535.0 / 2559);
     EXPECT_EQ(leftWhenListening, 2560);
@@ -345,7 +346,7 @@ TEST_F(StartUpTest, TheServerListensOnlyOnceTheMonitorAndTheScaleAreKnown) {
 
 TEST_F(StartUpTest, UnknownBackendIsAStartUpError) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=telepathy\n");
-    TStartUp s(Hooks);
+    TStartUp s(Core, Ports, Hooks);
     EXPECT_THROW(s.LoadSettings(AppPath()), std::runtime_error);
 }
 
@@ -367,8 +368,8 @@ TEST_F(StartUpTest, StartUpTimerRunsOnceAndHidesWithoutArguments) {
         Vars = InitialVariables();
         fs::remove(Dir / "Ostrivalen.ini");
         if (c.Ini) WriteIni(c.Ini);
-        ASSERT_TRUE(overlay::FormShow()) << "the first show starts the timer";
-        TStartUp s(Hooks);
+        ASSERT_TRUE(overlay::FormShow(Core)) << "the first show starts the timer";
+        TStartUp s(Core, Ports, Hooks);
         const overlay::TStartUpOutcome outcome = overlay::TimerOnStartupTimer(s, AppPath(), {}, c.ArgCount);
         EXPECT_EQ(outcome.Step, c.Step) << c.ArgCount << " " << (c.Ini ? c.Ini : "no file");
         EXPECT_EQ(Vars.OverlayShowing, c.Showing);
@@ -381,7 +382,7 @@ TEST_F(StartUpTest, StartUpTimerRunsOnceAndHidesWithoutArguments) {
         }
         if (c.Step == TStep::Hidden) {
             EXPECT_EQ(overlay::TimerOnStartupTimer(s, AppPath(), {}, 0).Step, TStep::NotFirst);
-            EXPECT_FALSE(overlay::FormShow()) << "later shows start nothing";
+            EXPECT_FALSE(overlay::FormShow(Core)) << "later shows start nothing";
             EXPECT_FALSE(Vars.OverlayShowing) << "nor change what the last request decided";
         }
     }

@@ -160,23 +160,23 @@ protected:
 // Through the messages, timed by their arrival: the first aim lands where it points, the next
 // ones are smoothed, and an X starts the smoothing again.
 TEST_F(SmoothedAim, MessagesAreSmoothedAndXStartsAgain) {
-    ProcessGunMsg("*1M50005000;");
+    Core.ProcessGunMsg("*1M50005000;");
     EXPECT_EQ(Vars.GunState[1].AimX, 960);
-    ProcessGunMsg("*1M60005000;");
+    Core.ProcessGunMsg("*1M60005000;");
     EXPECT_GT(Vars.GunState[1].AimX, 960);
     EXPECT_LT(Vars.GunState[1].AimX, 1152) << "a jump is not followed at once";
-    ProcessGunMsg("*1X;");
-    ProcessGunMsg("*1M75005000;");
+    Core.ProcessGunMsg("*1X;");
+    Core.ProcessGunMsg("*1M75005000;");
     EXPECT_EQ(Vars.GunState[1].AimX, 1440);
     EXPECT_TRUE(Vars.GunState[1].AimValid);
 }
 
 TEST_F(SmoothedAim, EachGunHasItsOwn) {
     Vars.Guns = 2;
-    ProcessGunMsg("*1M50005000;");
-    ProcessGunMsg("*2M10001000;");
+    Core.ProcessGunMsg("*1M50005000;");
+    Core.ProcessGunMsg("*2M10001000;");
     EXPECT_EQ(Vars.GunState[2].AimX, 192) << "gun 2's first aim is its own first";
-    ProcessGunMsg("*1M60005000;");
+    Core.ProcessGunMsg("*1M60005000;");
     EXPECT_LT(Vars.GunState[1].AimX, 1152);
 }
 
@@ -200,7 +200,7 @@ protected:
 TEST_P(GameArea, SpreadsItsPartOverTheMonitorAndIsOffScreenBesideIt) {
     const TAreaCase& c = GetParam();
     Use(c.Area);
-    ProcessGunMsg("*1M50005000;"); // the gun first aims somewhere inside every area here
+    Core.ProcessGunMsg("*1M50005000;"); // the gun first aims somewhere inside every area here
     const int x = Vars.GunState[1].AimX, y = Vars.GunState[1].AimY;
     struct TMode {
         const char* Name;
@@ -218,7 +218,7 @@ TEST_P(GameArea, SpreadsItsPartOverTheMonitorAndIsOffScreenBesideIt) {
         Vars.GunState[1].AimY = y;
         Vars.GunState[1].AimValid = true;
         TakeInput();
-        ProcessGunMsg(c.Text);
+        Core.ProcessGunMsg(c.Text);
         const Lines input = TakeInput();
         EXPECT_EQ(Vars.GunState[1].AimValid, c.Inside);
         if (!c.Inside) {
@@ -278,46 +278,46 @@ protected:
 TEST_F(BesideTheArea, AnOnScreenButtonBesideTheAreaIsItsOffScreenButton) {
     for (const char* beside : {"*1M10005000;", "*1M90005000;"}) {
         SCOPED_TRACE(beside);
-        ProcessGunMsg(beside);
+        Core.ProcessGunMsg(beside);
         TakeInput();
-        ProcessGunMsg("*1D03;");
+        Core.ProcessGunMsg("*1D03;");
         EXPECT_EQ(TakeInput(), Lines{kCDown});
         EXPECT_TRUE(Vars.GunState[1].ButtonState[13]);
-        ProcessGunMsg("*1M50005000;"); // back inside before the release
+        Core.ProcessGunMsg("*1M50005000;"); // back inside before the release
         TakeInput();
-        ProcessGunMsg("*1U03;");
+        Core.ProcessGunMsg("*1U03;");
         EXPECT_EQ(TakeInput(), Lines{kCUp}) << "released as it was pressed";
         EXPECT_FALSE(Vars.GunState[1].ButtonState[13]);
     }
 }
 
 TEST_F(BesideTheArea, APressInsideIsReleasedAsPressedAfterMovingOut) {
-    ProcessGunMsg("*1M50005000;");
-    ProcessGunMsg("*1D03;");
-    ProcessGunMsg("*1M10005000;");
+    Core.ProcessGunMsg("*1M50005000;");
+    Core.ProcessGunMsg("*1D03;");
+    Core.ProcessGunMsg("*1M10005000;");
     TakeInput();
-    ProcessGunMsg("*1U03;");
+    Core.ProcessGunMsg("*1U03;");
     EXPECT_EQ(TakeInput(), Lines{kBUp});
     EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
     // The next press beside it is the off-screen one again.
-    ProcessGunMsg("*1D03;");
+    Core.ProcessGunMsg("*1D03;");
     EXPECT_EQ(TakeInput(), Lines{kCDown});
 }
 
 TEST_F(BesideTheArea, WithTheFullMonitorNothingIsBesideIt) {
     Vars.GameArea = {};
-    ProcessGunMsg("*1M00005000;");
-    ProcessGunMsg("*1D03;");
+    Core.ProcessGunMsg("*1M00005000;");
+    Core.ProcessGunMsg("*1D03;");
     EXPECT_EQ(TakeInput(), (Lines{"SendInput mouse dx=0 dy=32795 data=0 flags=0x8001 time=0", kBDown}));
 }
 
 // A profile without an area follows one with it: the last aim beside the old area leaves no trace.
 TEST_F(BesideTheArea, AnAimAfterTheAreaIsGoneIsOnTheScreen) {
-    ProcessGunMsg("*1M10005000;");
+    Core.ProcessGunMsg("*1M10005000;");
     Vars.GameArea = {};
-    ProcessGunMsg("*1M10005000;");
+    Core.ProcessGunMsg("*1M10005000;");
     TakeInput();
-    ProcessGunMsg("*1D03;");
+    Core.ProcessGunMsg("*1D03;");
     EXPECT_EQ(TakeInput(), Lines{kBDown});
 }
 

@@ -24,8 +24,8 @@ class ScanCodes : public CoreTest, public ::testing::WithParamInterface<KeyCase>
 // block as the keypad and the right-hand modifiers as the left-hand ones.
 TEST_P(ScanCodes, CarryTheExtendedFlagWhereARealKeyboardDoes) {
     const auto& c = GetParam();
-    SendKeyScan(false, c.Vk);
-    SendKeyScan(true, c.Vk);
+    Core.SendKeyScan(false, c.Vk);
+    Core.SendKeyScan(true, c.Vk);
     const std::string scan = "SendInput key vk=0 scan=" + std::to_string(c.Scan);
     EXPECT_EQ(TakeInput(),
               (Lines{scan + " flags=" + c.DownFlags + " time=0", scan + " flags=" + c.UpFlags + " time=0"}));
@@ -61,10 +61,10 @@ TEST_P(ButtonPaths, ChoosesJoystickKeyOrNothing) {
     Vars.UseVJoyButtons = Vars.GunConfig[1].JoyPresent = c.Joy1;
     Vars.GunConfig[1].VJOY_ID = 1;
     Vars.GunConfig[1].UseKeyboardKeys = c.Keys;
-    GunButtonDown(Controller(c.Gun), 3);
+    Core.GunButtonDown(Controller(c.Gun), 3);
     EXPECT_TRUE(Vars.GunState[1].ButtonState[3]);
     EXPECT_EQ(TakeInput(), c.Down);
-    GunButtonUp(Controller(c.Gun), 3);
+    Core.GunButtonUp(Controller(c.Gun), 3);
     EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
     EXPECT_EQ(TakeInput(), c.Up);
 }
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonPaths,
 TEST_F(CoreTest, OffScreenButtonsAreJoystickButtonsTenAndUp) {
     Vars.UseVJoyButtons = Vars.GunConfig[1].JoyPresent = true;
     Vars.GunConfig[1].VJOY_ID = 3; // the device opened for controller 1 is the one fed
-    GunButtonDown(Controller(1), 19);
-    GunButtonUp(Controller(1), 19);
+    Core.GunButtonDown(Controller(1), 19);
+    Core.GunButtonUp(Controller(1), 19);
     EXPECT_EQ(TakeInput(), (Lines{"SetBtn on=-1 id=3 button=19", "SetBtn on=0 id=3 button=19"}));
 }
 
@@ -96,8 +96,8 @@ TEST_F(CoreTest, MouseKeyCodePressesAtTheAimPoint) {
     Vars.GunState[1].AimX = 300;
     Vars.GunState[1].AimY = 200;
     Vars.GunConfig[1].KeyMap[6] = 1;
-    GunButtonDown(Controller(1), 6);
-    GunButtonUp(Controller(1), 6);
+    Core.GunButtonDown(Controller(1), 6);
+    Core.GunButtonUp(Controller(1), 6);
     const std::string move = "SendInput mouse dx=300 dy=200 data=0 flags=0x8001 time=0";
     EXPECT_EQ(TakeInput(), (Lines{move, "SendInput mouse dx=0 dy=0 data=0 flags=0x0002 time=0", move,
                                   "SendInput mouse dx=0 dy=0 data=0 flags=0x0004 time=0"}));
@@ -105,13 +105,13 @@ TEST_F(CoreTest, MouseKeyCodePressesAtTheAimPoint) {
 
 TEST_F(CoreTest, KeyWithoutScanCodeIsStillInjected) {
     Vars.GunConfig[1].KeyMap[7] = 0xFF; // no key of the layout
-    GunButtonDown(Controller(1), 7);
+    Core.GunButtonDown(Controller(1), 7);
     EXPECT_EQ(TakeInput(), Lines{"SendInput key vk=0 scan=0 flags=0x0008 time=0"});
 }
 
 TEST_F(CoreTest, MenuPressWhileHiddenStartsTheHold) {
     Rec->Tick = 777;
-    GunButtonDown(Controller(1), 15); // off-screen 5 is the menu button too
+    Core.GunButtonDown(Controller(1), 15); // off-screen 5 is the menu button too
     EXPECT_TRUE(Vars.MenuPending);
     EXPECT_EQ(Vars.MenuPressTick, 777u);
     EXPECT_EQ(TakeInput(), Lines{kADown}) << "the menu button sends its key like any other";
@@ -121,7 +121,7 @@ TEST_F(CoreTest, MenuPressWhileHiddenStartsTheHold) {
 TEST_F(CoreTest, MenuPressWhileShowingHidesTheOverlay) {
     Vars.OverlayShowing = true;
     Vars.MenuPending = true;
-    GunButtonDown(Controller(1), 5);
+    Core.GunButtonDown(Controller(1), 5);
     EXPECT_FALSE(Vars.OverlayShowing);
     EXPECT_FALSE(Vars.MenuPending);
     EXPECT_EQ(TakeShell(), Lines{"hide"});
@@ -129,7 +129,7 @@ TEST_F(CoreTest, MenuPressWhileShowingHidesTheOverlay) {
 
 TEST_F(CoreTest, AnyReleaseEndsTheHold) {
     Vars.MenuPending = true;
-    GunButtonUp(Controller(2), 9);
+    Core.GunButtonUp(Controller(2), 9);
     EXPECT_FALSE(Vars.MenuPending);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "CoreFixture.h"
-#include "Players.h"
 #include "ProcessGunMsgUnit1.h"
 
 namespace vx::test {
@@ -31,7 +30,7 @@ protected:
     // Each text on the client named before it: {client, text}.
     Lines Run(std::vector<std::pair<TClientId, const char*>> pTexts) {
         for (const auto& [client, text] : pTexts)
-            ProcessGunMsg(text, client);
+            Core.ProcessGunMsg(text, client);
         return TakeInput();
     }
 };
@@ -59,7 +58,7 @@ TEST_F(Players, HandsControllerNDrivesGunN) {
          }) {
         Vars.Guns = c.Guns;
         EXPECT_EQ(Run({{1, c.Text}}), c.Input) << c.Guns << " guns, " << c.Text;
-        ReleaseHeldButtons(1);
+        Core.ReleaseHeldButtons(1);
         TakeInput();
     }
 }
@@ -68,9 +67,9 @@ TEST_F(Players, HandsControllerNDrivesGunN) {
 TEST_F(Players, EachHeadsetTakesTheLowestFreeGun) {
     Vars.Players = TPlayers::Headsets;
     Vars.Guns = 2;
-    EXPECT_EQ(PlayerArrived(11, "192.0.2.1:5000"), 1);
-    EXPECT_EQ(PlayerArrived(12, "192.0.2.2:5000"), 2);
-    EXPECT_EQ(PlayerArrived(13, "192.0.2.3:5000"), 0) << "a third with two guns";
+    EXPECT_EQ(Core.PlayerArrived(11, "192.0.2.1:5000"), 1);
+    EXPECT_EQ(Core.PlayerArrived(12, "192.0.2.2:5000"), 2);
+    EXPECT_EQ(Core.PlayerArrived(13, "192.0.2.3:5000"), 0) << "a third with two guns";
     EXPECT_EQ(TakeShell(),
               (Lines{"log Player 192.0.2.1:5000 has gun 1", "log Player 192.0.2.2:5000 has gun 2",
                      "log Player 192.0.2.3:5000 has no gun: all 2 are taken (Guns), so it is "
@@ -83,8 +82,8 @@ TEST_F(Players, EachHeadsetTakesTheLowestFreeGun) {
               (Lines{kCentre, On(2, kCentre), KeyDown(2)}));
     EXPECT_EQ(Run({{11, "*2M50005000;"}, {12, "*2D04;"}}), Lines{}) << "only controller 1 is a gun hand";
     TakeShell();
-    ProcessGunMsg("*1C;", 12);
-    ProcessGunMsg("*1C;", 13);
+    Core.ProcessGunMsg("*1C;", 12);
+    Core.ProcessGunMsg("*1C;", 13);
     const Lines replies = TakeShell();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].rfind("ws to 12 {\"mt\" : 1, ", 0), 0u)
@@ -96,13 +95,13 @@ TEST_F(Players, EachHeadsetTakesTheLowestFreeGun) {
 TEST_F(Players, AFreedGunGoesToTheNextHeadset) {
     Vars.Players = TPlayers::Headsets;
     Vars.Guns = 2;
-    PlayerArrived(11, "a");
-    PlayerArrived(12, "b");
+    Core.PlayerArrived(11, "a");
+    Core.PlayerArrived(12, "b");
     Run({{12, "*1D03;"}});
-    ReleaseHeldButtons(12);
-    PlayerLeft(12);
+    Core.ReleaseHeldButtons(12);
+    Core.PlayerLeft(12);
     EXPECT_EQ(TakeInput(), Lines{On(2, "SendInput key vk=0 scan=48 flags=0x000a time=0")});
-    EXPECT_EQ(PlayerArrived(13, "c"), 2);
+    EXPECT_EQ(Core.PlayerArrived(13, "c"), 2);
     EXPECT_EQ(Run({{13, "*1M50005000;"}}), Lines{On(2, kCentre)});
     EXPECT_FALSE(Vars.GunState[2].ButtonState[3]);
 }
@@ -112,21 +111,21 @@ TEST_F(Players, AFreedGunGoesToTheNextHeadset) {
 TEST_F(Players, AWaitingHeadsetTakesTheGunThatIsFreed) {
     Vars.Players = TPlayers::Headsets;
     Vars.Guns = 2;
-    PlayerArrived(11, "a");
-    PlayerArrived(12, "b");
-    EXPECT_EQ(PlayerArrived(13, "c"), 0);
-    EXPECT_EQ(PlayerArrived(14, "d"), 0);
-    PlayerLeft(14); // gone while it waited
-    EXPECT_EQ(PlayerArrived(15, "e"), 0);
+    Core.PlayerArrived(11, "a");
+    Core.PlayerArrived(12, "b");
+    EXPECT_EQ(Core.PlayerArrived(13, "c"), 0);
+    EXPECT_EQ(Core.PlayerArrived(14, "d"), 0);
+    Core.PlayerLeft(14); // gone while it waited
+    EXPECT_EQ(Core.PlayerArrived(15, "e"), 0);
     TakeShell();
     Run({{12, "*1D03;"}});
-    ReleaseHeldButtons(12);
+    Core.ReleaseHeldButtons(12);
     TakeShell();
-    PlayerLeft(12);
+    Core.PlayerLeft(12);
     EXPECT_EQ(TakeShell(), Lines{"log Player c has gun 2"});
     EXPECT_EQ(Run({{13, "*1M50005000;"}, {15, "*1M50005000;"}}),
               (Lines{On(2, "SendInput key vk=0 scan=48 flags=0x000a time=0"), On(2, kCentre)}));
-    PlayerLeft(11);
+    Core.PlayerLeft(11);
     EXPECT_EQ(TakeShell(), Lines{"log Player e has gun 1"});
     EXPECT_EQ(Run({{15, "*1M50005000;"}}), Lines{kCentre});
 }
@@ -135,12 +134,12 @@ TEST_F(Players, AWaitingHeadsetTakesTheGunThatIsFreed) {
 TEST_F(Players, AHeadsetBackOnANewLinkTakesItsGun) {
     Vars.Players = TPlayers::Headsets;
     Vars.Guns = 2;
-    PlayerArrived(11, "a:1");
-    PlayerArrived(12, "b:1");
-    PlayerArrived(13, "b:2"); // the new link arrived first, and waits
-    EXPECT_EQ(PlayerCameBack(12, 13, "b:2"), 2);
-    EXPECT_EQ(PlayerCameBack(99, 13, "b:2"), 0) << "a link without a gun gives none";
-    PlayerLeft(12); // the old link, found dead at last, frees nothing
+    Core.PlayerArrived(11, "a:1");
+    Core.PlayerArrived(12, "b:1");
+    Core.PlayerArrived(13, "b:2"); // the new link arrived first, and waits
+    EXPECT_EQ(Core.PlayerCameBack(12, 13, "b:2"), 2);
+    EXPECT_EQ(Core.PlayerCameBack(99, 13, "b:2"), 0) << "a link without a gun gives none";
+    Core.PlayerLeft(12); // the old link, found dead at last, frees nothing
     EXPECT_EQ(Vars.GunPlayer[2], 13u);
     EXPECT_TRUE(Vars.WaitingPlayers.empty());
     EXPECT_EQ(Run({{13, "*1M50005000;"}}), Lines{On(2, kCentre)});
@@ -151,10 +150,10 @@ TEST_F(Players, CalibrationGoesToTheHeadsetThatCalibrates) {
     Vars.Players = TPlayers::Headsets;
     Vars.Guns = 2;
     Vars.OverlayShowing = true;
-    PlayerArrived(11, "a");
-    PlayerArrived(12, "b");
+    Core.PlayerArrived(11, "a");
+    Core.PlayerArrived(12, "b");
     TakeShell();
-    ProcessGunMsg("*1d02;", 12);
+    Core.ProcessGunMsg("*1d02;", 12);
     const Lines shell = TakeShell();
     EXPECT_NE(std::find(shell.begin(), shell.end(), "ws to 12 {\"mt\": 2 }"), shell.end());
     EXPECT_EQ(

@@ -39,7 +39,7 @@ class AbsoluteMove : public CoreTest, public ::testing::WithParamInterface<AbsCa
 TEST_P(AbsoluteMove, ScalesToTheAbsoluteRange) {
     const auto& c = GetParam();
     Vars.Aspect43 = c.Aspect43;
-    MovePointer(Controller(1), c.X, c.Y);
+    Core.MovePointer(Controller(1), c.X, c.Y);
     EXPECT_EQ(TakeInput(), Lines{Abs(c.Dx, c.Dy)});
 }
 
@@ -78,7 +78,7 @@ TEST_P(AbsoluteMoveOnTwoMonitors, SpansTheVirtualDesktop) {
     Vars.MonitorTop = c.Chosen.Top;
     Vars.MonitorWidth = c.Chosen.Width();
     Vars.MonitorHeight = c.Chosen.Height();
-    MovePointer(Controller(1), c.X, c.Y);
+    Core.MovePointer(Controller(1), c.X, c.Y);
     EXPECT_EQ(TakeInput(), Lines{"SendInput mouse dx=" + std::to_string(c.Dx) +
                                  " dy=" + std::to_string(c.Dy) + " data=0 flags=0xc001 time=0"});
 }
@@ -98,7 +98,7 @@ TEST_F(CoreTest, AspectCorrectionKeepsTheMonitorOffset) {
     Vars.Aspect43 = true;
     Vars.AbsScaleX = 1.0; // read the corrected desktop x straight off the record
     Vars.AbsScaleY = 1.0;
-    MovePointer(Controller(1), 1920 + 480, 600);
+    Core.MovePointer(Controller(1), 1920 + 480, 600);
     EXPECT_EQ(TakeInput(), Lines{Abs(1920 + 384, 600)});
 }
 
@@ -118,7 +118,7 @@ TEST_P(AxisRestriction, PinsTheOtherCoordinateOnlyWhileHidden) {
     Vars.OnlyMouseX = c.OnlyX;
     Vars.OnlyMouseY = c.OnlyY;
     Vars.OverlayShowing = c.Showing;
-    MovePointer(Controller(1), 500, 400);
+    Core.MovePointer(Controller(1), 500, 400);
     EXPECT_EQ(TakeInput(), Lines{Abs(c.X, c.Y)});
 }
 
@@ -138,8 +138,8 @@ TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
     Vars.LastX = 40;
     Vars.LastY = 70;
     Vars.RelativeRestart = false;
-    MovePointer(Controller(1), 100, 100);
-    MovePointer(Controller(1), 130, 90);
+    Core.MovePointer(Controller(1), 100, 100);
+    Core.MovePointer(Controller(1), 130, 90);
     EXPECT_EQ(TakeInput(), (Lines{Rel(60, 30), Rel(30, -10)}));
     EXPECT_EQ(Vars.LastX, 130);
     EXPECT_EQ(Vars.LastY, 90);
@@ -151,10 +151,10 @@ TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
 TEST_F(CoreTest, DeltaModeStartsAtTheFirstAimAfterARestart) {
     Vars.MouseMode = 2;
     for (int round = 0; round < 2; ++round) {
-        MovePointer(Controller(1), 960, 600);
-        MovePointer(Controller(1), 970, 590);
+        Core.MovePointer(Controller(1), 960, 600);
+        Core.MovePointer(Controller(1), 970, 590);
         EXPECT_EQ(TakeInput(), (Lines{"SetCursorPos x=960 y=600", Rel(10, -10)})) << "round " << round;
-        RestartRelativeMotion();
+        Core.RestartRelativeMotion();
     }
 }
 
@@ -163,19 +163,19 @@ TEST_F(CoreTest, JoystickModeFeedsTheAxesOrPlacesTheCursorWhileShowing) {
     Vars.GunConfig[1].JoyPresent = true;
     Vars.GunConfig[1].VJOY_ID = 1;
     Vars.GunId = 1;
-    MovePointer(Controller(1), 960, 600);
+    Core.MovePointer(Controller(1), 960, 600);
     EXPECT_EQ(TakeInput(),
               (Lines{"SetAxis value=16384 id=1 axis=0x30", "SetAxis value=16384 id=1 axis=0x31"}));
     Vars.OverlayShowing = true;
-    MovePointer(Controller(1), 960, 600);
+    Core.MovePointer(Controller(1), 960, 600);
     EXPECT_EQ(TakeInput(), Lines{"SetCursorPos x=960 y=600"});
 }
 
 TEST_F(CoreTest, JoystickAxesNeedControllerOneAndAJoystick) {
     Vars.GunConfig[1].JoyPresent = true;
-    SetJoyAxes(Controller(2), 960, 600);
+    Core.SetJoyAxes(Controller(2), 960, 600);
     Vars.GunConfig[1].JoyPresent = false;
-    SetJoyAxes(Controller(1), 960, 600);
+    Core.SetJoyAxes(Controller(1), 960, 600);
     EXPECT_TRUE(TakeInput().empty());
 }
 
@@ -187,8 +187,8 @@ TEST_F(CoreTest, JoystickAxesAreRelativeToTheMonitor) {
     Vars.MonitorTop = -200;
     Vars.MonitorWidth = 1280;
     Vars.MonitorHeight = 1024;
-    SetJoyAxes(Controller(1), 1920 + 1280, -200);
-    SetJoyAxes(Controller(1), 1920 + 640, -200 + 512);
+    Core.SetJoyAxes(Controller(1), 1920 + 1280, -200);
+    Core.SetJoyAxes(Controller(1), 1920 + 640, -200 + 512);
     EXPECT_EQ(TakeInput(),
               (Lines{"SetAxis value=32767 id=3 axis=0x30", "SetAxis value=0 id=3 axis=0x31",
                      "SetAxis value=16384 id=3 axis=0x30", "SetAxis value=16384 id=3 axis=0x31"}));
@@ -196,12 +196,12 @@ TEST_F(CoreTest, JoystickAxesAreRelativeToTheMonitor) {
 
 TEST_F(CoreTest, MouseButtonsMoveThenPressAtThePoint) {
     Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
-    MouseButtonDown(Controller(1), 10, 20, 1);
-    MouseButtonUp(Controller(1), 10, 20, 1);
-    MouseButtonDown(Controller(1), 10, 20, 2);
-    MouseButtonUp(Controller(1), 10, 20, 2);
-    MouseButtonDown(Controller(1), 10, 20, 3);
-    MouseButtonUp(Controller(1), 10, 20, 3);
+    Core.MouseButtonDown(Controller(1), 10, 20, 1);
+    Core.MouseButtonUp(Controller(1), 10, 20, 1);
+    Core.MouseButtonDown(Controller(1), 10, 20, 2);
+    Core.MouseButtonUp(Controller(1), 10, 20, 2);
+    Core.MouseButtonDown(Controller(1), 10, 20, 3);
+    Core.MouseButtonUp(Controller(1), 10, 20, 3);
     const std::string move = Abs(10, 20);
     EXPECT_EQ(TakeInput(), (Lines{move, "SendInput mouse dx=0 dy=0 data=0 flags=0x0002 time=0", move,
                                   "SendInput mouse dx=0 dy=0 data=0 flags=0x0004 time=0", move,
@@ -213,8 +213,8 @@ TEST_F(CoreTest, MouseButtonsMoveThenPressAtThePoint) {
 
 TEST_F(CoreTest, KeyCodeZeroMovesButPressesNothing) {
     Vars.AbsScaleX = Vars.AbsScaleY = 1.0;
-    MouseButtonDown(Controller(1), 10, 20, 0);
-    MouseButtonUp(Controller(1), 10, 20, 0);
+    Core.MouseButtonDown(Controller(1), 10, 20, 0);
+    Core.MouseButtonUp(Controller(1), 10, 20, 0);
     EXPECT_EQ(TakeInput(), (Lines{Abs(10, 20), Abs(10, 20)}));
 }
 
@@ -224,21 +224,21 @@ TEST_F(CoreTest, RecentreRelativeUsesTheChosenMonitorsCentre) {
     Vars.MonitorWidth = 1280;
     Vars.MonitorHeight = 1024;
     Rec->CursorOverride = std::make_unique<TPoint>(TPoint{2500, 600}); // the cursor stopped short
-    RecentreRelative();
+    Core.RecentreRelative();
     EXPECT_EQ(TakeInput(), (Lines{"SetCursorPos x=2560 y=612", Rel(60, 12)}));
     EXPECT_EQ(Vars.LastX, 2560);
     EXPECT_EQ(Vars.LastY, 612);
 }
 
 TEST_F(CoreTest, RecentreRelativeOnThePrimaryMonitor) {
-    RecentreRelative();
+    Core.RecentreRelative();
     EXPECT_EQ(TakeInput(), (Lines{"SetCursorPos x=960 y=600", Rel(0, 0)}));
 }
 
 TEST_F(CoreTest, WarpToAimRestartsRelativeMotionThere) {
     Vars.GunState[1].AimX = 123;
     Vars.GunState[1].AimY = 456;
-    WarpToAim();
+    Core.WarpToAim();
     EXPECT_EQ(TakeInput(), Lines{"SetCursorPos x=123 y=456"});
     EXPECT_EQ(Vars.LastX, 123);
     EXPECT_EQ(Vars.LastY, 456);

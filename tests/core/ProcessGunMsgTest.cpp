@@ -31,7 +31,7 @@ TEST_P(AimMapping, MapsOntoTheChosenMonitor) {
     const auto& c = GetParam();
     Vars.MonitorLeft = c.Left;
     Vars.MonitorTop = c.Top;
-    ProcessGunMsg(c.Text);
+    Core.ProcessGunMsg(c.Text);
     EXPECT_EQ(Vars.GunState[1].AimX, c.AimX);
     EXPECT_EQ(Vars.GunState[1].AimY, c.AimY);
     EXPECT_TRUE(Vars.GunState[1].AimValid);
@@ -49,27 +49,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, AimMapping,
                          });
 
 TEST_F(CoreTest, AimMessageMovesThePointer) {
-    ProcessGunMsg("*1M50005000;");
+    Core.ProcessGunMsg("*1M50005000;");
     EXPECT_EQ(TakeInput(), Lines{kCentre});
 }
 
 TEST_F(CoreTest, NegativeAimChangesNothing) {
     Vars.GunState[1].AimX = 5;
-    ProcessGunMsg("*1M-0010500;");
+    Core.ProcessGunMsg("*1M-0010500;");
     EXPECT_EQ(Vars.GunState[1].AimX, 5);
     EXPECT_FALSE(Vars.GunState[1].AimValid);
     EXPECT_TRUE(TakeInput().empty());
 }
 
 TEST_F(CoreTest, OffScreenClearsTheAim) {
-    ProcessGunMsg("*1M50005000;");
-    ProcessGunMsg("*1X;");
+    Core.ProcessGunMsg("*1M50005000;");
+    Core.ProcessGunMsg("*1X;");
     EXPECT_FALSE(Vars.GunState[1].AimValid);
 }
 
 TEST_F(CoreTest, MalformedTextsAreCountedAndIgnored) {
-    ProcessGunMsg("1M50005000;");
-    ProcessGunMsg("*1M50005000");
+    Core.ProcessGunMsg("1M50005000;");
+    Core.ProcessGunMsg("*1M50005000");
     EXPECT_EQ(Vars.MsgCount, 2);
     EXPECT_EQ(Vars.GunId, 0);
     EXPECT_TRUE(TakeInput().empty());
@@ -92,7 +92,7 @@ TEST_P(ButtonMessages, DriveOutputAndShell) {
     Vars.GunState[1].AimX = 100;
     Vars.GunState[1].AimY = 50;
     for (const char* t : c.Texts)
-        ProcessGunMsg(t);
+        Core.ProcessGunMsg(t);
     EXPECT_EQ(TakeInput(), c.Input);
     EXPECT_EQ(TakeShell(), c.Shell);
 }
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CoreTest, Button4RecentresInDeltaMode) {
     Vars.MouseMode = 2;
-    ProcessGunMsg("*1D04;");
+    Core.ProcessGunMsg("*1D04;");
     EXPECT_EQ(TakeInput(), (Lines{kADown, "SetCursorPos x=960 y=600",
                                   "SendInput mouse dx=0 dy=0 data=0 flags=0x0001 time=0"}));
 }
@@ -165,14 +165,14 @@ TEST_F(CoreTest, Button4RecentresInDeltaMode) {
 TEST_F(CoreTest, MenuButton2WhileShowingHidesInsteadOfCalibrating) {
     Vars.MenuButtonNum = 2;
     Vars.OverlayShowing = true;
-    ProcessGunMsg("*1d02;");
+    Core.ProcessGunMsg("*1d02;");
     EXPECT_FALSE(Vars.OverlayShowing);
     EXPECT_EQ(TakeShell(), (Lines{"hide", "log down off screen 12"}));
     EXPECT_EQ(TakeInput(), Lines{kADown}) << "no calibration release";
 }
 
 TEST_F(CoreTest, ConfigRequestIsAnsweredAlsoForANonDigitController) {
-    ProcessGunMsg("*xC;");
+    Core.ProcessGunMsg("*xC;");
     const Lines shell = TakeShell();
     ASSERT_EQ(shell.size(), 1u);
     EXPECT_EQ(shell[0].rfind("ws {\"mt\" : 1, ", 0), 0u);
@@ -195,11 +195,11 @@ class MenuHold : public CoreTest, public ::testing::WithParamInterface<HoldCase>
 TEST_P(MenuHold, ShowsTheOverlayAfter2500ms) {
     const auto& c = GetParam();
     Rec->Tick = c.PressTick;
-    ProcessGunMsg("*1D05;");
+    Core.ProcessGunMsg("*1D05;");
     ASSERT_TRUE(Vars.MenuPending);
     for (const auto& s : c.Steps) {
         Rec->Tick = s.Tick;
-        ProcessGunMsg(s.Text);
+        Core.ProcessGunMsg(s.Text);
         EXPECT_EQ(Vars.OverlayShowing, s.ShowingAfter) << "at tick " << s.Tick << " after " << s.Text;
     }
 }
@@ -220,11 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CoreTest, MenuHoldEveryFrameShowsOnceAt2500) {
     Rec->Tick = 10;
-    ProcessGunMsg("*1D05;");
+    Core.ProcessGunMsg("*1D05;");
     TakeShell();
     for (uint32_t t = 10; t <= 3000; t += 16) {
         Rec->Tick = t;
-        ProcessGunMsg("*1M50005000;");
+        Core.ProcessGunMsg("*1M50005000;");
         if (Vars.OverlayShowing) {
             EXPECT_GE(t - 10, 2500u);
             EXPECT_LT(t - 10, 2516u);
@@ -242,15 +242,15 @@ TEST_F(CoreTest, ConcurrentMessagesAreSerialised) {
     // A key of each thread's own: a key two threads hold goes down and up once for both.
     for (int n = 1; n <= kButtonCount; ++n)
         Vars.GunConfig[1].KeyMap[n] = static_cast<uint8_t>(0x40 + n);
-    ShellRequests() = {};
+    Core.ShellRequests() = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
+        threads.emplace_back([this, t] {
             const std::string press = "*1D0" + std::to_string(t % 9 + 1) + ";";
             const std::string release = "*1U0" + std::to_string(t % 9 + 1) + ";";
             for (int i = 0; i < kEach; ++i) {
-                ProcessGunMsg("*1M50005000;");
-                ProcessGunMsg(i % 2 ? release : press);
+                Core.ProcessGunMsg("*1M50005000;");
+                Core.ProcessGunMsg(i % 2 ? release : press);
             }
         });
     for (auto& th : threads)
@@ -279,15 +279,15 @@ TEST_F(CoreTest, ReleaseHeldButtonsUndoesEachPressItsOwnWay) {
     Vars.GunState[1].AimY = 50;
     Vars.OverlayShowing = true;
     constexpr TClientId client = 7;
-    ProcessGunMsg("*1D01;", client); // on-screen mouse press
-    ProcessGunMsg("*1d04;", client); // index 14, key A
+    Core.ProcessGunMsg("*1D01;", client); // on-screen mouse press
+    Core.ProcessGunMsg("*1d04;", client); // index 14, key A
     // The overlay went away meanwhile: the mouse press is still undone as a mouse release, not
     // through the key map that a release message would now take.
     Vars.OverlayShowing = false;
     TakeInput();
     TakeShell();
     const int count = Vars.MsgCount;
-    ReleaseHeldButtons(client);
+    Core.ReleaseHeldButtons(client);
     EXPECT_EQ(TakeInput(), (Lines{kAimMove, Mouse("0x0004"), kAUp}));
     EXPECT_EQ(TakeShell(), (Lines{"log mouse up onscreen 1", "repaint"}));
     EXPECT_EQ(Vars.MsgCount, count);
@@ -297,19 +297,19 @@ TEST_F(CoreTest, ReleaseHeldButtonsUndoesEachPressItsOwnWay) {
 
 TEST_F(CoreTest, ReleaseHeldButtonsTouchesOnlyWhatThatClientStillHolds) {
     constexpr TClientId leaving = 1, staying = 2;
-    ProcessGunMsg("*1D03;", staying);
-    ProcessGunMsg("*2D04;", leaving); // controller 2: state only, no output
-    ProcessGunMsg("*1D05;", leaving);
-    ProcessGunMsg("*1U05;", staying); // a release of a press it never made: the leaving client's stays
-    ProcessGunMsg("*1D06;", leaving);
-    ProcessGunMsg("*1U06;", leaving); // released by itself
+    Core.ProcessGunMsg("*1D03;", staying);
+    Core.ProcessGunMsg("*2D04;", leaving); // controller 2: state only, no output
+    Core.ProcessGunMsg("*1D05;", leaving);
+    Core.ProcessGunMsg("*1U05;", staying); // a release of a press it never made: the leaving client's stays
+    Core.ProcessGunMsg("*1D06;", leaving);
+    Core.ProcessGunMsg("*1U06;", leaving); // released by itself
     TakeInput();
     TakeShell();
-    ReleaseHeldButtons(leaving);
+    Core.ReleaseHeldButtons(leaving);
     EXPECT_EQ(TakeInput(), Lines{}) << "controller 2 releases as controller 2: nothing, no spurious key-up";
     EXPECT_FALSE(Vars.GunState[1].ButtonState[4]);
     EXPECT_TRUE(Vars.GunState[1].ButtonState[3]) << "the staying client's press stays";
-    ReleaseHeldButtons(staying);
+    Core.ReleaseHeldButtons(staying);
     EXPECT_EQ(TakeInput(), (Lines{kAUp}));
     EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
 }

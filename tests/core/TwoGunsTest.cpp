@@ -51,7 +51,7 @@ protected:
 
 TEST_P(TwoGuns, EachGunsInputReachesItsOwnDevice) {
     for (const char* t : GetParam().Texts)
-        ProcessGunMsg(t);
+        Core.ProcessGunMsg(t);
     EXPECT_EQ(TakeInput(), GetParam().Input);
 }
 
@@ -132,34 +132,34 @@ protected:
 };
 
 TEST_F(TwoGunsState, AimAndValidityAreEachGunsOwn) {
-    ProcessGunMsg("*1M50005000;");
-    ProcessGunMsg("*2M25007500;");
+    Core.ProcessGunMsg("*1M50005000;");
+    Core.ProcessGunMsg("*2M25007500;");
     EXPECT_EQ((std::pair{Vars.GunState[1].AimX, Vars.GunState[1].AimY}), (std::pair{960, 600}));
     EXPECT_EQ((std::pair{Vars.GunState[2].AimX, Vars.GunState[2].AimY}), (std::pair{480, 900}));
-    ProcessGunMsg("*2X;");
+    Core.ProcessGunMsg("*2X;");
     EXPECT_TRUE(Vars.GunState[1].AimValid);
     EXPECT_FALSE(Vars.GunState[2].AimValid);
-    ProcessGunMsg("*1X;");
-    ProcessGunMsg("*2M50005000;");
+    Core.ProcessGunMsg("*1X;");
+    Core.ProcessGunMsg("*2M50005000;");
     EXPECT_FALSE(Vars.GunState[1].AimValid);
     EXPECT_TRUE(Vars.GunState[2].AimValid);
 }
 
 TEST_F(TwoGunsState, ButtonsShowOnTheirGunsRow) {
-    ProcessGunMsg("*2D04;");
+    Core.ProcessGunMsg("*2D04;");
     EXPECT_TRUE(Vars.GunState[2].ButtonState[4]);
     EXPECT_FALSE(Vars.GunState[1].ButtonState[4]);
-    ProcessGunMsg("*1d03;");
+    Core.ProcessGunMsg("*1d03;");
     EXPECT_TRUE(Vars.GunState[1].ButtonState[13]);
     EXPECT_FALSE(Vars.GunState[2].ButtonState[13]);
 }
 
 TEST_F(TwoGunsState, AClientThatLeavesLetsGoOnBothGuns) {
     constexpr TClientId client = 7;
-    ProcessGunMsg("*1D03;", client);
-    ProcessGunMsg("*2D03;", client);
+    Core.ProcessGunMsg("*1D03;", client);
+    Core.ProcessGunMsg("*2D03;", client);
     TakeInput();
-    ReleaseHeldButtons(client);
+    Core.ReleaseHeldButtons(client);
     EXPECT_EQ(TakeInput(), (Lines{kAUp, kGun2BUp}));
     EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
     EXPECT_FALSE(Vars.GunState[2].ButtonState[3]);
@@ -168,13 +168,13 @@ TEST_F(TwoGunsState, AClientThatLeavesLetsGoOnBothGuns) {
 TEST_F(TwoGunsState, MenuAndCalibrationWorkFromGun2) {
     Vars.MenuButtonNum = 5;
     Rec->Tick = 1000;
-    ProcessGunMsg("*2D05;");
+    Core.ProcessGunMsg("*2D05;");
     EXPECT_TRUE(Vars.MenuPending);
     Rec->Tick = 1000 + kMenuHoldMs;
-    ProcessGunMsg("*2M50005000;");
+    Core.ProcessGunMsg("*2M50005000;");
     EXPECT_EQ(TakeShell().back(), "show");
     Vars.OverlayShowing = true;
-    ProcessGunMsg("*2D02;");
+    Core.ProcessGunMsg("*2D02;");
     const Lines shell = TakeShell();
     EXPECT_NE(std::find(shell.begin(), shell.end(), "ws {\"mt\": 2 }"), shell.end());
     EXPECT_TRUE(Vars.GunState[2].ButtonState[2]);

@@ -8,10 +8,8 @@
 
 #include "LogBackend.h"
 #include "Settings.h"
-#include "SharedBackend.h"
-#include "ShellRequests.h"
 #include "Sockets.h"
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 #include "VexlaronWebSocketServer.h"
 
 #ifndef _WIN32
@@ -23,18 +21,20 @@
 namespace {
 
 vx::TWebSocket& Server() {
+    // One core and one server for the whole session, over a backend that prints nothing.
+    static vx::TLogBackend backend([](const std::string&) {});
+    static vx::TVexlaronCore core(backend, backend);
     static vx::TWebSocket* server = [] {
-        vx::InstallSharedBackend(std::make_shared<vx::TLogBackend>([](const std::string&) {}));
         {
-            std::lock_guard guard(vx::VarsLock());
-            vx::Vars.GunConfig[1].KeyMap[1] = 1; // a mouse button among the keys
-            vx::Vars.AbsScaleX = 65535.0 / 1919.0;
-            vx::Vars.AbsScaleY = 65535.0 / 1199.0;
+            std::lock_guard guard(core.VarsLock());
+            core.Vars.GunConfig[1].KeyMap[1] = 1; // a mouse button among the keys
+            core.Vars.AbsScaleX = 65535.0 / 1919.0;
+            core.Vars.AbsScaleY = 65535.0 / 1199.0;
         }
         vx::TLinkOptions options = vx::DefaultSettings().App.Link;
         options.AllowedOrigins = {"http://a.example"};
         options.MaxClients = 4;
-        return new vx::TWebSocket(0, options);
+        return new vx::TWebSocket(core, 0, options);
     }();
     return *server;
 }

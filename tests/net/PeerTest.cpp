@@ -73,7 +73,7 @@ TEST_P(RealPeers, NonAsciiTextArrivesAsLatin1) {
     EXPECT_EQ(c->ReadLine(), "open");
     EXPECT_EQ(c->Wait(), 0);
     ASSERT_TRUE(WaitUntil([&] { return MsgCount() == 2; }));
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(Core.VarsLock());
     EXPECT_EQ(Vars.GunId, -1) << "the first text was well formed with a non-digit controller";
 }
 

@@ -263,7 +263,7 @@ TEST_F(RawSocket, ConnectsOverIPv6Loopback) {
 
 TEST_F(RawSocket, PortInUseFailsWithTheSystemsText) {
     try {
-        TWebSocket second(Port(), DefaultSettings().App.Link);
+        TWebSocket second(Core, Port(), DefaultSettings().App.Link);
         FAIL() << "a second server bound the same port";
     } catch (const std::system_error& e) {
 #ifdef _WIN32
@@ -279,7 +279,7 @@ TEST_F(RawSocket, PortInUseFailsWithTheSystemsText) {
 
 TEST_F(RawSocket, PortIsTakenModulo65536) {
     StopServer();
-    TWebSocket wrapped(65536, DefaultSettings().App.Link); // port 0: the system picks one
+    TWebSocket wrapped(Core, 65536, DefaultSettings().App.Link); // port 0: the system picks one
     EXPECT_NE(wrapped.Port(), 0);
 }
 

@@ -160,7 +160,7 @@ TEST_F(SafeForms, BindAddressListensOnThatAddressOnly) {
     TRawClient v6("::1", Port());
     EXPECT_FALSE(v6.Connected()) << "the IPv6 wildcard was bound too";
     options.BindAddress = "localhost";
-    EXPECT_THROW(TWebSocket(0, options), std::invalid_argument) << "only numeric addresses";
+    EXPECT_THROW(TWebSocket(Core, 0, options), std::invalid_argument) << "only numeric addresses";
 }
 
 TEST_F(SafeForms, ClientsOverMaxClientsAreRefusedAtTheirHandshake) {
@@ -295,7 +295,7 @@ TEST_F(SafeForms, ALeavingClientReleasesWhatItPressed) {
     StartServer();
     {
         // Keys of their own, so that no press of the staying client holds them down.
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunConfig[1].KeyMap[3] = 0x42;  // B
         Vars.GunConfig[1].KeyMap[14] = 0x43; // C
     }
@@ -315,7 +315,7 @@ TEST_F(SafeForms, ALeavingClientReleasesWhatItPressed) {
     ASSERT_TRUE(WaitUntil([&] { return CountLog("Client disconnected") == 1; }));
     EXPECT_EQ(Rec->Lines(), (std::vector<std::string>{"SendInput key vk=0 scan=48 flags=0x000a time=0",
                                                       "SendInput key vk=0 scan=46 flags=0x000a time=0"}));
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(Core.VarsLock());
     EXPECT_FALSE(Vars.GunState[1].ButtonState[3]);
     EXPECT_FALSE(Vars.GunState[1].ButtonState[14]);
     EXPECT_FALSE(Vars.GunState[1].ButtonState[6]);

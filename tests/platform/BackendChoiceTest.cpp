@@ -35,12 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BackendStart, NamedUinputThatCannotStartSaysWhyAndHowToFixIt) {
+    TInputPorts ports;
     if (const int fd = open("/dev/uinput", O_WRONLY); fd >= 0) {
         close(fd);
         GTEST_SKIP() << "this machine has a usable /dev/uinput";
     }
     try {
-        InstallInputBackend("uinput", {});
+        InstallInputBackend(ports, "uinput", {});
         FAIL() << "started without /dev/uinput";
     } catch (const std::runtime_error& e) {
         const std::string text = e.what();
@@ -52,10 +53,11 @@ TEST(BackendStart, NamedUinputThatCannotStartSaysWhyAndHowToFixIt) {
 }
 
 TEST(BackendStart, NamedXTestWithoutADisplayFails) {
+    TInputPorts ports;
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
     setenv("DISPLAY", ":987", 1); // nothing listens there
-    EXPECT_THROW(InstallInputBackend("xtest", {}), std::runtime_error);
+    EXPECT_THROW(InstallInputBackend(ports, "xtest", {}), std::runtime_error);
     if (saved.empty())
         unsetenv("DISPLAY");
     else
@@ -63,7 +65,8 @@ TEST(BackendStart, NamedXTestWithoutADisplayFails) {
 }
 
 TEST(BackendStart, UnknownNameFails) {
-    EXPECT_THROW(InstallInputBackend("telepathy", {}), std::runtime_error);
+    TInputPorts ports;
+    EXPECT_THROW(InstallInputBackend(ports, "telepathy", {}), std::runtime_error);
 }
 
 } // namespace

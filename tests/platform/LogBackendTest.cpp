@@ -70,9 +70,9 @@ TEST(LogBackend, DefaultSinkIsStandardOutput) {
 }
 
 TEST(TmyJoyInterface, HoldsTheDeviceForItsLifetime) {
-    TInstalledRecorder rec;
-    { TmyJoyInterface joy(2); }
-    EXPECT_EQ(rec->Lines(), (Lines{"AcquireVJD id=2", "RelinquishVJD id=2"}));
+    TRecordingBackend rec;
+    { TmyJoyInterface joy(rec, 2); }
+    EXPECT_EQ(rec.Lines(), (Lines{"AcquireVJD id=2", "RelinquishVJD id=2"}));
 }
 
 } // namespace

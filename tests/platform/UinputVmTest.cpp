@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "ProcessGunMsgUnit1.h"
-#include "SharedBackend.h"
 #include "UinputBackend.h"
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 
 namespace vx::test {
 namespace {
@@ -225,15 +224,15 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     auto backend = std::make_shared<TUinputBackend>(
         std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr,
         TUinputOptions{.Guns = 2});
-    InstallSharedBackend(backend);
-    Vars = InitialVariables();
-    Vars.Guns = 2;
-    Vars.AbsScaleX = 65535.0 / 1919.0;
-    Vars.AbsScaleY = 65535.0 / 1199.0;
-    Vars.GunConfig[1].UseKeyboardKeys = Vars.GunConfig[2].UseKeyboardKeys = true;
-    Vars.GunConfig[1].KeyMap.fill(65); // A
-    Vars.GunConfig[2].KeyMap.fill(66); // B
-    Vars.GunConfig[1].KeyMap[1] = Vars.GunConfig[2].KeyMap[1] =
+    TVexlaronCore core(*backend, *backend);
+    TVexlaronVariables& vars = core.Vars;
+    vars.Guns = 2;
+    vars.AbsScaleX = 65535.0 / 1919.0;
+    vars.AbsScaleY = 65535.0 / 1199.0;
+    vars.GunConfig[1].UseKeyboardKeys = vars.GunConfig[2].UseKeyboardKeys = true;
+    vars.GunConfig[1].KeyMap.fill(65); // A
+    vars.GunConfig[2].KeyMap.fill(66); // B
+    vars.GunConfig[1].KeyMap[1] = vars.GunConfig[2].KeyMap[1] =
         1; // each gun's trigger is the left button at its aim
     TReader gun1(backend->GunPointerNode(1)), gun2(backend->GunPointerNode(2)),
         keyboard(backend->KeyboardNode());
@@ -246,8 +245,8 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     constexpr TClientId client = 7;
     for (const char* text :
          {"*1M50005000;", "*2M25007500;", "*2D01;", "*2U01;", "*1D01;", "*1U01;", "*2D03;", "*1D03;"})
-        ProcessGunMsg(text, client);
-    ReleaseHeldButtons(client);
+        core.ProcessGunMsg(text, client);
+    core.ReleaseHeldButtons(client);
 
     EXPECT_EQ(WithoutSyn(gun1.Events()),
               (std::vector<TEvent>{
@@ -259,8 +258,6 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
         WithoutSyn(keyboard.Events()),
         (std::vector<TEvent>{{EV_KEY, KEY_B, 1}, {EV_KEY, KEY_A, 1}, {EV_KEY, KEY_A, 0}, {EV_KEY, KEY_B, 0}}))
         << "each gun's own key, and both let go when the client leaves";
-    InstallDesktopInput(nullptr);
-    InstallvJoyFeeder(nullptr);
 }
 
 // A TV beside the desk's monitor, and each gun aimed at it: the guns' axes span the whole desktop,
@@ -270,30 +267,28 @@ TEST(UinputVmTwoMonitors, TheAxesSpanTheDesktopAndTheAimsLandOnTheChosenMonitor)
     const std::vector<TMonitorInfo> monitors{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true},
                                              {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false}};
     auto backend = std::make_shared<TUinputBackend>(monitors, nullptr, TUinputOptions{.Guns = 2});
-    InstallSharedBackend(backend);
-    Vars = InitialVariables();
-    Vars.Guns = 2;
-    Vars.MonitorLeft = 1920;
-    Vars.MonitorWidth = 1280;
-    Vars.MonitorHeight = 1024;
-    Vars.AbsScaleX = 65535.0 / 1919.0;
-    Vars.AbsScaleY = 65535.0 / 1199.0;
-    Vars.VirtualDesk = {true, 65535.0 / 3199.0, 65535.0 / 1199.0, 0, 0};
+    TVexlaronCore core(*backend, *backend);
+    TVexlaronVariables& vars = core.Vars;
+    vars.Guns = 2;
+    vars.MonitorLeft = 1920;
+    vars.MonitorWidth = 1280;
+    vars.MonitorHeight = 1024;
+    vars.AbsScaleX = 65535.0 / 1919.0;
+    vars.AbsScaleY = 65535.0 / 1199.0;
+    vars.VirtualDesk = {true, 65535.0 / 3199.0, 65535.0 / 1199.0, 0, 0};
     TReader gun1(backend->GunPointerNode(1)), gun2(backend->GunPointerNode(2));
     ASSERT_NE(gun2.Dev(), nullptr);
     EXPECT_EQ(libevdev_get_abs_maximum(gun1.Dev(), ABS_X), 3199);
     EXPECT_EQ(libevdev_get_abs_maximum(gun1.Dev(), ABS_Y), 1199);
 
     for (const char* text : {"*1M00000000;", "*1M99999999;", "*2M50005000;", "*2M99990000;"})
-        ProcessGunMsg(text, 7);
+        core.ProcessGunMsg(text, 7);
     EXPECT_EQ(WithoutSyn(gun1.Events()),
               (std::vector<TEvent>{{EV_ABS, ABS_X, 1920}, {EV_ABS, ABS_X, 3199}, {EV_ABS, ABS_Y, 1023}}))
         << "the top-left corner's y is the axis' rest value, which the kernel does not send again";
     EXPECT_EQ(WithoutSyn(gun2.Events()),
               (std::vector<TEvent>{
                   {EV_ABS, ABS_X, 2560}, {EV_ABS, ABS_Y, 512}, {EV_ABS, ABS_X, 3199}, {EV_ABS, ABS_Y, 0}}));
-    InstallDesktopInput(nullptr);
-    InstallvJoyFeeder(nullptr);
 }
 
 // Every device tells what it is in the fields a program tells devices apart by: its phys, a
@@ -344,27 +339,25 @@ TEST(UinputVmFourGuns, EachGunsAimAndTriggerArriveOnItsOwnDeviceOnly) {
     auto backend = std::make_shared<TUinputBackend>(
         std::vector<TMonitorInfo>{{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr,
         TUinputOptions{.Guns = 4});
-    InstallSharedBackend(backend);
-    Vars = InitialVariables();
-    Vars.Guns = 4;
-    Vars.AbsScaleX = 65535.0 / 1919.0;
-    Vars.AbsScaleY = 65535.0 / 1199.0;
+    TVexlaronCore core(*backend, *backend);
+    TVexlaronVariables& vars = core.Vars;
+    vars.Guns = 4;
+    vars.AbsScaleX = 65535.0 / 1919.0;
+    vars.AbsScaleY = 65535.0 / 1199.0;
     for (int gun = 1; gun <= 4; ++gun)
-        Vars.GunConfig[gun].KeyMap[1] = 1; // the trigger is the left button at the gun's aim
+        vars.GunConfig[gun].KeyMap[1] = 1; // the trigger is the left button at the gun's aim
     std::vector<std::unique_ptr<TReader>> guns;
     for (int gun = 1; gun <= 4; ++gun)
         guns.push_back(std::make_unique<TReader>(backend->GunPointerNode(gun)));
     const char* texts[] = {"*1M10001000;", "*2M30001000;", "*3M50001000;", "*4M70001000;",
                            "*3D01;",       "*3U01;",       "*4D01;",       "*4U01;"};
     for (const char* text : texts)
-        ProcessGunMsg(text, 7);
+        core.ProcessGunMsg(text, 7);
     for (int gun = 1; gun <= 4; ++gun) {
         std::vector<TEvent> want{{EV_ABS, ABS_X, RoundX(gun)}, {EV_ABS, ABS_Y, 120}};
         if (gun >= 3) want.insert(want.end(), {{EV_KEY, BTN_LEFT, 1}, {EV_KEY, BTN_LEFT, 0}});
         EXPECT_EQ(WithoutSyn(guns[gun - 1]->Events()), want) << "gun " << gun;
     }
-    InstallDesktopInput(nullptr);
-    InstallvJoyFeeder(nullptr);
 }
 
 // As a gamepad, the joystick's button indices are a standard pad's controls: the face buttons,

@@ -14,8 +14,8 @@
 
 #include "ChildProcess.h"
 #include "CoreFixture.h"
+#include "InputPorts.h"
 #include "RawClient.h"
-#include "ShellRequests.h"
 #include "VexlaronWebSocketServer.h"
 #include "XDisplay.h"
 #include "XTestBackend.h"
@@ -32,12 +32,12 @@ protected:
         Watch = XOpenDisplay(nullptr);
         ASSERT_NE(Watch, nullptr);
         {
-            std::lock_guard guard(VarsLock());
-            ResetToSettingsDefaults();
-            ShellRequests() = {};
+            std::lock_guard guard(Core.VarsLock());
+            ResetToSettingsDefaults(Vars);
+            Core.ShellRequests() = {};
         }
-        InstallDesktopInput(std::make_unique<TXTestBackend>());
-        Server = std::make_unique<TWebSocket>(0, DefaultSettings().App.Link);
+        Ports.Install(std::make_shared<TXTestBackend>(), nullptr);
+        Server = std::make_unique<TWebSocket>(Core, 0, DefaultSettings().App.Link);
         Client = std::make_unique<TRawClient>("127.0.0.1", Server->Port());
         ASSERT_NE(Client->Upgrade().find(" 101 "), std::string::npos);
         // Start away from the centre, where the pointer of a new server already is.
@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         Client.reset();
         Server.reset();
-        InstallDesktopInput(nullptr);
+        Ports.Install(nullptr, nullptr);
         if (Watch) XCloseDisplay(Watch);
     }
 
@@ -76,6 +76,9 @@ protected:
     }
 
     TXvfbServer X;
+    TInputPorts Ports;
+    TVexlaronCore Core{Ports, Ports};
+    TVexlaronVariables& Vars = Core.Vars;
     Display* Watch = nullptr;
     std::unique_ptr<TWebSocket> Server;
     std::unique_ptr<TRawClient> Client;
@@ -93,7 +96,7 @@ TEST_F(XTestInput, AimMessageMovesTheXPointer) {
 
 TEST_F(XTestInput, MouseKeyCodePressesTheLeftButton) {
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunConfig[1].KeyMap[3] = 1;
     }
     Send("*1M25002500;");
@@ -106,7 +109,7 @@ TEST_F(XTestInput, MouseKeyCodePressesTheLeftButton) {
 
 TEST_F(XTestInput, RightAndMiddleButtonsUseTheirXNumbers) {
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunConfig[1].KeyMap[6] = 2;
         Vars.GunConfig[1].KeyMap[7] = 3;
     }
@@ -129,7 +132,7 @@ TEST_F(XTestInput, MappedKeyShowsInTheKeymap) {
 // X key codes are evdev codes plus 8: KEY_UP 103, KEY_RIGHTCTRL 97, KEY_DELETE 111, KEY_KP8 72.
 TEST_F(XTestInput, ExtendedKeysReachTheirOwnKeys) {
     {
-        std::lock_guard guard(VarsLock());
+        std::lock_guard guard(Core.VarsLock());
         Vars.GunConfig[1].KeyMap[8] = 0x26;  // Up
         Vars.GunConfig[1].KeyMap[9] = 0xA3;  // right Ctrl
         Vars.GunConfig[1].KeyMap[10] = 0x2E; // Delete
@@ -152,7 +155,7 @@ TEST_F(XTestInput, ExtendedKeysReachTheirOwnKeys) {
 }
 
 TEST_F(XTestInput, RelativeMovesAndCursorPlacement) {
-    TDesktopInput& input = DesktopInput();
+    TDesktopInput& input = Ports;
     EXPECT_TRUE(input.SetCursorPos(400, 300));
     EXPECT_EQ(input.GetCursorPos(), (TPoint{400, 300}));
     TMouseInput m;

@@ -1,28 +1,21 @@
 #include "CoreFixture.h"
 
-#include "Settings.h"
-
 namespace vx::test {
 
 // What start-up leaves after reading a settings file without keys on a 1920x1200 primary monitor.
-void ResetToSettingsDefaults() {
-    Vars = InitialVariables();
-    Vars.AbsScaleX = 65535.0 / 1919.0;
-    Vars.AbsScaleY = 65535.0 / 1199.0;
+void ResetToSettingsDefaults(TVexlaronVariables& pVars) {
+    pVars = InitialVariables();
+    pVars.AbsScaleX = 65535.0 / 1919.0;
+    pVars.AbsScaleY = 65535.0 / 1199.0;
 }
 
 void CoreTest::SetUp() {
-    ResetToSettingsDefaults();
-    ShellRequests() = {};
+    ResetToSettingsDefaults(Vars);
     InstallShell();
 }
 
-void CoreTest::TearDown() {
-    ShellRequests() = {};
-}
-
 void CoreTest::InstallShell() {
-    auto& s = ShellRequests();
+    auto& s = Core.ShellRequests();
     s.WriteWebSockMsg = [this](const std::string& m) { Shell.push_back("ws " + m); };
     s.WriteWebSockMsgTo = [this](uint64_t c, const std::string& m) {
         Shell.push_back("ws to " + std::to_string(c) + " " + m);

@@ -7,7 +7,6 @@
 #include "Settings.h"
 
 #include "CoreFixture.h"
-#include "ShellRequests.h"
 
 #ifndef VX_PEERS_DIR
 #error "VX_PEERS_DIR names the folder of the WebSocket peer scripts"
@@ -16,10 +15,9 @@
 namespace vx::test {
 
 void NetTest::SetUp() {
-    std::lock_guard guard(VarsLock());
-    ResetToSettingsDefaults();
-    ShellRequests() = {};
-    ShellRequests().AddLogLine = [this](const std::string& l) {
+    std::lock_guard guard(Core.VarsLock());
+    ResetToSettingsDefaults(Vars);
+    Core.ShellRequests().AddLogLine = [this](const std::string& l) {
         std::lock_guard g(FLogLock);
         FLog.push_back(l);
     };
@@ -27,8 +25,8 @@ void NetTest::SetUp() {
 
 void NetTest::TearDown() {
     Server.reset();
-    std::lock_guard guard(VarsLock());
-    ShellRequests() = {};
+    std::lock_guard guard(Core.VarsLock());
+    Core.ShellRequests() = {};
 }
 
 void NetTest::StartServer(std::vector<std::string> pAllowedOrigins) {
@@ -38,7 +36,7 @@ void NetTest::StartServer(std::vector<std::string> pAllowedOrigins) {
 }
 
 void NetTest::StartServer(TLinkOptions pOptions) {
-    Server = std::make_unique<TWebSocket>(0, std::move(pOptions));
+    Server = std::make_unique<TWebSocket>(Core, 0, std::move(pOptions));
 }
 
 std::string NetTest::Url(const std::string& pHost) const {
@@ -67,7 +65,7 @@ bool NetTest::LogComes(const std::string& pStart, const std::string& pPart) {
 }
 
 int NetTest::MsgCount() {
-    std::lock_guard guard(VarsLock());
+    std::lock_guard guard(Core.VarsLock());
     return Vars.MsgCount;
 }
 

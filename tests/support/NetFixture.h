@@ -1,5 +1,5 @@
-// An aim server on a port the system picks, over the recording backend, with the shell's log
-// lines collected from whatever thread writes them.
+// An aim server on a port the system picks, over a core of the test's own with a recording
+// backend, with the shell's log lines collected from whatever thread writes them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RecordingBackend.h"
-#include "VexlaronVariables.h"
+#include "VexlaronCore.h"
 #include "VexlaronWebSocketServer.h"
 
 namespace vx::test {
@@ -33,7 +33,9 @@ protected:
     bool LogComes(const std::string& pStart, const std::string& pPart);
     int MsgCount();
 
-    TInstalledRecorder Rec;
+    std::shared_ptr<TRecordingBackend> Rec = std::make_shared<TRecordingBackend>();
+    TVexlaronCore Core{*Rec, *Rec};
+    TVexlaronVariables& Vars = Core.Vars;
     std::unique_ptr<TWebSocket> Server;
 
 private:

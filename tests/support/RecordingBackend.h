@@ -1,5 +1,5 @@
 // A desktop and joystick backend that records every call as the dry run's line of text, with a
-// tick and a cursor read-back the test controls. Installed for the life of the object.
+// tick and a cursor read-back the test controls: the ports of a test's own core.
 #pragma once
 
 #include <memory>
@@ -8,9 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "DesktopInput.h"
 #include "LogBackend.h"
-#include "vJoyIF.h"
 
 namespace vx::test {
 
@@ -40,20 +38,6 @@ private:
     }
     std::mutex FLock;
     std::vector<std::string> FLines;
-};
-
-// Forwards both seams to one recorder that the test keeps a pointer to.
-class TInstalledRecorder {
-public:
-    TInstalledRecorder();
-    ~TInstalledRecorder();
-    TRecordingBackend& operator*() { return *FRecorder; }
-    TRecordingBackend* operator->() { return FRecorder.get(); }
-
-private:
-    std::shared_ptr<TRecordingBackend> FRecorder;
-    std::unique_ptr<TDesktopInput> FPrevInput;
-    std::unique_ptr<TvJoyFeeder> FPrevFeeder;
 };
 
 } // namespace vx::test
