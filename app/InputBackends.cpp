@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "DesktopSession.h"
 #include "InputPorts.h"
 #include "LogBackend.h"
 #include "Monitors.h"
@@ -100,7 +101,7 @@ TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pN
         pPorts.Install(std::make_shared<TXTestBackend>(), nullptr);
         installed.JoysticksAvailable = false;
         // Under Wayland the X server is XWayland, which hands input to its own windows only.
-        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+        if (ThisSession().Wayland())
             installed.Warning =
                 "Under Wayland XTest reaches X programs only (through XWayland), not the native Wayland "
                 "windows: give this user access to /dev/uinput (the package's udev rule does so for the user "

@@ -309,7 +309,7 @@ void TStartUp::SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors) {
 }
 
 void TStartUp::WatchMonitors() {
-    FMonitorWatch = vx::WatchMonitors([this] { MonitorsChanged(); });
+    FMonitorWatch = vx::WatchMonitors(FSession, [this] { MonitorsChanged(); });
 }
 
 // The headsets get the configuration reply again where the monitor's size (ScreenWidthCM=auto)
@@ -561,6 +561,7 @@ void TStartUp::WatchWhatRuns() {
         FCore.AddLogLine(pLine);
     };
     FForeground = WatchForeground(
+        FSession,
         [this, byProgram](const std::string& pProgram) {
             if (FMame) FMame->TryNow();
             if (byProgram) FChooser->Foreground(pProgram);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "DesktopSession.h"
 #include "Foreground.h"
 #include "IniFile.h"
 #include "InputBackends.h"
@@ -74,6 +75,8 @@ public:
     // steps and what it made.
     void Hook(THooks pHooks) { FHooks = std::move(pHooks); }
     TVexlaronCore& Core() { return FCore; }
+    // The desktop the program runs in, as it was at the start: the seams' backends are its.
+    const TDesktopSession& Session() const { return FSession; }
 
     // Errors (a port in use, a missing picture, a backend that cannot start) leave as exceptions
     // carrying the real cause; the steps after the failing one do not run.
@@ -128,6 +131,7 @@ private:
 
     TVexlaronCore& FCore;
     TInputPorts& FPorts;
+    const TDesktopSession FSession = ThisSession();
     THooks FHooks;
     TAppSettings FApp;
     std::optional<TMetres> FMeasured; // what the chosen monitor reports of its size

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "DesktopSession.h"
+
 namespace vx {
 
 class TCrosshairWindows {
@@ -18,10 +20,11 @@ public:
     virtual void Hide(int pGun) = 0;
 };
 
-// A mark for each of guns 1..pColours.size(), gun g's in pColours[g - 1] (0x00BBGGRR). Nothing
-// where no program may place such a window (Wayland, no display, an X server without the Shape
-// extension); pWhy then says why.
-std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const std::vector<uint32_t>& pColours,
+// A mark for each of guns 1..pColours.size(), gun g's in pColours[g - 1] (0x00BBGGRR), made the
+// way pSession offers. Nothing where no program may place such a window (Wayland, no display, an
+// X server without the Shape extension); pWhy then says why.
+std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const TDesktopSession& pSession,
+                                                        const std::vector<uint32_t>& pColours,
                                                         std::string& pWhy);
 
 // The mark: a cross of four arms around a dot, each part drawn in the gun's colour with a black

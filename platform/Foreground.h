@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "DesktopSession.h"
+
 namespace vx {
 
 class TForegroundWatch {
@@ -19,8 +21,10 @@ using TForegroundChanged = std::function<void(const std::string& pProgram)>;
 // What the watch has to say of itself: a display lost, found again.
 using TForegroundSays = std::function<void(const std::string& pLine)>;
 
-// Nothing where the desktop lets no program read the foreground window (Wayland). The first call
-// tells the program in the foreground at the start, or "" while there is no desktop to watch.
-std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged, TForegroundSays pSays);
+// The watch pSession offers; nothing where the desktop lets no program read the foreground window
+// (Wayland without XWayland). The first call tells the program in the foreground at the start, or
+// "" while there is no desktop to watch.
+std::unique_ptr<TForegroundWatch> WatchForeground(const TDesktopSession& pSession,
+                                                  TForegroundChanged pChanged, TForegroundSays pSays);
 
 } // namespace vx

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "DesktopSession.h"
+
 namespace vx {
 
 class TMonitorWatch {
@@ -12,9 +14,9 @@ public:
     virtual ~TMonitorWatch() = default;
 };
 
-// pChanged runs on the watch's own thread after each change (a burst of the system's events is one
-// change). Nothing where the desktop cannot say (no display reachable); the watch ends with the
-// object.
-std::unique_ptr<TMonitorWatch> WatchMonitors(std::function<void()> pChanged);
+// The watch pSession offers: pChanged runs on the watch's own thread after each change (a burst of
+// the system's events is one change). Nothing where the desktop cannot say (no display
+// reachable); the watch ends with the object.
+std::unique_ptr<TMonitorWatch> WatchMonitors(const TDesktopSession& pSession, std::function<void()> pChanged);
 
 } // namespace vx

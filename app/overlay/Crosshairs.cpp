@@ -33,7 +33,7 @@ void TCrosshairs::Update(bool pOnUiThread) {
         for (int g = 1; g <= kMaxGuns; ++g)
             colours.push_back(GunColour(g));
         std::string why;
-        FWindows = MakeCrosshairWindows(colours, why);
+        FWindows = MakeCrosshairWindows(FSession, colours, why);
         if (!FWindows) FCore.AddLogLine("The crosshair cannot be shown here: " + why + ".");
     }
     if (!FWindows) return;

@@ -15,9 +15,11 @@ namespace vx::overlay {
 
 class TCrosshairs {
 public:
-    // The crosshairs of pCore's guns, which outlives them; pPost runs a job later on the UI thread.
-    TCrosshairs(TVexlaronCore& pCore, std::function<void(std::function<void()>)> pPost)
-        : FCore(pCore), FPost(std::move(pPost)) {}
+    // The crosshairs of pCore's guns, which outlives them, made as pSession offers; pPost runs a
+    // job later on the UI thread.
+    TCrosshairs(TVexlaronCore& pCore, TDesktopSession pSession,
+                std::function<void(std::function<void()>)> pPost)
+        : FCore(pCore), FSession(std::move(pSession)), FPost(std::move(pPost)) {}
 
     // Any thread; the caller holds VarsLock.
     void Update(bool pOnUiThread);
@@ -28,6 +30,7 @@ private:
         int X = 0, Y = 0;
     };
     TVexlaronCore& FCore;
+    const TDesktopSession FSession;
     std::function<void(std::function<void()>)> FPost;
     std::array<TShown, kMaxGuns + 1> FShown{};
     std::unique_ptr<TCrosshairWindows> FWindows;

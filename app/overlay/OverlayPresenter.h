@@ -97,7 +97,8 @@ private:
     std::string FAppPath;
     std::string FSettingsFile;
     TScene FScene{FCore};
-    TCrosshairs FCrosshairs{FCore, [this](std::function<void()> pJob) { FView.Post(std::move(pJob)); }};
+    TCrosshairs FCrosshairs{FCore, FStartUp.Session(),
+                            [this](std::function<void()> pJob) { FView.Post(std::move(pJob)); }};
 };
 
 } // namespace vx::overlay

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "Crosshair.h"
+#include "XSeams.h"
 #include "XcbMonitorSizes.h"
 #include "XcbScreen.h"
 
@@ -257,19 +257,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const std::vector<uint32_t>& pColours,
-                                                        std::string& pWhy) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) {
-        pWhy = "under Wayland no program may place a window above the others";
-        return nullptr;
-    }
-    if (!display || !*display) {
-        pWhy = "no X display";
-        return nullptr;
-    }
-    const TXcbScreen x = ConnectXcb(display, pWhy);
+std::unique_ptr<TCrosshairWindows>
+MakeXCrosshairWindows(const std::string& pDisplay, const std::vector<uint32_t>& pColours, std::string& pWhy) {
+    const TXcbScreen x = ConnectXcb(pDisplay.c_str(), pWhy);
     if (!x.Connection) return nullptr;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(x.Connection, &xcb_shape_id);
     if (!shape || !shape->present) {

@@ -22,7 +22,7 @@
 #include <fstream>
 #include <thread>
 
-#include "Foreground.h"
+#include "XSeams.h"
 #include "XcbScreen.h"
 
 namespace vx {
@@ -49,10 +49,10 @@ std::string ProcessProgram(uint32_t pPid) {
     return exe.string();
 }
 
-// DISPLAY, or without it the first local display of this user's own (the desktop a service
-// started before it later brings up).
-std::string DisplayName() {
-    if (const char* display = std::getenv("DISPLAY"); display && *display) return display;
+// The session's display, or without one the first local display of this user's own (the desktop a
+// service started before it later brings up).
+std::string DisplayName(const std::string& pSession) {
+    if (!pSession.empty()) return pSession;
     std::error_code ec;
     int lowest = -1;
     for (const auto& entry : std::filesystem::directory_iterator("/tmp/.X11-unix", ec)) {
@@ -70,8 +70,9 @@ std::string DisplayName() {
 
 class TXForegroundWatch final : public TForegroundWatch {
 public:
-    TXForegroundWatch(TForegroundChanged pChanged, TForegroundSays pSays)
-        : FChanged(std::move(pChanged)), FSays(std::move(pSays)), FWake(eventfd(0, EFD_CLOEXEC)) {
+    TXForegroundWatch(std::string pDisplay, TForegroundChanged pChanged, TForegroundSays pSays)
+        : FDisplay(std::move(pDisplay)), FChanged(std::move(pChanged)), FSays(std::move(pSays)),
+          FWake(eventfd(0, EFD_CLOEXEC)) {
         FThread = std::thread([this] { Run(); });
     }
     ~TXForegroundWatch() override {
@@ -153,7 +154,7 @@ private:
         std::string last;
         bool told = false, saidAbsent = false;
         while (!FStop) {
-            const std::string display = DisplayName();
+            const std::string display = DisplayName(FDisplay);
             if (!Connect(display)) {
                 if (!told) FChanged(last);
                 told = true;
@@ -223,6 +224,7 @@ private:
         }
     }
 
+    const std::string FDisplay;
     TForegroundChanged FChanged;
     TForegroundSays FSays;
     int FWake;
@@ -235,21 +237,9 @@ private:
 
 } // namespace
 
-// Under Wayland the X server (XWayland) sees its own clients' windows only, and the compositor's
-// window manager names one of them active while it has the focus, none while a native Wayland
-// window has it: X programs (Wine's and Proton's games, SDL's, MAME) are still named, every other
-// program is none. Without XWayland nothing is named at all.
-std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged, TForegroundSays pSays) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) {
-        const char* x = std::getenv("DISPLAY");
-        if (!x || !*x) return nullptr;
-        if (pSays)
-            pSays("Under Wayland the program in the foreground is known for X programs only (through "
-                  "XWayland): a native Wayland window counts as none, and profiles follow X programs and "
-                  "the emulator's game");
-    }
-    return std::make_unique<TXForegroundWatch>(std::move(pChanged), std::move(pSays));
+std::unique_ptr<TForegroundWatch> WatchXForeground(const std::string& pDisplay, TForegroundChanged pChanged,
+                                                   TForegroundSays pSays) {
+    return std::make_unique<TXForegroundWatch>(pDisplay, std::move(pChanged), std::move(pSays));
 }
 
 } // namespace vx

@@ -1,4 +1,4 @@
-#include "MonitorWatch.h"
+#include "XSeams.h"
 
 #include <xcb/randr.h>
 
@@ -73,11 +73,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TMonitorWatch> WatchMonitors(std::function<void()> pChanged) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return nullptr;
+std::unique_ptr<TMonitorWatch> WatchXMonitors(const std::string& pDisplay, std::function<void()> pChanged) {
     std::string why;
-    const TXcbScreen x = ConnectXcb(display, why);
+    const TXcbScreen x = ConnectXcb(pDisplay.c_str(), why);
     if (!x.Connection) return nullptr;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x.Connection, &xcb_randr_id);
     if (!randr || !randr->present) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Crosshair.h"
+#include "WindowsSeams.h"
 
 namespace vx {
 
@@ -92,8 +92,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const std::vector<uint32_t>& pColours,
-                                                        std::string& pWhy) {
+std::unique_ptr<TCrosshairWindows> MakeWin32CrosshairWindows(const std::vector<uint32_t>& pColours,
+                                                             std::string& pWhy) {
     static const bool registered = [] {
         WNDCLASSW c{};
         c.lpfnWndProc = MarkProc;

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "Foreground.h"
 #include "WideText.h"
+#include "WindowsSeams.h"
 
 namespace vx {
 
@@ -95,7 +95,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TForegroundWatch> WatchForeground(TForegroundChanged pChanged, TForegroundSays) {
+std::unique_ptr<TForegroundWatch> WatchWin32Foreground(TForegroundChanged pChanged) {
     return std::make_unique<TWindowsForegroundWatch>(std::move(pChanged));
 }
 

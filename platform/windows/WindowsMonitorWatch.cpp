@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "MonitorWatch.h"
+#include "WindowsSeams.h"
 
 namespace vx {
 
@@ -69,7 +69,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TMonitorWatch> WatchMonitors(std::function<void()> pChanged) {
+std::unique_ptr<TMonitorWatch> WatchWin32Monitors(std::function<void()> pChanged) {
     return std::make_unique<TWindowsMonitorWatch>(std::move(pChanged));
 }
 

@@ -1,0 +1,44 @@
+// Which backend each seam has in a Linux session: X11's where there is an X server, and under
+// Wayland what the compositor lets a program do (XWayland's X server reaches X programs only).
+#include "XSeams.h"
+
+namespace vx {
+
+std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const TDesktopSession& pSession,
+                                                        const std::vector<uint32_t>& pColours,
+                                                        std::string& pWhy) {
+    if (pSession.Wayland()) {
+        pWhy = "under Wayland no program may place a window above the others";
+        return nullptr;
+    }
+    if (pSession.XDisplay.empty()) {
+        pWhy = "no X display";
+        return nullptr;
+    }
+    return MakeXCrosshairWindows(pSession.XDisplay, pColours, pWhy);
+}
+
+// Under Wayland the X server (XWayland) sees its own clients' windows only, and the compositor's
+// window manager names one of them active while it has the focus, none while a native Wayland
+// window has it: X programs (Wine's and Proton's games, SDL's, MAME) are still named, every other
+// program is none. Without XWayland nothing is named at all. Without any display the X watch
+// waits for the user's first one (a service started before the desktop).
+std::unique_ptr<TForegroundWatch> WatchForeground(const TDesktopSession& pSession,
+                                                  TForegroundChanged pChanged, TForegroundSays pSays) {
+    if (pSession.Wayland()) {
+        if (pSession.XDisplay.empty()) return nullptr;
+        if (pSays)
+            pSays("Under Wayland the program in the foreground is known for X programs only (through "
+                  "XWayland): a native Wayland window counts as none, and profiles follow X programs and "
+                  "the emulator's game");
+    }
+    return WatchXForeground(pSession.XDisplay, std::move(pChanged), std::move(pSays));
+}
+
+std::unique_ptr<TMonitorWatch> WatchMonitors(const TDesktopSession& pSession,
+                                             std::function<void()> pChanged) {
+    if (pSession.XDisplay.empty()) return nullptr;
+    return WatchXMonitors(pSession.XDisplay, std::move(pChanged));
+}
+
+} // namespace vx
