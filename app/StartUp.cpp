@@ -109,6 +109,20 @@ const TProfile* ProfileNamed(const std::vector<TProfile>& pProfiles, const std::
     return nullptr;
 }
 
+// "1920x1080 at 1920,0".
+std::string PlaceText(const TRect& pMonitor) {
+    return std::to_string(pMonitor.Width()) + "x" + std::to_string(pMonitor.Height()) + " at " +
+           std::to_string(pMonitor.Left) + "," + std::to_string(pMonitor.Top);
+}
+
+// The monitors a configuration names: DisplayID's first, then each gun's own.
+TStartUp::TMonitorsNamed MonitorsNamed(const TConfiguration& pConfig) {
+    TStartUp::TMonitorsNamed named{pConfig.DisplayID};
+    for (int g = 1; g <= kMaxGuns; ++g)
+        named[g] = pConfig.GunConfig[g].DisplayID;
+    return named;
+}
+
 std::string Centimetres(double pMetres) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", pMetres * 100);
@@ -235,7 +249,10 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     FMonitorMissing = !FindMonitor(monitors, displayId);
     guard.lock();
     SetAbsoluteScale(monitors);
+    const std::vector<std::string> aimed = AimGuns(monitors);
     guard.unlock();
+    for (const std::string& line : aimed)
+        if (FHooks.Log) FHooks.Log(line);
     if (serverType == 1) {
         FServer = std::make_unique<TWebSocket>(FCore, port, FApp.Link);
         if (FHooks.Announce)
@@ -279,16 +296,13 @@ void TStartUp::MeasureMonitor() {
     if (FMeasured) {
         line = "Monitor size: " + used + ", as " + which + " reports it";
     } else {
-        const std::string reported =
-            !monitor
-                ? " is not there"
-                : " (" + std::to_string(monitor->Full.Width()) + "x" +
-                      std::to_string(monitor->Full.Height()) + " at " + std::to_string(monitor->Full.Left) +
-                      "," + std::to_string(monitor->Full.Top) + ") reports " +
-                      (monitor->WidthMM > 0 && monitor->HeightMM > 0
-                           ? std::to_string(monitor->WidthMM) + " x " + std::to_string(monitor->HeightMM) +
-                                 " mm, which cannot be its picture's size"
-                           : std::string("no size"));
+        const std::string reported = !monitor ? " is not there"
+                                              : " (" + PlaceText(monitor->Full) + ") reports " +
+                                                    (monitor->WidthMM > 0 && monitor->HeightMM > 0
+                                                         ? std::to_string(monitor->WidthMM) + " x " +
+                                                               std::to_string(monitor->HeightMM) +
+                                                               " mm, which cannot be its picture's size"
+                                                         : std::string("no size"));
         line = "Warning: " + which + reported + "; using " + used +
                ". Measure the picture and write ScreenWidthCM and ScreenHeightCM in centimetres.";
     }
@@ -317,11 +331,11 @@ void TStartUp::WatchMonitors() {
 void TStartUp::MonitorsChanged() {
     std::lock_guard switching(FSwitchLock);
     std::unique_lock guard(FCore.VarsLock());
-    const std::string reply = FCore.BuildConfigReply();
+    const auto replies = FCore.ConfigReplies();
     guard.unlock();
     ChooseMonitor();
     guard.lock();
-    if (const std::string& now = FCore.BuildConfigReply(); now != reply) FCore.WriteWebSockMsg(now);
+    FCore.ResendConfigReplies(replies);
 }
 
 // Chosen again as at the start; while the chosen monitor is missing, the aim goes to the primary
@@ -348,9 +362,7 @@ void TStartUp::ChooseMonitor() {
     ApplyMeasuredSize(FCore.Vars, FMeasured);
     const bool moved = chosen->Full != was;
     if (moved || missing != FMonitorMissing) {
-        const TRect& r = chosen->Full;
-        const std::string place = " (" + std::to_string(r.Width()) + "x" + std::to_string(r.Height()) +
-                                  " at " + std::to_string(r.Left) + "," + std::to_string(r.Top) + ")";
+        const std::string place = " (" + PlaceText(chosen->Full) + ")";
         const std::string named = id == -1 ? "the primary monitor" : "monitor " + std::to_string(id);
         if (missing)
             FCore.AddLogLine("Monitor " + std::to_string(id) +
@@ -359,10 +371,41 @@ void TStartUp::ChooseMonitor() {
             FCore.AddLogLine("Aiming at " + named + place + ".");
     }
     FMonitorMissing = missing;
+    for (const std::string& line : AimGuns(monitors))
+        FCore.AddLogLine(line);
     FCore.RequestAimChanged();
     FCore.RequestOverlayUpdate();
     guard.unlock();
     if (moved && FHooks.PlaceWindow) FHooks.PlaceWindow(*chosen);
+}
+
+// Each gun with a monitor of its own (DisplayID_<gun>) aims there, and its headset is told the
+// size that monitor reports; one that is missing is the primary one until it comes, as
+// DisplayID's is. Returns what the log says: where such a gun aims, whenever that changes.
+// Caller holds VarsLock.
+std::vector<std::string> TStartUp::AimGuns(const std::vector<TMonitorInfo>& pMonitors) {
+    std::vector<std::string> lines;
+    for (int g = 1; g <= kMaxGuns; ++g) {
+        TGunState& gun = FCore.Vars.GunState[g];
+        const std::optional<int> id = FCore.Vars.GunConfig[g].DisplayID;
+        std::optional<TMonitorInfo> own = id ? FindMonitor(pMonitors, *id) : std::nullopt;
+        const bool missing = id && !own;
+        if (missing) own = FindMonitor(pMonitors, -1);
+        const std::optional<TRect> was = gun.OwnMonitor;
+        gun.OwnMonitor = own ? std::optional<TRect>(own->Full) : std::nullopt;
+        const std::optional<TMetres> size = own ? MeasuredSize(*own) : std::nullopt;
+        gun.OwnScaleX = size ? size->Width : 0.0;
+        gun.OwnScaleY = size ? size->Height : 0.0;
+        if (!gun.OwnMonitor || (gun.OwnMonitor == was && missing == FGunMonitorMissing[g])) continue;
+        FGunMonitorMissing[g] = missing;
+        const std::string place = " (" + PlaceText(*gun.OwnMonitor) + ")";
+        const std::string name = *id == -1 ? "the primary monitor" : "monitor " + std::to_string(*id);
+        lines.push_back(missing
+                            ? "Gun " + std::to_string(g) + ": monitor " + std::to_string(*id) +
+                                  " is not there: it aims at the primary monitor" + place + " until it is."
+                            : "Gun " + std::to_string(g) + " aims at " + name + place + ".");
+    }
+    return lines;
 }
 
 void TStartUp::SelectMonitor(int pId) {
@@ -425,14 +468,14 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
     std::lock_guard switching(FSwitchLock);
     std::vector<std::unique_ptr<TmyJoyInterface>> freed;
     TConfiguration next;
-    std::string reply;
-    int displayId;
+    std::array<std::string, kMaxGuns + 1> replies;
+    TMonitorsNamed named;
     {
         std::lock_guard guard(FCore.VarsLock());
-        displayId = FCore.Vars.DisplayID;
+        named = MonitorsNamed(FCore.Vars);
         // Nothing held under the old settings outlives them.
         FCore.ReleaseAllHeldButtons();
-        reply = FCore.BuildConfigReply();
+        replies = FCore.ConfigReplies();
         const int mode = FCore.Vars.MouseMode;
         next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
         ApplyMeasuredSize(next, FMeasured);
@@ -450,8 +493,8 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
         if (FCore.Vars.MouseMode != mode) FCore.RestartRelativeMotion();
     }
     freed.clear();
-    // The game on the TV, the desktop at the desk: a profile may name the monitor.
-    if (next.DisplayID != displayId) ChooseMonitor();
+    // The game on the TV, the desktop at the desk: a profile may name the monitors.
+    if (MonitorsNamed(next) != named) ChooseMonitor();
     std::vector<std::string> refused;
     const auto opened = OpenJoysticks(next, refused);
     std::lock_guard guard(FCore.VarsLock());
@@ -461,7 +504,7 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
     for (const std::string& r : refused)
         FCore.AddLogLine(r);
     // The headsets learn of new sizes or rates at once.
-    if (const std::string& now = FCore.BuildConfigReply(); now != reply) FCore.WriteWebSockMsg(now);
+    FCore.ResendConfigReplies(replies);
     // The crosshair may have come or gone with the profile.
     FCore.RequestAimChanged();
     FCore.RequestOverlayUpdate();

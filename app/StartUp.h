@@ -58,6 +58,9 @@ public:
         std::function<void(const std::vector<std::string>&)> Addresses;
     };
 
+    // DisplayID, then each gun's DisplayID_<gun>.
+    using TMonitorsNamed = std::array<std::optional<int>, kMaxGuns + 1>;
+
     enum class TResult {
         Started,
         NoSettingsFile,
@@ -116,6 +119,7 @@ public:
 private:
     void MeasureMonitor();
     void SelectMonitor(int pId);
+    std::vector<std::string> AimGuns(const std::vector<TMonitorInfo>& pMonitors);
     void AimAt(const TRect& pMonitor);
     void SetAbsoluteScale(const std::vector<TMonitorInfo>& pMonitors);
     void ChooseMonitor();
@@ -150,6 +154,7 @@ private:
     std::unique_ptr<net::TMameOutputs> FMame;
     std::unique_ptr<TWebSocket> FServer;
     bool FMonitorMissing = false; // the monitor DisplayID names is not there
+    std::array<bool, kMaxGuns + 1> FGunMonitorMissing{}; // the one DisplayID_<gun> names is not
     std::unique_ptr<TMonitorWatch> FMonitorWatch;
 };
 

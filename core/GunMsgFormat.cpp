@@ -63,16 +63,46 @@ TGunMsg TVexlaronCore::ParseGunMsg(std::string_view pText) {
 
 // Built once for each change of the values it shows: the reply goes out on every request, the
 // values change only with the settings. Caller holds VarsLock, which guards the cache too.
-const std::string& TVexlaronCore::BuildConfigReply() {
-    const TReplyShown now{Vars.ServerType, Vars.ScaleX, Vars.ScaleY, Vars.RotZ, Vars.CalibDist, Vars.FPS};
-    if (FReplyShown == now) return FReply;
-    FReplyShown = now;
-    FReply = "{\"mt\" : 1, \"ServerType\": " + std::to_string(now.ServerType) +
-             ", \"ScaleX\": " + Fixed3(now.ScaleX) + ", \"ScaleY\":" + Fixed3(now.ScaleY) +
-             ", \"ScaleZ\":" + Fixed3(0.05) + ", \"RotX\": " + Fixed3(0.0) + ", \"RotY\": " + Fixed3(0.0) +
-             ", \"RotZ\": " + Fixed3(now.RotZ) + ", \"CalibDist\": " + Fixed3(now.CalibDist) +
-             ", \"FPS\":" + std::to_string(now.FPS) + " }";
-    return FReply;
+const std::string& TVexlaronCore::BuildConfigReply(int pGun) {
+    if (pGun < 1 || pGun > kMaxGuns) pGun = kCursorGun;
+    const TGunState& gun = Vars.GunState[pGun];
+    const TReplyShown now{Vars.ServerType,
+                          gun.OwnScaleX > 0 ? gun.OwnScaleX : Vars.ScaleX,
+                          gun.OwnScaleY > 0 ? gun.OwnScaleY : Vars.ScaleY,
+                          Vars.RotZ,
+                          Vars.CalibDist,
+                          Vars.FPS};
+    std::string& reply = FReply[pGun];
+    if (FReplyShown[pGun] == now) return reply;
+    FReplyShown[pGun] = now;
+    reply = "{\"mt\" : 1, \"ServerType\": " + std::to_string(now.ServerType) +
+            ", \"ScaleX\": " + Fixed3(now.ScaleX) + ", \"ScaleY\":" + Fixed3(now.ScaleY) +
+            ", \"ScaleZ\":" + Fixed3(0.05) + ", \"RotX\": " + Fixed3(0.0) + ", \"RotY\": " + Fixed3(0.0) +
+            ", \"RotZ\": " + Fixed3(now.RotZ) + ", \"CalibDist\": " + Fixed3(now.CalibDist) +
+            ", \"FPS\":" + std::to_string(now.FPS) + " }";
+    return reply;
+}
+
+const std::string& TVexlaronCore::ConfigReplyFor(const TMsgContext& pBy) {
+    return BuildConfigReply(Vars.Players == TPlayers::Headsets ? pBy.Gun : kCursorGun);
+}
+
+std::array<std::string, kMaxGuns + 1> TVexlaronCore::ConfigReplies() {
+    std::array<std::string, kMaxGuns + 1> replies;
+    for (int g = 1; g <= kMaxGuns; ++g)
+        replies[g] = BuildConfigReply(g);
+    return replies;
+}
+
+void TVexlaronCore::ResendConfigReplies(const std::array<std::string, kMaxGuns + 1>& pBefore) {
+    if (Vars.Players != TPlayers::Headsets) {
+        if (const std::string& now = BuildConfigReply(kCursorGun); now != pBefore[kCursorGun])
+            WriteWebSockMsg(now);
+        return;
+    }
+    for (int g = 1; g <= kMaxGuns; ++g)
+        if (const std::string& now = BuildConfigReply(g); now != pBefore[g] && Vars.GunPlayer[g] != kNoClient)
+            WriteWebSockMsgTo(Vars.GunPlayer[g], now);
 }
 
 } // namespace vx

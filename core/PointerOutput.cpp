@@ -19,15 +19,16 @@ void TVexlaronCore::InjectMouse(int pGun, int32_t dx, int32_t dy, uint32_t pFlag
     SendGunInput(pGun, TInput::Mouse(m));
 }
 
-// The 4:3 correction squeezes the horizontal aim into the centred 4:3 part of the monitor.
-int TVexlaronCore::Aspect43X(int x) const {
-    const long long w43 = RoundEven(Vars.MonitorHeight * 1.33333333);
-    int r = x - Vars.MonitorLeft;
+// The 4:3 correction squeezes the horizontal aim into the centred 4:3 part of the gun's monitor.
+int TVexlaronCore::Aspect43X(int pGun, int x) const {
+    const TRect monitor = MonitorOf(pGun);
+    const long long w43 = RoundEven(monitor.Height() * 1.33333333);
+    int r = x - monitor.Left;
     if (r == 0) r = 1;
-    const int half = Vars.MonitorWidth / 2;
+    const int half = monitor.Width() / 2;
     return static_cast<int>(
-               RoundEven(static_cast<double>(Vars.MonitorWidth) / static_cast<double>(w43) * (r - half))) +
-           half + Vars.MonitorLeft;
+               RoundEven(static_cast<double>(monitor.Width()) / static_cast<double>(w43) * (r - half))) +
+           half + monitor.Left;
 }
 
 namespace {
@@ -48,19 +49,20 @@ uint32_t ButtonFlag(int b, bool pDown) {
 
 } // namespace
 
-// A monitor beside the chosen one starts at the pixel past its edge: where there are more, a
-// point past the edge (the aim at 9999, the 4:3 correction's) stops at the edge. Alone, the
-// system stops it there itself.
-void TVexlaronCore::KeepOnTheMonitor(int& x, int& y) const {
+// A monitor beside the gun's starts at the pixel past its edge: where there are more, a point
+// past the edge (the aim at 9999, the 4:3 correction's) stops at the edge. Alone, the system
+// stops it there itself.
+void TVexlaronCore::KeepOnTheMonitor(int pGun, int& x, int& y) const {
     if (!Vars.VirtualDesk.On) return;
-    x = std::clamp(x, Vars.MonitorLeft, Vars.MonitorLeft + Vars.MonitorWidth - 1);
-    y = std::clamp(y, Vars.MonitorTop, Vars.MonitorTop + Vars.MonitorHeight - 1);
+    const TRect monitor = MonitorOf(pGun);
+    x = std::clamp(x, monitor.Left, monitor.Right - 1);
+    y = std::clamp(y, monitor.Top, monitor.Bottom - 1);
 }
 
 // A game area already says where the picture is; the correction acts without one only.
 void TVexlaronCore::AbsoluteMove(int pGun, int x, int y) {
-    if (Vars.Aspect43 && Vars.GameArea.Full) x = Aspect43X(x);
-    KeepOnTheMonitor(x, y);
+    if (Vars.Aspect43 && Vars.GameArea.Full) x = Aspect43X(pGun, x);
+    KeepOnTheMonitor(pGun, x, y);
     const auto& desk = Vars.VirtualDesk;
     TMouseInput m;
     m.dwFlags = MouseFlag::Move | MouseFlag::Absolute;
@@ -82,7 +84,7 @@ void TVexlaronCore::MoveCursor(const TMsgContext& pBy, int x, int y) {
     switch (Vars.MouseMode) {
     case 3:
         if (Vars.OverlayShowing) {
-            KeepOnTheMonitor(x, y);
+            KeepOnTheMonitor(pBy.Gun, x, y);
             SetCursorPos(x, y);
         } else
             SetJoyAxes(pBy, x, y);
@@ -92,7 +94,7 @@ void TVexlaronCore::MoveCursor(const TMsgContext& pBy, int x, int y) {
         break;
     case 2:
         if (Vars.RelativeRestart) {
-            KeepOnTheMonitor(x, y);
+            KeepOnTheMonitor(pBy.Gun, x, y);
             SetCursorPos(x, y);
             Vars.RelativeRestart = false;
         } else {
@@ -104,6 +106,12 @@ void TVexlaronCore::MoveCursor(const TMsgContext& pBy, int x, int y) {
     default:
         break;
     }
+}
+
+TRect TVexlaronCore::MonitorOf(int pGun) const {
+    if (const auto& own = Vars.GunState[pGun].OwnMonitor) return *own;
+    return {Vars.MonitorLeft, Vars.MonitorTop, Vars.MonitorLeft + Vars.MonitorWidth,
+            Vars.MonitorTop + Vars.MonitorHeight};
 }
 
 long long RoundEven(double pValue) {
@@ -157,22 +165,24 @@ void TVexlaronCore::MouseButtonUp(const TMsgContext& pBy, int x, int y, int b) {
     InjectMouseButton(pBy.Gun, b, false);
 }
 
-// The axes span the monitor's own area, so its desktop offset comes off first.
+// The axes span the gun's monitor's own area, so its desktop offset comes off first.
 void TVexlaronCore::SetJoyAxes(const TMsgContext& pBy, int x, int y) {
     const TGunConfig& gun = Vars.GunConfig[pBy.Gun];
     if (!pBy.Owner || !gun.JoyPresent) return;
-    const double ax = static_cast<double>(x - Vars.MonitorLeft) / Vars.MonitorWidth * 32767.0;
-    const double ay = static_cast<double>(y - Vars.MonitorTop) / Vars.MonitorHeight * 32767.0;
+    const TRect monitor = MonitorOf(pBy.Gun);
+    const double ax = static_cast<double>(x - monitor.Left) / monitor.Width() * 32767.0;
+    const double ay = static_cast<double>(y - monitor.Top) / monitor.Height() * 32767.0;
     const auto id = static_cast<uint32_t>(gun.VJOY_ID);
     SetAxis(static_cast<int32_t>(RoundEven(ax)), id, HID_USAGE_X);
     SetAxis(static_cast<int32_t>(RoundEven(ay)), id, HID_USAGE_Y);
 }
 
-// The centre is the monitor's own, in desktop coordinates, so relative motion restarts on the
-// chosen monitor rather than on the primary one.
+// The centre is the cursor's gun's monitor's own, in desktop coordinates, so relative motion
+// restarts on the chosen monitor rather than on the primary one.
 void TVexlaronCore::RecentreRelative() {
-    const int cx = Vars.MonitorLeft + Vars.MonitorWidth / 2;
-    const int cy = Vars.MonitorTop + Vars.MonitorHeight / 2;
+    const TRect monitor = MonitorOf(kCursorGun);
+    const int cx = monitor.Left + monitor.Width() / 2;
+    const int cy = monitor.Top + monitor.Height() / 2;
     SetCursorPos(cx, cy);
     TPoint p;
     GetCursorPos(&p);

@@ -32,11 +32,13 @@ void TVexlaronCore::OffTheScreen(TGunState& pGun) {
     if (was && Vars.Crosshair) RequestAimChanged();
 }
 
-// The aim X and Y run 0..9999 across the chosen monitor, for every gun; with a game area the part
+// The aim X and Y run 0..9999 across the gun's monitor, for every gun; with a game area the part
 // of the monitor it covers is spread over the whole, and beside it the gun points off screen.
 void TVexlaronCore::Aim(const TMsgContext& pBy, const TGunMsg& p) {
     if (p.X < 0 || p.Y < 0) return;
     TGunState& gun = Vars.GunState[pBy.Gun];
+    const TRect monitor = MonitorOf(pBy.Gun);
+    const int width = monitor.Width(), height = monitor.Height();
     double x, y; // pixels from the monitor's corner
     const TGameArea& area = Vars.GameArea;
     const double px = p.X * 100.0 / 9999.0, py = p.Y * 100.0 / 9999.0; // percent of the monitor
@@ -44,21 +46,21 @@ void TVexlaronCore::Aim(const TMsgContext& pBy, const TGunMsg& p) {
         !area.Full && (px < area.X || px > area.X + area.W || py < area.Y || py > area.Y + area.H);
     if (gun.OutsideArea) return OffTheScreen(gun);
     if (area.Full) {
-        x = static_cast<double>(Vars.MonitorWidth * p.X) / 9999.0;
-        y = static_cast<double>(Vars.MonitorHeight * p.Y) / 9999.0;
+        x = static_cast<double>(width * p.X) / 9999.0;
+        y = static_cast<double>(height * p.Y) / 9999.0;
     } else {
-        x = Vars.MonitorWidth * (px - area.X) / area.W;
-        y = Vars.MonitorHeight * (py - area.Y) / area.H;
+        x = width * (px - area.X) / area.W;
+        y = height * (py - area.Y) / area.H;
     }
     if (Vars.Smoothing == TSmoothing::OneEuro)
         std::tie(x, y) = gun.Filter.Filter(x, y, Now(), Vars.Smooth, Vars.FPS > 0 ? 1.0 / Vars.FPS : 0.0);
     const int was[] = {gun.ScreenX, gun.ScreenY, gun.AimValid};
-    gun.AimX = static_cast<int>(RoundEven(x)) + Vars.MonitorLeft;
-    gun.AimY = static_cast<int>(RoundEven(y)) + Vars.MonitorTop;
-    const double sx = area.Full ? x : Vars.MonitorWidth * (area.X + x / Vars.MonitorWidth * area.W) / 100.0;
-    const double sy = area.Full ? y : Vars.MonitorHeight * (area.Y + y / Vars.MonitorHeight * area.H) / 100.0;
-    gun.ScreenX = static_cast<int>(RoundEven(sx)) + Vars.MonitorLeft;
-    gun.ScreenY = static_cast<int>(RoundEven(sy)) + Vars.MonitorTop;
+    gun.AimX = static_cast<int>(RoundEven(x)) + monitor.Left;
+    gun.AimY = static_cast<int>(RoundEven(y)) + monitor.Top;
+    const double sx = area.Full ? x : width * (area.X + x / width * area.W) / 100.0;
+    const double sy = area.Full ? y : height * (area.Y + y / height * area.H) / 100.0;
+    gun.ScreenX = static_cast<int>(RoundEven(sx)) + monitor.Left;
+    gun.ScreenY = static_cast<int>(RoundEven(sy)) + monitor.Top;
     MovePointer(pBy, gun.AimX, gun.AimY);
     gun.AimValid = true;
     if (Vars.Crosshair && (was[0] != gun.ScreenX || was[1] != gun.ScreenY || !was[2])) RequestAimChanged();
@@ -208,7 +210,7 @@ void TVexlaronCore::ProcessGunMsgLocked(std::string_view pText, TClientId pClien
         OffScreenUp(by, p.Button);
         break;
     case 'C':
-        Reply(by, BuildConfigReply());
+        Reply(by, ConfigReplyFor(by));
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 // each test, with recording ports.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -55,8 +56,17 @@ public:
 
     // Counts the text in MsgCount and, when well formed, sets GunId to the message's controller.
     TGunMsg ParseGunMsg(std::string_view pText);
-    // The configuration reply; '.' is the decimal point whatever the process locale.
-    const std::string& BuildConfigReply();
+    // The configuration reply for pGun's headset, with the size of the monitor that gun aims at
+    // (every gun's but one of its own is DisplayID's); '.' is the decimal point whatever the
+    // process locale.
+    const std::string& BuildConfigReply(int pGun = kCursorGun);
+    // The reply the headset pBy came from gets: its gun's where each headset is a player, gun 1's
+    // where one headset drives every gun (the reply then goes to every client).
+    const std::string& ConfigReplyFor(const TMsgContext& pBy);
+    // Each headset told again where its reply changed since pBefore (ConfigReplies()): where each
+    // headset is a player, the one that has the gun; otherwise every client, of gun 1's.
+    std::array<std::string, kMaxGuns + 1> ConfigReplies();
+    void ResendConfigReplies(const std::array<std::string, kMaxGuns + 1>& pBefore);
 
     // --- Players ---
 
@@ -84,6 +94,8 @@ public:
     // --- Pointer output: a gun's aim in desktop pixels becomes an absolute or relative mouse
     // move, a cursor placement, or the axes of the gun's virtual joystick ---
 
+    // The monitor pGun aims at, in desktop pixels: its own (DisplayID_<gun>), or DisplayID's.
+    TRect MonitorOf(int pGun) const;
     // Where a gun's aim goes: the desktop's cursor (the mouse modes), an absolute pointer device of
     // its own, its joystick's axes where the desktop has a single pointer, or nowhere.
     TAimDevice AimDeviceOf(int pGun);
@@ -142,8 +154,8 @@ public:
 private:
     // Pointer output.
     void InjectMouse(int pGun, int32_t dx, int32_t dy, uint32_t pFlags);
-    int Aspect43X(int x) const;
-    void KeepOnTheMonitor(int& x, int& y) const;
+    int Aspect43X(int pGun, int x) const;
+    void KeepOnTheMonitor(int pGun, int& x, int& y) const;
     void AbsoluteMove(int pGun, int x, int y);
     void MoveCursor(const TMsgContext& pBy, int x, int y);
     // Button output.
@@ -198,8 +210,8 @@ private:
         int FPS;
         bool operator==(const TReplyShown&) const = default;
     };
-    std::optional<TReplyShown> FReplyShown;
-    std::string FReply;
+    std::array<std::optional<TReplyShown>, kMaxGuns + 1> FReplyShown; // by gun
+    std::array<std::string, kMaxGuns + 1> FReply;
 };
 
 } // namespace vx

@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AimFilter.h"
 #include "Configuration.h"
+#include "DesktopInput.h"
 
 namespace vx {
 
@@ -27,6 +29,10 @@ struct TGunState {
     // The last aim fell outside the GameArea: on-screen buttons act as off-screen ones.
     bool OutsideArea = false;
     TAimFilter Filter; // the aim's smoothing, when Smoothing is on
+    // DisplayID_<gun>: the monitor the gun aims at where it is not DisplayID's, in desktop pixels,
+    // and the size its headset is told of it, in metres (0: ScreenWidthCM's and ScreenHeightCM's).
+    std::optional<TRect> OwnMonitor;
+    double OwnScaleX = 0.0, OwnScaleY = 0.0;
 };
 
 // A client connection, as the record of held buttons knows it; kNoClient for callers that keep

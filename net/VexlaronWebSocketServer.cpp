@@ -336,7 +336,7 @@ void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
         message.size() > 3 && message.front() == '*' && message.back() == ';' && message[2] == 'C';
     if (configRequest && !ConfigRequestAllowed(pConn)) {
         FCore.ParseGunMsg(message); // counted as every message is
-        WriteWebSockMsgTo(pConn.Id, FCore.BuildConfigReply());
+        WriteWebSockMsgTo(pConn.Id, FCore.ConfigReplyFor(FCore.ContextOf(pConn.Id, 1)));
         return;
     }
     FCore.ProcessGunMsgLocked(message, pConn.Id);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct TGunConfig {
     bool UseKeyboardKeys = false; // its buttons become keys or mouse buttons through KeyMap
     TKeyMap KeyMap{};             // key code per button index
     bool JoyPresent = false;      // set at start-up when its joystick was opened
+    // DisplayID_<gun>: a monitor of its own to aim at (two players at two screens); none: the one
+    // DisplayID names.
+    std::optional<int> DisplayID;
 };
 
 // Who drives which gun: controller n gun n (one headset, its two hands), or each connection a gun

@@ -39,6 +39,16 @@ std::optional<TSettingValue> Parse(const TSettingRow& pRow, const std::string& p
         else
             value.Text = pText;
         return value;
+    case TSettingType::Monitor:
+        if (LowerCase(Trimmed(pText)) == "same") {
+            value.Text = "same";
+            return value;
+        }
+        if (const auto i = ParseIntegerText(pText)) {
+            value.Integer = *i;
+            return value;
+        }
+        return std::nullopt;
     case TSettingType::Measure:
         if (LowerCase(Trimmed(pText)) == "auto") {
             value.Text = "auto";
@@ -139,7 +149,8 @@ bool IsWholeNumberText(const std::string& pText) {
 
 bool IsNumberRow(const TSettingRow& pRow) {
     return pRow.Type == TSettingType::Integer || pRow.Type == TSettingType::Decimal ||
-           pRow.Type == TSettingType::Flag || pRow.Type == TSettingType::Measure;
+           pRow.Type == TSettingType::Flag || pRow.Type == TSettingType::Measure ||
+           pRow.Type == TSettingType::Monitor;
 }
 
 void ApplyKey(const TSettingRow& pRow, int pGun, int pIndex, const std::optional<std::string>& pText,

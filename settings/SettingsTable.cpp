@@ -66,6 +66,13 @@ const std::array kRows = {
     TSettingRow{"MONITOR", "DisplayID", T::Integer, "-1", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.DisplayID = v.Integer; },
         "monitor to aim at, by its number from 0; -1 is the primary monitor", true},
+    TSettingRow{"MONITOR", "DisplayID_<gun>", T::Monitor, "same", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int g, int) {
+            t.Config.Gun(g).DisplayID = v.Text == "same" ? std::nullopt : std::optional<int>(v.Integer);
+        },
+        "monitor gun <gun> aims at, by its number (-1 the primary), where it is not DisplayID's: same. Its "
+        "headset is told the size that monitor reports, or ScreenWidthCM and ScreenHeightCM where it reports "
+        "none", true},
     TSettingRow{"MONITOR", "ScreenWidthCM", T::Measure, "100", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) {
             t.Config.ScaleXAuto = v.Text == "auto";

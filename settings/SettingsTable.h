@@ -19,6 +19,7 @@ enum class TSettingType {
     Area,    // "full", or "x,y,w,h" in percent of the monitor, inside it
     Key,     // a key's code as an Integer, or its name (KeyNames.h) in any letter case
     Measure, // a Decimal, or "auto" (any letter case) for what the system measures: Text "auto"
+    Monitor, // an Integer, or "same" (any letter case) for the monitor another key names: Text "same"
 };
 
 // What a number outside [Min, Max] becomes.

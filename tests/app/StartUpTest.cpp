@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "CoreFixture.h"
@@ -142,6 +143,56 @@ TEST_F(StartUpTest, AMonitorThatGoesAndComesBackIsChosenAgain) {
     ASSERT_EQ(sent.size(), 2u) << "the primary's size, then the new TV's";
     EXPECT_NE(sent[1].find("\"ScaleX\": 1.600, \"ScaleY\":0.900"), std::string::npos) << sent[1];
     EXPECT_EQ(Placed.back().Full, (TRect{2560, 0, 6400, 2160})) << "the overlay goes with the monitor";
+    std::lock_guard guard(Core.VarsLock());
+    Core.ShellRequests() = {};
+}
+
+// Two players at two screens: gun 2 aims at the TV (DisplayID_2=1) while gun 1 and the overlay
+// keep the primary monitor; gun 2 follows the TV away and back, and a reload that takes the key
+// away gives it DisplayID's monitor again.
+TEST_F(StartUpTest, AGunAimsAtAMonitorOfItsOwn) {
+    std::vector<TMonitorInfo> monitors{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true, 597, 336},
+                                       {{2560, 0, 4480, 1200}, {2560, 0, 4480, 1200}, false, 1040, 650}};
+    InstallMonitorSource([&] { return monitors; });
+    std::vector<std::string> started, log;
+    Hooks.Log = [&](const std::string& l) { started.push_back(l); };
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n[MONITOR]\nDisplayID_2=1\n");
+    TStartUp s(Core, Ports, Hooks);
+    ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
+    const auto ownMonitor = [&](int pGun) {
+        std::lock_guard guard(Core.VarsLock());
+        return Vars.GunState[pGun].OwnMonitor;
+    };
+    EXPECT_EQ(ownMonitor(2), (TRect{2560, 0, 4480, 1200}));
+    EXPECT_EQ(ownMonitor(1), std::nullopt);
+    EXPECT_EQ((std::tuple{Vars.MonitorLeft, Vars.MonitorTop, Vars.MonitorWidth, Vars.MonitorHeight}),
+              (std::tuple{0, 0, 2560, 1440}))
+        << "gun 1 and the overlay keep DisplayID's monitor";
+    EXPECT_NE(std::find(started.begin(), started.end(), "Gun 2 aims at monitor 1 (1920x1200 at 2560,0)."),
+              started.end());
+    {
+        std::lock_guard guard(Core.VarsLock());
+        EXPECT_NE(Core.BuildConfigReply(2).find("\"ScaleX\": 1.040, \"ScaleY\":0.650"), std::string::npos)
+            << "gun 2's headset is told the size the TV reports";
+        Core.ShellRequests().AddLogLine = [&](const std::string& l) { log.push_back(l); };
+    }
+    Core.ProcessGunMsg("*2M99999999;");
+    EXPECT_EQ((std::pair{Vars.GunState[2].AimX, Vars.GunState[2].AimY}), (std::pair{4480, 1200}));
+
+    monitors.pop_back();
+    s.MonitorsChanged();
+    EXPECT_EQ(ownMonitor(2), (TRect{0, 0, 2560, 1440}));
+    monitors.push_back({{2560, 0, 4480, 1200}, {2560, 0, 4480, 1200}, false, 1040, 650});
+    s.MonitorsChanged();
+    EXPECT_EQ(ownMonitor(2), (TRect{2560, 0, 4480, 1200}));
+    WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n");
+    s.ReloadSettings();
+    EXPECT_EQ(ownMonitor(2), std::nullopt);
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string>{
+            "Gun 2: monitor 1 is not there: it aims at the primary monitor (2560x1440 at 0,0) until it is.",
+            "Gun 2 aims at monitor 1 (1920x1200 at 2560,0)."}));
     std::lock_guard guard(Core.VarsLock());
     Core.ShellRequests() = {};
 }

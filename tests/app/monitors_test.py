@@ -221,6 +221,15 @@ class TwoMonitorsTest(unittest.TestCase):
         port = self.start("VexlaronServer", "[MONITOR]\nDisplayID=1\n")
         self.assert_corners(port, TV)
 
+    def test_a_gun_with_a_monitor_of_its_own_aims_there_and_the_overlay_stays(self):
+        """DisplayID_1 sends gun 1 to the TV; the overlay stays on the monitor DisplayID names."""
+        two_monitors(self.x)
+        port = self.start("VexlaronServer", "[MONITOR]\nDisplayID=0\nDisplayID_1=1\n", "shown")
+        self.assert_corners(port, TV)
+        overlay = functools.partial(self.window_geometry, "VexlaronMain", "--onlyvisible")
+        self.assertTrue(wait_for(lambda: overlay() == (0, 0, 1920, 1200), 10),
+                        "the overlay stands at %r, not over the desk's monitor" % (overlay(),))
+
 
 if __name__ == "__main__":
     BIN_DIR = sys.argv.pop(1)

@@ -180,5 +180,70 @@ TEST_F(TwoGunsState, MenuAndCalibrationWorkFromGun2) {
     EXPECT_TRUE(Vars.GunState[2].ButtonState[2]);
 }
 
+// Two players at two screens: gun 2 aims at a TV of its own (DisplayID_2) beside the desk's
+// monitor, which gun 1 keeps. Each gun's corners are its own monitor's, on its pointer and on its
+// joystick's axes, and a point past the TV's edge stops there.
+TEST_F(TwoGunsState, EachGunAimsAtItsOwnMonitor) {
+    Vars.VirtualDesk = {true, 65535.0 / 3199, 65535.0 / 1199, 0, 0};
+    Vars.GunState[2].OwnMonitor = TRect{1920, 0, 3200, 1024};
+    const auto aimOf = [&](int pGun, const char* pText) {
+        Core.ProcessGunMsg(pText);
+        return std::pair{Vars.GunState[pGun].AimX, Vars.GunState[pGun].AimY};
+    };
+    EXPECT_EQ(aimOf(2, "*2M00000000;"), (std::pair{1920, 0}));
+    EXPECT_EQ(aimOf(2, "*2M50005000;"), (std::pair{2560, 512}));
+    EXPECT_EQ(aimOf(1, "*1M99999999;"), (std::pair{1920, 1200})) << "gun 1 on the desk's monitor";
+    TakeInput();
+    Core.ProcessGunMsg("*2M99999999;");
+    EXPECT_EQ(TakeInput(), Lines{"gun 2: SendInput mouse dx=65535 dy=55915 data=0 flags=0xc001 time=0"})
+        << "the TV's far corner, not the pixel past it";
+
+    // On a desktop with a single pointer gun 2 aims with its joystick's axes, over its monitor.
+    Rec->SetGunPointers(1);
+    Vars.GunConfig[2].VJOY_ID = 2;
+    Vars.GunConfig[2].JoyPresent = true;
+    Core.ProcessGunMsg("*2M99990000;");
+    EXPECT_EQ(TakeInput(), (Lines{"SetAxis value=32767 id=2 axis=0x30", "SetAxis value=0 id=2 axis=0x31"}));
+}
+
+// Each headset is told the size of the monitor its own gun aims at; one headset that drives every
+// gun is told gun 1's, the monitor DisplayID names.
+TEST_F(TwoGunsState, EachHeadsetIsToldItsOwnGunsMonitorsSize) {
+    Vars.Players = TPlayers::Headsets;
+    Vars.ScaleX = 0.52;
+    Vars.ScaleY = 0.325;
+    Vars.GunState[2].OwnMonitor = TRect{1920, 0, 3200, 1024};
+    Vars.GunState[2].OwnScaleX = 1.2;
+    Vars.GunState[2].OwnScaleY = 0.9;
+    Core.PlayerArrived(11, "desk");
+    Core.PlayerArrived(12, "sofa");
+    TakeShell();
+    Core.ProcessGunMsg("*1C;", 11);
+    Core.ProcessGunMsg("*1C;", 12);
+    const Lines replies = TakeShell();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_NE(
+        replies[0].find("ws to 11 {\"mt\" : 1, \"ServerType\": 1, \"ScaleX\": 0.520, \"ScaleY\":0.325,"),
+        std::string::npos)
+        << replies[0];
+    EXPECT_NE(
+        replies[1].find("ws to 12 {\"mt\" : 1, \"ServerType\": 1, \"ScaleX\": 1.200, \"ScaleY\":0.900,"),
+        std::string::npos)
+        << replies[1];
+
+    // A change is told to the headset whose reply it changed, and to no other.
+    const auto before = Core.ConfigReplies();
+    Vars.GunState[2].OwnScaleX = 1.0;
+    Core.ResendConfigReplies(before);
+    const Lines resent = TakeShell();
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(resent[0].rfind("ws to 12 {\"mt\" : 1, \"ServerType\": 1, \"ScaleX\": 1.000,", 0), 0u)
+        << resent[0];
+
+    Vars.Players = TPlayers::Hands;
+    Core.ProcessGunMsg("*2C;");
+    EXPECT_NE(TakeShell().back().find("\"ScaleX\": 0.520"), std::string::npos) << "one headset: gun 1's";
+}
+
 } // namespace
 } // namespace vx::test

@@ -218,7 +218,9 @@ TEST(Settings, EveryRowReadsItsOwnDefault) {
                          : row.Type == TSettingType::Decimal || row.Type == TSettingType::Measure
                              ? ParseDecimalText(row.Default).has_value()
                          : row.Type == TSettingType::Key ? KeyCodeOfName(row.Default).has_value()
-                                                         : ParseIntegerText(row.Default).has_value()))
+                         : row.Type == TSettingType::Monitor
+                             ? std::string(row.Default) == "same" || ParseIntegerText(row.Default).has_value()
+                             : ParseIntegerText(row.Default).has_value()))
                 << row.Key;
     }
 }
