@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     vx::InstallMonitorSource(vx::XMonitors);
 #endif
     // The composition root: the core, its ports and the start-up that makes the rest.
-    vx::TVexlaronProgram program({{}, {}, Say, Say, Say});
+    vx::TVexlaronProgram program({{}, {}, Say, Say, Say, {}});
     vx::TVexlaronCore& core = program.Core;
     vx::TStartUp& startUp = program.StartUp;
     {

@@ -1,5 +1,7 @@
 // Which backend each seam has in a Linux session: X11's where there is an X server, and under
-// Wayland what the compositor lets a program do (XWayland's X server reaches X programs only).
+// Wayland what the compositor lets a program do (XWayland's X server reaches X programs only; the
+// layer shell, where there is one, places surfaces above every window).
+#include "WaylandSeams.h"
 #include "XSeams.h"
 
 namespace vx {
@@ -7,10 +9,7 @@ namespace vx {
 std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const TDesktopSession& pSession,
                                                         const std::vector<uint32_t>& pColours,
                                                         std::string& pWhy) {
-    if (pSession.Wayland()) {
-        pWhy = "under Wayland no program may place a window above the others";
-        return nullptr;
-    }
+    if (pSession.Wayland()) return MakeWaylandCrosshairWindows(pSession.WaylandDisplay, pColours, pWhy);
     if (pSession.XDisplay.empty()) {
         pWhy = "no X display";
         return nullptr;

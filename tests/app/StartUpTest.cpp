@@ -53,6 +53,7 @@ protected:
                            [this] { PicturesLoaded = true; },
                            {},
                            {},
+                           {},
                            {}};
 };
 

@@ -1,9 +1,10 @@
-"""The headless program on a Wayland desktop: a real compositor (sway, headless, run as a user of
-its own, since it refuses root) with XWayland, an X program (xcalc) and a native Wayland one (foot)
-in its session, the focus moved between them by the compositor itself (swaymsg).
+"""The programs on a Wayland desktop: a real compositor (sway, headless, run as a user of its own,
+since it refuses root) with XWayland, an X program (xcalc) and a native Wayland one (foot) in its
+session, the focus moved between them by the compositor itself (swaymsg), what it shows read from
+its screenshots (grim), and a click made through its virtual pointer.
 
 usage: wayland_test.py BIN_DIR [unittest arguments]
-Needs sway, foot, XWayland and xcalc; run by root, a user named vxsway (test.sh makes it).
+Needs sway, foot, XWayland, xcalc and grim; run by root, a user named vxsway (test.sh makes it).
 """
 import json
 import os
@@ -16,7 +17,8 @@ import unittest
 
 import headless_test
 import profiles_test
-from program_test import wait_for
+import program_test
+from program_test import free_port, port_open, send_and_confirm, wait_for
 
 # sway refuses to run as root: a test run by root runs it as this user, made by test.sh.
 USER = "vxsway" if os.geteuid() == 0 else None
@@ -140,6 +142,81 @@ class WaylandInputTest(headless_test.HeadlessProgram):
                       "says), and start the program again", seen)
 
 
+
+class WaylandCrosshairTest(unittest.TestCase):
+    """The crosshair above a full-screen Wayland game (foot, reporting the clicks it gets)."""
+
+    def setUp(self):
+        self.sway = Sway()
+        self.addCleanup(self.sway.stop)
+        self.clicks = os.path.join(self.sway.runtime, "clicks")
+        game = os.path.join(self.sway.runtime, "game.sh")
+        with open(game, "w") as f:
+            # The terminal reports each click to its program (X10 mouse reporting), which keeps it.
+            f.write("#!/bin/sh\nprintf '\\033[?1000h'\nstty raw -echo\nexec dd bs=1 of=%s 2>/dev/null\n" % self.clicks)
+        os.chmod(game, 0o755)
+        open(self.clicks, "w").close()
+        os.chmod(self.clicks, 0o666)
+        self.sway.run("exec", "foot " + game)
+        if not wait_for(lambda: "foot" in self.sway.windows(), 60):
+            self.fail("the game never showed a window: %r" % self.sway.windows())
+        self.sway.run("[app_id=foot]", "fullscreen", "enable")
+        self.work = tempfile.mkdtemp(prefix="vx-wayland-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.env = dict(os.environ, WAYLAND_DISPLAY=self.sway.wayland, DISPLAY=self.sway.display,
+                        XDG_RUNTIME_DIR=self.work, QT_QPA_PLATFORM="xcb")
+
+    def start(self):
+        """The program with its overlay (through XWayland), the crosshair on; returns its port."""
+        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), self.work)
+        shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(self.work, "media"))
+        port = free_port()
+        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n[MONITOR]\nCrosshair=1\n" % port)
+        p = subprocess.Popen([os.path.join(self.work, "VexlaronServer")], cwd=self.work, env=self.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+        def stop():
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait(10)
+            p.stderr.close()
+        self.addCleanup(stop)
+        if not wait_for(lambda: port_open(port) or p.poll() is not None, 30) or p.poll() is not None:
+            self.fail("the program never listened: %s" % (p.stderr.read() if p.poll() is not None else ""))
+        return port
+
+    def pixel(self, x, y):
+        """The colour at x, y on the compositor's screenshot."""
+        shot = subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, capture_output=True, timeout=30).stdout
+        magic, size, _, pixels = shot.split(b"\n", 3)
+        width = int(size.split()[0])
+        at = (y * width + x) * 3
+        return tuple(pixels[at:at + 3])
+
+    def test_the_crosshair_stands_above_a_full_screen_game_which_keeps_the_focus_and_the_clicks(self):
+        port = self.start()
+        red = (255, 0, 0)
+        send_and_confirm(port, "*1M50005000;")
+        self.assertTrue(wait_for(lambda: self.pixel(640, 360) == red, 10),
+                        "no crosshair at the aim: %r there" % (self.pixel(640, 360),))
+        self.assertTrue(self.sway.windows().get("foot"), "the game lost the focus: %r" % self.sway.windows())
+        send_and_confirm(port, "*1M25002500;")
+        self.assertTrue(wait_for(lambda: self.pixel(320, 180) == red and self.pixel(640, 360) != red, 10),
+                        "the crosshair did not follow the aim")
+        # A click at the crosshair goes through it to the game.
+        click = subprocess.run([os.path.join(program_test.BIN_DIR, "test-tools", "wayland_click"),
+                                "320", "180", "1280", "720"], env=self.env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(click.returncode, 0, click.stderr)
+        self.assertTrue(wait_for(lambda: b"\x1b[M " in open(self.clicks, "rb").read(), 10),
+                        "the game never got the click: %r" % open(self.clicks, "rb").read())
+        send_and_confirm(port, "*1X;")
+        self.assertTrue(wait_for(lambda: self.pixel(320, 180) != red, 10), "the crosshair stayed off screen")
+
+
 if __name__ == "__main__":
-    headless_test.BIN_DIR = profiles_test.BIN_DIR = sys.argv.pop(1)
+    headless_test.BIN_DIR = profiles_test.BIN_DIR = program_test.BIN_DIR = sys.argv.pop(1)
     unittest.main()

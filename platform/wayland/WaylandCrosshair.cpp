@@ -1,0 +1,316 @@
+// The crosshair under a Wayland compositor with the layer shell: a small surface per gun in the
+// overlay layer, above full-screen windows, with an empty input region so that every click goes
+// to the game beneath, and no keyboard. A move is a new margin from its output's corner and a
+// commit: the picture itself is drawn once, into shared memory, at the start.
+//
+// The crosshair speaks to the compositor on a connection of its own, whatever the toolkit uses;
+// a thread of its own answers the compositor's configure events.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "LayerShell.h"
+#include "WaylandSeams.h"
+
+namespace vx {
+
+namespace {
+
+// An output's place in the compositor's layout, in its logical pixels: the desktop's pixels.
+struct TOutput {
+    wl_output* Output = nullptr;
+    int32_t X = 0, Y = 0, Width = 0, Height = 0, Scale = 1;
+    bool Contains(int pX, int pY) const {
+        const int w = Width / std::max(Scale, 1), h = Height / std::max(Scale, 1);
+        return pX >= X && pY >= Y && pX < X + w && pY < Y + h;
+    }
+};
+
+// The mark's pixels in ARGB, premultiplied: the gun's colour (0x00BBGGRR) inside, a black edge,
+// and nothing around them.
+std::vector<uint32_t> MarkPixels(uint32_t pColour) {
+    std::vector<uint32_t> pixels(kCrosshairSize * kCrosshairSize, 0);
+    const auto fill = [&](const std::vector<TMarkRect>& pRects, uint32_t pArgb) {
+        for (const TMarkRect& r : pRects)
+            for (int y = r.Y; y < r.Y + r.H; ++y)
+                for (int x = r.X; x < r.X + r.W; ++x)
+                    if (x >= 0 && y >= 0 && x < kCrosshairSize && y < kCrosshairSize)
+                        pixels[static_cast<size_t>(y * kCrosshairSize + x)] = pArgb;
+    };
+    fill(CrosshairEdge(), 0xFF000000);
+    const uint32_t r = pColour & 0xFF, g = (pColour >> 8) & 0xFF, b = (pColour >> 16) & 0xFF;
+    fill(CrosshairInside(), 0xFF000000 | r << 16 | g << 8 | b);
+    return pixels;
+}
+
+class TWaylandCrosshairs final : public TCrosshairWindows {
+public:
+    TWaylandCrosshairs(wl_display* pDisplay, const std::vector<uint32_t>& pColours, std::string& pWhy)
+        : FDisplay(pDisplay), FWake(eventfd(0, EFD_CLOEXEC)) {
+        wl_registry* registry = wl_display_get_registry(FDisplay);
+        wl_registry_add_listener(registry, &kRegistryListener, this);
+        // The globals, then what each output says of itself.
+        wl_display_roundtrip(FDisplay);
+        wl_display_roundtrip(FDisplay);
+        wl_registry_destroy(registry);
+        if (!FCompositor || !FShm) pWhy = "the compositor offers no surfaces to draw in";
+        if (!FShell)
+            pWhy = "this compositor offers no layer shell (GNOME's does not), and without it no program may "
+                   "place a "
+                   "window above the others";
+        if (!pWhy.empty()) return;
+        MakePictures(pColours);
+        if (!pWhy.empty() || FPool == nullptr) {
+            pWhy = "no shared memory for its picture";
+            return;
+        }
+        FThread = std::thread([this] { Dispatch(); });
+    }
+
+    ~TWaylandCrosshairs() override {
+        if (FThread.joinable()) {
+            FStop = true;
+            const uint64_t one = 1;
+            [[maybe_unused]] const auto n = write(FWake, &one, sizeof one);
+            FThread.join();
+        }
+        for (TMark& m : FMarks)
+            Unmap(m);
+        for (wl_buffer* b : FBuffers)
+            wl_buffer_destroy(b);
+        if (FPool) wl_shm_pool_destroy(FPool);
+        if (FPixels != MAP_FAILED) munmap(FPixels, FPixelBytes);
+        for (TOutput& o : FOutputs)
+            wl_output_destroy(o.Output);
+        if (FShell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(FShell));
+        if (FShm) wl_shm_destroy(FShm);
+        if (FCompositor) wl_compositor_destroy(FCompositor);
+        wl_display_flush(FDisplay);
+        wl_display_disconnect(FDisplay);
+        close(FWake);
+    }
+
+    bool Usable() const { return FThread.joinable(); }
+
+    void Place(int pGun, int pX, int pY) override {
+        std::lock_guard guard(FLock);
+        if (pGun < 1 || pGun > static_cast<int>(FBuffers.size())) return;
+        TMark& m = FMarks[static_cast<size_t>(pGun)];
+        const size_t output = OutputAt(pX, pY);
+        if (m.Layer && m.OutputIndex != output) Unmap(m);
+        const TOutput o = FOutputs.empty() ? TOutput{} : FOutputs[output];
+        const int left = pX - o.X - kCrosshairCentre, top = pY - o.Y - kCrosshairCentre;
+        if (!m.Layer)
+            Map(m, pGun, output, left, top);
+        else if (left != m.Left || top != m.Top) {
+            wayland::SetMargin(m.Layer, top, 0, 0, left);
+            wl_surface_commit(m.Surface);
+        }
+        m.Left = left;
+        m.Top = top;
+        wl_display_flush(FDisplay);
+    }
+
+    void Hide(int pGun) override {
+        std::lock_guard guard(FLock);
+        if (pGun < 1 || pGun > static_cast<int>(FBuffers.size())) return;
+        Unmap(FMarks[static_cast<size_t>(pGun)]);
+        wl_display_flush(FDisplay);
+    }
+
+private:
+    struct TMark {
+        wl_surface* Surface = nullptr;
+        zwlr_layer_surface_v1* Layer = nullptr;
+        size_t OutputIndex = 0;
+        int Gun = 0;
+        int Left = 0, Top = 0;
+        TWaylandCrosshairs* Owner = nullptr;
+    };
+
+    // The output whose rectangle holds the point; the first where none does (or there are none
+    // known yet: the compositor then picks).
+    size_t OutputAt(int pX, int pY) const {
+        for (size_t i = 0; i < FOutputs.size(); ++i)
+            if (FOutputs[i].Contains(pX, pY)) return i;
+        return 0;
+    }
+
+    void Map(TMark& pMark, int pGun, size_t pOutput, int pLeft, int pTop) {
+        pMark.Gun = pGun;
+        pMark.Owner = this;
+        pMark.OutputIndex = pOutput;
+        pMark.Surface = wl_compositor_create_surface(FCompositor);
+        wl_region* nothing = wl_compositor_create_region(FCompositor);
+        wl_surface_set_input_region(pMark.Surface, nothing);
+        wl_region_destroy(nothing);
+        pMark.Layer = wayland::GetLayerSurface(FShell, pMark.Surface,
+                                               FOutputs.empty() ? nullptr : FOutputs[pOutput].Output,
+                                               wayland::LayerOverlay, "vexlaron-crosshair");
+        wayland::AddListener(pMark.Layer, &kLayerListener, &pMark);
+        wayland::SetSize(pMark.Layer, kCrosshairSize, kCrosshairSize);
+        wayland::SetAnchor(pMark.Layer, wayland::AnchorTop | wayland::AnchorLeft);
+        wayland::SetExclusiveZone(pMark.Layer, -1);
+        wayland::SetKeyboardInteractivity(pMark.Layer, 0);
+        wayland::SetMargin(pMark.Layer, pTop, 0, 0, pLeft);
+        // The first commit carries no picture: the compositor answers with a configure first.
+        wl_surface_commit(pMark.Surface);
+    }
+
+    static void Unmap(TMark& pMark) {
+        if (pMark.Layer) wayland::Destroy(pMark.Layer);
+        if (pMark.Surface) wl_surface_destroy(pMark.Surface);
+        pMark.Layer = nullptr;
+        pMark.Surface = nullptr;
+    }
+
+    void MakePictures(const std::vector<uint32_t>& pColours) {
+        const size_t each = kCrosshairSize * kCrosshairSize * sizeof(uint32_t);
+        FPixelBytes = each * std::max<size_t>(pColours.size(), 1);
+        const int fd = memfd_create("vexlaron-crosshair", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(FPixelBytes)) != 0) {
+            if (fd >= 0) close(fd);
+            return;
+        }
+        FPixels = mmap(nullptr, FPixelBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (FPixels == MAP_FAILED) {
+            close(fd);
+            return;
+        }
+        FPool = wl_shm_create_pool(FShm, fd, static_cast<int32_t>(FPixelBytes));
+        close(fd);
+        for (size_t g = 0; g < pColours.size(); ++g) {
+            const std::vector<uint32_t> mark = MarkPixels(pColours[g]);
+            std::memcpy(static_cast<char*>(FPixels) + g * each, mark.data(), each);
+            FBuffers.push_back(wl_shm_pool_create_buffer(FPool, static_cast<int32_t>(g * each),
+                                                         kCrosshairSize, kCrosshairSize, kCrosshairSize * 4,
+                                                         WL_SHM_FORMAT_ARGB8888));
+        }
+        FMarks.resize(FBuffers.size() + 1);
+    }
+
+    // The compositor placed the surface: its picture goes in now.
+    static void Configure(void* pData, zwlr_layer_surface_v1* pLayer, uint32_t pSerial, uint32_t, uint32_t) {
+        auto& mark = *static_cast<TMark*>(pData);
+        std::lock_guard guard(mark.Owner->FLock);
+        if (mark.Layer != pLayer) return;
+        wayland::AckConfigure(pLayer, pSerial);
+        wl_surface_attach(mark.Surface, mark.Owner->FBuffers[static_cast<size_t>(mark.Gun - 1)], 0, 0);
+        wl_surface_damage(mark.Surface, 0, 0, kCrosshairSize, kCrosshairSize);
+        wl_surface_commit(mark.Surface);
+    }
+    static void Closed(void* pData, zwlr_layer_surface_v1* pLayer) {
+        auto& mark = *static_cast<TMark*>(pData);
+        std::lock_guard guard(mark.Owner->FLock);
+        if (mark.Layer == pLayer) Unmap(mark);
+    }
+
+    void Dispatch() {
+        pollfd fds[2] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {FWake, POLLIN, 0}};
+        while (!FStop) {
+            while (wl_display_prepare_read(FDisplay) != 0)
+                wl_display_dispatch_pending(FDisplay);
+            wl_display_flush(FDisplay);
+            if (poll(fds, 2, -1) > 0 && (fds[0].revents & POLLIN)) {
+                if (wl_display_read_events(FDisplay) != 0) break; // the compositor has gone
+            } else {
+                wl_display_cancel_read(FDisplay);
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR)) break;
+            wl_display_dispatch_pending(FDisplay);
+        }
+    }
+
+    static void Global(void* pData, wl_registry* pRegistry, uint32_t pName, const char* pInterface,
+                       uint32_t pVersion) {
+        auto& self = *static_cast<TWaylandCrosshairs*>(pData);
+        const std::string name = pInterface;
+        if (name == wl_compositor_interface.name)
+            self.FCompositor = static_cast<wl_compositor*>(wl_registry_bind(
+                pRegistry, pName, &wl_compositor_interface, std::min<uint32_t>(pVersion, 4)));
+        else if (name == wl_shm_interface.name)
+            self.FShm = static_cast<wl_shm*>(wl_registry_bind(pRegistry, pName, &wl_shm_interface, 1));
+        else if (name == zwlr_layer_shell_v1_interface.name)
+            self.FShell = static_cast<zwlr_layer_shell_v1*>(
+                wl_registry_bind(pRegistry, pName, &zwlr_layer_shell_v1_interface, 1));
+        else if (name == wl_output_interface.name && pVersion >= 2) {
+            self.FOutputs.push_back({});
+            self.FOutputs.back().Output =
+                static_cast<wl_output*>(wl_registry_bind(pRegistry, pName, &wl_output_interface, 2));
+            wl_output_add_listener(self.FOutputs.back().Output, &kOutputListener, &self);
+        }
+    }
+    static void GlobalRemove(void*, wl_registry*, uint32_t) {}
+
+    // What each output says of itself arrives before the second roundtrip ends: the outputs stay
+    // where the vector put them.
+    static TOutput* OutputOf(void* pData, wl_output* pOutput) {
+        auto& self = *static_cast<TWaylandCrosshairs*>(pData);
+        for (TOutput& o : self.FOutputs)
+            if (o.Output == pOutput) return &o;
+        return nullptr;
+    }
+    static void Geometry(void* pData, wl_output* pOutput, int32_t pX, int32_t pY, int32_t, int32_t, int32_t,
+                         const char*, const char*, int32_t) {
+        if (TOutput* o = OutputOf(pData, pOutput)) {
+            o->X = pX;
+            o->Y = pY;
+        }
+    }
+    static void Mode(void* pData, wl_output* pOutput, uint32_t pFlags, int32_t pWidth, int32_t pHeight,
+                     int32_t) {
+        if (TOutput* o = OutputOf(pData, pOutput); o && (pFlags & WL_OUTPUT_MODE_CURRENT)) {
+            o->Width = pWidth;
+            o->Height = pHeight;
+        }
+    }
+    static void Done(void*, wl_output*) {}
+    static void Scale(void* pData, wl_output* pOutput, int32_t pFactor) {
+        if (TOutput* o = OutputOf(pData, pOutput)) o->Scale = pFactor;
+    }
+
+    static constexpr wl_registry_listener kRegistryListener{Global, GlobalRemove};
+    static constexpr wl_output_listener kOutputListener{Geometry, Mode, Done, Scale, nullptr, nullptr};
+    static constexpr wayland::TLayerSurfaceListener kLayerListener{Configure, Closed};
+
+    wl_display* FDisplay;
+    wl_compositor* FCompositor = nullptr;
+    wl_shm* FShm = nullptr;
+    zwlr_layer_shell_v1* FShell = nullptr;
+    std::vector<TOutput> FOutputs;
+    wl_shm_pool* FPool = nullptr;
+    void* FPixels = MAP_FAILED;
+    size_t FPixelBytes = 0;
+    std::vector<wl_buffer*> FBuffers; // by gun, from gun 1
+    std::vector<TMark> FMarks;        // [gun]; [0] unused
+    std::mutex FLock;
+    int FWake;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+} // namespace
+
+std::unique_ptr<TCrosshairWindows> MakeWaylandCrosshairWindows(const std::string& pDisplay,
+                                                               const std::vector<uint32_t>& pColours,
+                                                               std::string& pWhy) {
+    wl_display* display = wl_display_connect(pDisplay.c_str());
+    if (!display) {
+        pWhy = "the Wayland compositor " + pDisplay + " cannot be reached";
+        return nullptr;
+    }
+    auto crosshairs = std::make_unique<TWaylandCrosshairs>(display, pColours, pWhy);
+    if (!crosshairs->Usable()) return nullptr;
+    return crosshairs;
+}
+
+} // namespace vx
