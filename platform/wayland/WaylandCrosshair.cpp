@@ -62,7 +62,7 @@ public:
         wl_display_roundtrip(FDisplay);
         wl_display_roundtrip(FDisplay);
         wl_registry_destroy(registry);
-        if (!FCompositor || !FShm) pWhy = "the compositor offers no surfaces to draw in";
+        if (!FCompositor || !FSubcompositor || !FShm) pWhy = "the compositor offers no surfaces to draw in";
         if (!FShell)
             pWhy = "this compositor offers no layer shell (GNOME's does not), and without it no program may "
                    "place a "
@@ -83,16 +83,18 @@ public:
             [[maybe_unused]] const auto n = write(FWake, &one, sizeof one);
             FThread.join();
         }
-        for (TMark& m : FMarks)
-            Unmap(m);
+        for (TBase& b : FBases)
+            Unmap(b);
         for (wl_buffer* b : FBuffers)
             wl_buffer_destroy(b);
+        if (FClear) wl_buffer_destroy(FClear);
         if (FPool) wl_shm_pool_destroy(FPool);
         if (FPixels != MAP_FAILED) munmap(FPixels, FPixelBytes);
         for (TOutput& o : FOutputs)
             wl_output_destroy(o.Output);
         if (FShell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(FShell));
         if (FShm) wl_shm_destroy(FShm);
+        if (FSubcompositor) wl_subcompositor_destroy(FSubcompositor);
         if (FCompositor) wl_compositor_destroy(FCompositor);
         wl_display_flush(FDisplay);
         wl_display_disconnect(FDisplay);
@@ -106,15 +108,23 @@ public:
         if (pGun < 1 || pGun > static_cast<int>(FBuffers.size())) return;
         TMark& m = FMarks[static_cast<size_t>(pGun)];
         const size_t output = OutputAt(pX, pY);
-        if (m.Layer && m.OutputIndex != output) Unmap(m);
+        if (m.Sub && m.Output != output) Unmap(m);
+        TBase& base = Base(output);
         const TOutput o = FOutputs.empty() ? TOutput{} : FOutputs[output];
         const int left = pX - o.X - kCrosshairCentre, top = pY - o.Y - kCrosshairCentre;
-        if (!m.Layer)
-            Map(m, pGun, output, left, top);
-        else if (left != m.Left || top != m.Top) {
-            wayland::SetMargin(m.Layer, top, 0, 0, left);
-            wl_surface_commit(m.Surface);
+        if (!m.Sub) {
+            m.Output = output;
+            m.Surface = wl_compositor_create_surface(FCompositor);
+            SetNoInput(m.Surface);
+            m.Sub = wl_subcompositor_get_subsurface(FSubcompositor, m.Surface, base.Surface);
+            wl_surface_attach(m.Surface, FBuffers[static_cast<size_t>(pGun - 1)], 0, 0);
+            wl_surface_damage(m.Surface, 0, 0, kCrosshairSize, kCrosshairSize);
+            wl_surface_commit(m.Surface); // applied with the base's next commit
+        } else if (left == m.Left && top == m.Top) {
+            return;
         }
+        wl_subsurface_set_position(m.Sub, left, top);
+        wl_surface_commit(base.Surface);
         m.Left = left;
         m.Top = top;
         wl_display_flush(FDisplay);
@@ -128,54 +138,76 @@ public:
     }
 
 private:
-    struct TMark {
+    // A layer surface of one clear pixel at an output's corner, which carries the marks on that
+    // output as its subsurfaces: a mark moves by its position and the base's commit, which the
+    // compositor takes as it is, without arranging its layers again.
+    struct TBase {
         wl_surface* Surface = nullptr;
         zwlr_layer_surface_v1* Layer = nullptr;
-        size_t OutputIndex = 0;
-        int Gun = 0;
-        int Left = 0, Top = 0;
+        bool Drawn = false; // its pixel is attached
         TWaylandCrosshairs* Owner = nullptr;
+    };
+    struct TMark {
+        wl_surface* Surface = nullptr;
+        wl_subsurface* Sub = nullptr;
+        size_t Output = 0;
+        int Left = 0, Top = 0;
     };
 
     // The output whose rectangle holds the point; the first where none does (or there are none
-    // known yet: the compositor then picks).
+    // known: the compositor then picks).
     size_t OutputAt(int pX, int pY) const {
         for (size_t i = 0; i < FOutputs.size(); ++i)
             if (FOutputs[i].Contains(pX, pY)) return i;
         return 0;
     }
 
-    void Map(TMark& pMark, int pGun, size_t pOutput, int pLeft, int pTop) {
-        pMark.Gun = pGun;
-        pMark.Owner = this;
-        pMark.OutputIndex = pOutput;
-        pMark.Surface = wl_compositor_create_surface(FCompositor);
+    void SetNoInput(wl_surface* pSurface) {
         wl_region* nothing = wl_compositor_create_region(FCompositor);
-        wl_surface_set_input_region(pMark.Surface, nothing);
+        wl_surface_set_input_region(pSurface, nothing);
         wl_region_destroy(nothing);
-        pMark.Layer = wayland::GetLayerSurface(FShell, pMark.Surface,
-                                               FOutputs.empty() ? nullptr : FOutputs[pOutput].Output,
-                                               wayland::LayerOverlay, "vexlaron-crosshair");
-        wayland::AddListener(pMark.Layer, &kLayerListener, &pMark);
-        wayland::SetSize(pMark.Layer, kCrosshairSize, kCrosshairSize);
-        wayland::SetAnchor(pMark.Layer, wayland::AnchorTop | wayland::AnchorLeft);
-        wayland::SetExclusiveZone(pMark.Layer, -1);
-        wayland::SetKeyboardInteractivity(pMark.Layer, 0);
-        wayland::SetMargin(pMark.Layer, pTop, 0, 0, pLeft);
+    }
+
+    TBase& Base(size_t pOutput) {
+        TBase& base = FBases[pOutput];
+        if (base.Layer) return base;
+        base.Owner = this;
+        base.Surface = wl_compositor_create_surface(FCompositor);
+        SetNoInput(base.Surface);
+        base.Layer = wayland::GetLayerSurface(FShell, base.Surface,
+                                              FOutputs.empty() ? nullptr : FOutputs[pOutput].Output,
+                                              wayland::LayerOverlay, "vexlaron-crosshair");
+        wayland::AddListener(base.Layer, &kLayerListener, &base);
+        wayland::SetSize(base.Layer, 1, 1);
+        wayland::SetAnchor(base.Layer, wayland::AnchorTop | wayland::AnchorLeft);
+        wayland::SetExclusiveZone(base.Layer, -1);
+        wayland::SetKeyboardInteractivity(base.Layer, 0);
         // The first commit carries no picture: the compositor answers with a configure first.
-        wl_surface_commit(pMark.Surface);
+        wl_surface_commit(base.Surface);
+        return base;
     }
 
     static void Unmap(TMark& pMark) {
-        if (pMark.Layer) wayland::Destroy(pMark.Layer);
+        if (pMark.Sub) wl_subsurface_destroy(pMark.Sub);
         if (pMark.Surface) wl_surface_destroy(pMark.Surface);
-        pMark.Layer = nullptr;
+        pMark.Sub = nullptr;
         pMark.Surface = nullptr;
+    }
+
+    void Unmap(TBase& pBase) {
+        for (TMark& m : FMarks)
+            if (m.Sub && &FBases[m.Output] == &pBase) Unmap(m);
+        if (pBase.Layer) wayland::Destroy(pBase.Layer);
+        if (pBase.Surface) wl_surface_destroy(pBase.Surface);
+        pBase.Layer = nullptr;
+        pBase.Surface = nullptr;
+        pBase.Drawn = false;
     }
 
     void MakePictures(const std::vector<uint32_t>& pColours) {
         const size_t each = kCrosshairSize * kCrosshairSize * sizeof(uint32_t);
-        FPixelBytes = each * std::max<size_t>(pColours.size(), 1);
+        // Each gun's mark, then the clear pixel (left zero, as the memory comes).
+        FPixelBytes = each * pColours.size() + sizeof(uint32_t);
         const int fd = memfd_create("vexlaron-crosshair", MFD_CLOEXEC);
         if (fd < 0 || ftruncate(fd, static_cast<off_t>(FPixelBytes)) != 0) {
             if (fd >= 0) close(fd);
@@ -195,23 +227,28 @@ private:
                                                          kCrosshairSize, kCrosshairSize, kCrosshairSize * 4,
                                                          WL_SHM_FORMAT_ARGB8888));
         }
+        FClear = wl_shm_pool_create_buffer(FPool, static_cast<int32_t>(pColours.size() * each), 1, 1, 4,
+                                           WL_SHM_FORMAT_ARGB8888);
         FMarks.resize(FBuffers.size() + 1);
+        FBases.resize(std::max<size_t>(FOutputs.size(), 1));
     }
 
-    // The compositor placed the surface: its picture goes in now.
+    // The compositor placed the base: its clear pixel goes in, the first time.
     static void Configure(void* pData, zwlr_layer_surface_v1* pLayer, uint32_t pSerial, uint32_t, uint32_t) {
-        auto& mark = *static_cast<TMark*>(pData);
-        std::lock_guard guard(mark.Owner->FLock);
-        if (mark.Layer != pLayer) return;
+        auto& base = *static_cast<TBase*>(pData);
+        std::lock_guard guard(base.Owner->FLock);
+        if (base.Layer != pLayer) return;
         wayland::AckConfigure(pLayer, pSerial);
-        wl_surface_attach(mark.Surface, mark.Owner->FBuffers[static_cast<size_t>(mark.Gun - 1)], 0, 0);
-        wl_surface_damage(mark.Surface, 0, 0, kCrosshairSize, kCrosshairSize);
-        wl_surface_commit(mark.Surface);
+        if (base.Drawn) return;
+        wl_surface_attach(base.Surface, base.Owner->FClear, 0, 0);
+        wl_surface_damage(base.Surface, 0, 0, 1, 1);
+        wl_surface_commit(base.Surface);
+        base.Drawn = true;
     }
     static void Closed(void* pData, zwlr_layer_surface_v1* pLayer) {
-        auto& mark = *static_cast<TMark*>(pData);
-        std::lock_guard guard(mark.Owner->FLock);
-        if (mark.Layer == pLayer) Unmap(mark);
+        auto& base = *static_cast<TBase*>(pData);
+        std::lock_guard guard(base.Owner->FLock);
+        if (base.Layer == pLayer) base.Owner->Unmap(base);
     }
 
     void Dispatch() {
@@ -237,6 +274,9 @@ private:
         if (name == wl_compositor_interface.name)
             self.FCompositor = static_cast<wl_compositor*>(wl_registry_bind(
                 pRegistry, pName, &wl_compositor_interface, std::min<uint32_t>(pVersion, 4)));
+        else if (name == wl_subcompositor_interface.name)
+            self.FSubcompositor = static_cast<wl_subcompositor*>(
+                wl_registry_bind(pRegistry, pName, &wl_subcompositor_interface, 1));
         else if (name == wl_shm_interface.name)
             self.FShm = static_cast<wl_shm*>(wl_registry_bind(pRegistry, pName, &wl_shm_interface, 1));
         else if (name == zwlr_layer_shell_v1_interface.name)
@@ -284,6 +324,7 @@ private:
 
     wl_display* FDisplay;
     wl_compositor* FCompositor = nullptr;
+    wl_subcompositor* FSubcompositor = nullptr;
     wl_shm* FShm = nullptr;
     zwlr_layer_shell_v1* FShell = nullptr;
     std::vector<TOutput> FOutputs;
@@ -291,6 +332,8 @@ private:
     void* FPixels = MAP_FAILED;
     size_t FPixelBytes = 0;
     std::vector<wl_buffer*> FBuffers; // by gun, from gun 1
+    wl_buffer* FClear = nullptr;      // one clear pixel, the bases' picture
+    std::vector<TBase> FBases;        // by output; made once, so that the listeners' places hold
     std::vector<TMark> FMarks;        // [gun]; [0] unused
     std::mutex FLock;
     int FWake;

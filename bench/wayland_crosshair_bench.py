@@ -1,0 +1,132 @@
+"""What the crosshair costs under a Wayland compositor: CPU share of one core of the program and
+the compositor together (what the program asks the compositor to compose is paid there), while
+one client aims at 90 messages a second round the monitor's middle, for the program with its
+crosshair (layer surfaces on sway, its overlay hidden, through XWayland) beside the headless
+program on the same desktop, which shows nothing: the floor of the goal (at most 1.5 times).
+
+usage: wayland_crosshair_bench.py BIN_DIR [--seconds S] [--rounds N] [--server-core C]
+                                  [--client-core C] [--x-core C]
+Each round starts a headless sway of its own (as the user vxsway when run by root), pinned to the
+x core, and each program on the server core; the client runs on the client core. Rounds are
+interleaved (each program once per round) and the table gives medians with their spread. Before a
+round is timed, the crosshair must stand on the aimed pixel in the compositor's screenshot, and
+the headless program must have answered a configuration request.
+"""
+import glob
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
+sys.path.insert(0, HERE)
+from cpu_bench import bench_arguments, circling, frame, open_client, paced  # noqa: E402
+from program_test import free_port, port_open, wait_for  # noqa: E402
+from wayland_test import Sway  # noqa: E402
+
+
+def cpu_seconds(pids):
+    total = 0.0
+    for pid in pids:
+        for task in glob.glob("/proc/%d/task/*/schedstat" % pid):
+            try:
+                with open(task) as f:
+                    total += int(f.read().split()[0]) / 1e9
+            except OSError:
+                pass
+    return total
+
+
+def session_pids(sway):
+    """sway and everything it started (XWayland among them)."""
+    found = [sway.proc.pid]
+    for status in glob.glob("/proc/[0-9]*/status"):
+        try:
+            with open(status) as f:
+                ppid = next(int(line.split()[1]) for line in f if line.startswith("PPid:"))
+        except (OSError, StopIteration):
+            continue
+        if ppid in found:
+            found.append(int(status.split("/")[2]))
+    return found
+
+
+def screenshot_pixel(env, x, y):
+    shot = subprocess.run(["grim", "-t", "ppm", "-"], env=env, capture_output=True, timeout=30).stdout
+    _, size, _, pixels = shot.split(b"\n", 3)
+    at = (y * int(size.split()[0]) + x) * 3
+    return tuple(pixels[at:at + 3])
+
+
+def run(name, bin_dir, args):
+    sway = Sway()
+    work = tempfile.mkdtemp(prefix="vx-wlbench-")
+    proc = None
+    try:
+        os.sched_setaffinity(sway.proc.pid, {args.x_core})
+        exe = "VexlaronHeadless" if name == "headless" else "VexlaronServer"
+        shutil.copy(os.path.join(bin_dir, exe), work)
+        shutil.copytree(os.path.join(bin_dir, "media"), os.path.join(work, "media"))
+        port = free_port()
+        with open(os.path.join(work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n[MONITOR]\nCrosshair=%d\n" % (port, name == "crosshair"))
+        env = dict(os.environ, WAYLAND_DISPLAY=sway.wayland, DISPLAY=sway.display, XDG_RUNTIME_DIR=work,
+                   XDG_CONFIG_HOME=work, QT_QPA_PLATFORM="xcb")
+        proc = subprocess.Popen(["taskset", "-c", str(args.server_core), os.path.join(work, exe)], cwd=work, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: port_open(port), 30):
+            raise RuntimeError(name + " never listened")
+        time.sleep(2.5)  # the overlay's start-up timer and its hiding
+        s = open_client(port)
+        s.sendall(frame("*1M50005000;") + frame("*1C;"))
+        if b'"mt" : 1' not in s.recv(4096):
+            raise RuntimeError(name + " never answered the configuration request")
+        if name == "crosshair" and not wait_for(lambda: screenshot_pixel(env, 640, 360) == (255, 0, 0), 10):
+            raise RuntimeError("no crosshair at the aim")
+        time.sleep(0.5)
+        session = session_pids(sway)
+        program0, session0 = cpu_seconds([proc.pid]), cpu_seconds(session)
+        elapsed = paced(args.seconds, lambda n: s.sendall(frame(circling(n))))
+        program = 100.0 * (cpu_seconds([proc.pid]) - program0) / elapsed
+        compositor = 100.0 * (cpu_seconds(session) - session0) / elapsed
+        s.close()
+        return program + compositor, program, compositor
+    finally:
+        if proc:
+            proc.terminate()
+            try:
+                proc.wait(20)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        sway.stop()
+        shutil.rmtree(work, True)
+
+
+def main():
+    args = bench_arguments(rounds=5, seconds=10).parse_args()
+    os.sched_setaffinity(0, {args.client_core})
+    names = ["headless", "overlay hidden", "crosshair"]
+    cpu = {n: [] for n in names}
+    for _ in range(args.rounds):
+        for name in names:
+            cpu[name].append(run(name, args.bin_dir, args))
+    print("90 messages/s, one client, %.0f s per measurement, %d rounds; CPU in %% of one core, the program's and "
+          "the compositor's (sway with XWayland)" % (args.seconds, args.rounds))
+    print("%-10s %-22s %-22s %s" % ("program", "CPU", "the program's", "the compositor's"))
+
+    def med(values):
+        return "%6.2f (%.2f..%.2f)" % (statistics.median(values), min(values), max(values))
+    for name in names:
+        rows = cpu[name]
+        print("%-10s %-22s %-22s %s" % (name, med([r[0] for r in rows]), med([r[1] for r in rows]),
+                                        med([r[2] for r in rows])))
+    total = {n: statistics.median(r[0] for r in cpu[n]) for n in names}
+    print("crosshair / headless: %.2f (goal: at most 1.5)" % (total["crosshair"] / total["headless"]))
+
+
+if __name__ == "__main__":
+    main()
