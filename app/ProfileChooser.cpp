@@ -12,9 +12,10 @@ void TProfileChooser::Replace(std::vector<TProfile> pProfiles) {
     FApply(FActive, FActive ? MatchedRule(*FActive, FRunning) : std::string());
 }
 
-void TProfileChooser::Foreground(const std::string& pProgram) {
+void TProfileChooser::Foreground(const std::string& pProgram, const std::string& pApp) {
     std::lock_guard guard(FLock);
     FRunning.Foreground = pProgram;
+    FRunning.ForegroundApp = pApp;
     Choose();
 }
 

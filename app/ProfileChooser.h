@@ -22,7 +22,7 @@ public:
     // values or the base's may have changed.
     void Replace(std::vector<TProfile> pProfiles);
 
-    void Foreground(const std::string& pProgram);
+    void Foreground(const std::string& pProgram, const std::string& pApp);
     void MameGame(const std::string& pGame);
 
 private:

@@ -596,7 +596,7 @@ void TStartUp::WatchWhatRuns() {
     if (!FApp.MameOutputs.empty()) WatchEmulator();
     const bool byProgram = std::any_of(FProfiles.begin(), FProfiles.end(), [](const TProfile& p) {
         return std::any_of(p.Match.begin(), p.Match.end(),
-                           [](const TMatchRule& r) { return r.Kind == TMatchRule::TKind::Exe; });
+                           [](const TMatchRule& r) { return r.Kind != TMatchRule::TKind::Mame; });
     });
     if (!byProgram && !FMame) return;
     const auto log = [this](const std::string& pLine) {
@@ -605,14 +605,14 @@ void TStartUp::WatchWhatRuns() {
     };
     FForeground = WatchForeground(
         FSession,
-        [this, byProgram](const std::string& pProgram) {
+        [this, byProgram](const TForegroundWindow& pWindow) {
             if (FMame) FMame->TryNow();
-            if (byProgram) FChooser->Foreground(pProgram);
+            if (byProgram) FChooser->Foreground(pWindow.Program, pWindow.App);
         },
         log);
     if (!FForeground && byProgram)
-        log("The program in the foreground cannot be known under Wayland without XWayland: profiles follow "
-            "the emulator's game only");
+        log("The program in the foreground cannot be known under this Wayland compositor without XWayland: "
+            "profiles follow the emulator's game only");
 }
 
 void TStartUp::WatchEmulator() {

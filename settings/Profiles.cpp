@@ -34,11 +34,14 @@ std::vector<TMatchRule> ParseMatch(const std::string& pText, bool& pBad) {
         const size_t colon = item.find(':');
         const std::string kind = LowerCase(Trimmed(item.substr(0, colon)));
         const std::string name = colon == std::string::npos ? "" : LowerCase(Trimmed(item.substr(colon + 1)));
-        if (name.empty() || (kind != "exe" && kind != "mame")) {
+        if (name.empty() || (kind != "exe" && kind != "mame" && kind != "app")) {
             pBad = true;
             continue;
         }
-        rules.push_back({kind == "exe" ? TMatchRule::TKind::Exe : TMatchRule::TKind::Mame, name});
+        rules.push_back({kind == "exe"    ? TMatchRule::TKind::Exe
+                         : kind == "mame" ? TMatchRule::TKind::Mame
+                                          : TMatchRule::TKind::App,
+                         name});
     }
     if (rules.empty()) pBad = true;
     return rules;
@@ -77,8 +80,27 @@ bool GameMatches(const std::string& pRule, const std::string& pGame) {
 }
 
 bool Matches(const TMatchRule& pRule, const TRunning& pRunning) {
-    return pRule.Kind == TMatchRule::TKind::Exe ? ProgramMatches(pRule.Name, pRunning.Foreground)
-                                                : GameMatches(pRule.Name, pRunning.MameGame);
+    switch (pRule.Kind) {
+    case TMatchRule::TKind::Exe:
+        return ProgramMatches(pRule.Name, pRunning.Foreground);
+    case TMatchRule::TKind::Mame:
+        return GameMatches(pRule.Name, pRunning.MameGame);
+    case TMatchRule::TKind::App:
+        return !pRunning.ForegroundApp.empty() && pRule.Name == LowerCase(pRunning.ForegroundApp);
+    }
+    return false;
+}
+
+const char* RulePrefix(TMatchRule::TKind pKind) {
+    switch (pKind) {
+    case TMatchRule::TKind::Exe:
+        return "exe:";
+    case TMatchRule::TKind::Mame:
+        return "mame:";
+    case TMatchRule::TKind::App:
+        return "app:";
+    }
+    return "";
 }
 
 const TMatchRule* MatchingRule(const TProfile& pProfile, const TRunning& pRunning, TMatchRule::TKind pKind) {
@@ -88,8 +110,9 @@ const TMatchRule* MatchingRule(const TProfile& pProfile, const TRunning& pRunnin
 }
 
 // The game is more specific than the emulator that runs it: a game's rule wins over a program's
-// wherever the two stand in the file.
-constexpr TMatchRule::TKind kRuleOrder[] = {TMatchRule::TKind::Mame, TMatchRule::TKind::Exe};
+// wherever the two stand in the file, and a program's file over the name its window gives.
+constexpr TMatchRule::TKind kRuleOrder[] = {TMatchRule::TKind::Mame, TMatchRule::TKind::Exe,
+                                            TMatchRule::TKind::App};
 
 } // namespace
 
@@ -128,8 +151,10 @@ std::vector<TProfile> ReadProfiles(const TIniFile& pIni, TSettingsNotes& pNotes)
             pNotes.Warnings.push_back("[" + section.Name +
                                       "] has no Match=: it applies only when named with --profile.");
         if (badMatch)
-            pNotes.Errors.push_back(
-                "Match" + where + " takes exe:<program file or path> and mame:<game>, separated by commas.");
+            pNotes.Errors.push_back("Match" + where +
+                                    " takes exe:<program file or path>, app:<app id or window class> and "
+                                    "mame:<game>, separated by "
+                                    "commas.");
         // Its values are held to the rows' bounds as the base's are.
         TConfiguration scratch;
         const TSettingsNotes values = ProfileValues(profile, scratch);
@@ -164,8 +189,7 @@ bool SameProfileName(const std::string& pA, const std::string& pB) {
 
 std::string MatchedRule(const TProfile& pProfile, const TRunning& pRunning) {
     for (const TMatchRule::TKind kind : kRuleOrder)
-        if (const TMatchRule* r = MatchingRule(pProfile, pRunning, kind))
-            return (kind == TMatchRule::TKind::Exe ? "exe:" : "mame:") + r->Name;
+        if (const TMatchRule* r = MatchingRule(pProfile, pRunning, kind)) return RulePrefix(kind) + r->Name;
     return {};
 }
 

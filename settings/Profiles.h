@@ -21,14 +21,15 @@ TConfiguration ProfileConfiguration(const TConfiguration& pBase, const TProfile&
 
 // What runs now, as the watchers last saw it.
 struct TRunning {
-    std::string Foreground; // the foreground program's path as the desktop names it; "" when unknown
-    std::string MameGame;   // the game an emulator reports running; "" for none
+    std::string Foreground;      // the foreground program's path as the desktop names it; "" when unknown
+    std::string MameGame;        // the game an emulator reports running; "" for none
+    std::string ForegroundApp{}; // the foreground window's app id (Wayland) or class (X); "" when unknown
 };
 
 // The first profile in file order with a mame: rule that matches, else the first with an exe:
-// rule that matches; nothing when none does.
+// rule that matches, else the first with an app: rule that matches; nothing when none does.
 const TProfile* ChooseProfile(const std::vector<TProfile>& pProfiles, const TRunning& pRunning);
-// What matched, for the log: "exe:demul.exe", "mame:pong".
+// What matched, for the log: "exe:demul.exe", "mame:pong", "app:foot".
 std::string MatchedRule(const TProfile& pProfile, const TRunning& pRunning);
 
 // A program's file name as exe: rules name it: the path's last part, in lower case.

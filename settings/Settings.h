@@ -30,8 +30,8 @@ TSettingsNotes ApplyGivenSettings(const TIniFile& pIni, TConfiguration& pConfig,
 inline constexpr const char* kProfileSection = "PROFILE "; // followed by the profile's name
 
 struct TMatchRule {
-    enum class TKind { Exe, Mame } Kind;
-    std::string Name; // a program's file name, or a game's short name; in lower case
+    enum class TKind { Exe, Mame, App } Kind;
+    std::string Name; // a program's file name, a game's short name, or an app id; in lower case
 };
 
 struct TProfile {

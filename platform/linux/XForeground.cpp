@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -104,7 +105,7 @@ private:
     }
 
     // The active window's properties are watched too, for a window that names its process late.
-    std::string Program() {
+    TForegroundWindow Window() {
         const xcb_window_t active = Cardinal(FRoot, FActive, XCB_ATOM_WINDOW);
         if (active != FWatched && active) {
             const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -112,11 +113,14 @@ private:
         }
         FWatched = active;
         if (!active) return {};
-        if (const uint32_t pid = Cardinal(active, FPid, XCB_ATOM_CARDINAL))
-            if (std::string path = ProcessProgram(pid); !path.empty()) return path;
         // WM_CLASS: the instance name, then the class, each ended by a NUL.
         const std::string wmClass = Property(active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
-        return wmClass.substr(0, wmClass.find('\0'));
+        const std::string instance = wmClass.substr(0, wmClass.find('\0'));
+        const size_t classAt = std::min(wmClass.size(), instance.size() + 1);
+        TForegroundWindow window{instance, wmClass.substr(classAt, wmClass.find('\0', classAt) - classAt)};
+        if (const uint32_t pid = Cardinal(active, FPid, XCB_ATOM_CARDINAL))
+            if (std::string path = ProcessProgram(pid); !path.empty()) window.Program = path;
+        return window;
     }
 
     bool Matters(const xcb_generic_event_t* pEvent) const {
@@ -151,7 +155,7 @@ private:
     }
 
     void Run() {
-        std::string last;
+        TForegroundWindow last;
         bool told = false, saidAbsent = false;
         while (!FStop) {
             const std::string display = DisplayName(FDisplay);
@@ -176,7 +180,7 @@ private:
             if (FStop) break;
             FSays("The foreground watch lost X display " + display + "; trying again every few seconds");
             saidAbsent = true;
-            if (!last.empty()) FChanged(last = "");
+            if (last != TForegroundWindow{}) FChanged(last = {});
         }
     }
 
@@ -184,15 +188,16 @@ private:
     // lasted a moment; otherwise the watch waits for events and nothing else. xcb keeps events
     // that came with a reply in its own queue, where poll() cannot see them: the queue is drained
     // before every wait.
-    void Watch(std::string& pLast, bool& pTold) {
+    void Watch(TForegroundWindow& pLast, bool& pTold) {
         using TClock = std::chrono::steady_clock;
         TClock::time_point noneSince{}; // the epoch while a program is named
         bool check = true;
         while (!FStop && !xcb_connection_has_error(FConnection)) {
             if (check) {
                 check = false;
-                const std::string now = Program();
-                if (now.empty() && !pLast.empty()) {
+                const TForegroundWindow now = Window();
+                const TForegroundWindow none;
+                if (now == none && pLast != none) {
                     if (noneSince == TClock::time_point{}) noneSince = TClock::now();
                 } else {
                     noneSince = {};
@@ -209,7 +214,7 @@ private:
                         0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
                     if (timeout == 0) {
                         noneSince = {};
-                        FChanged(pLast = "");
+                        FChanged(pLast = {});
                         continue;
                     }
                 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Crosshair.h"
+#include "Foreground.h"
 
 namespace vx {
 
@@ -14,5 +15,11 @@ namespace vx {
 std::unique_ptr<TCrosshairWindows> MakeWaylandCrosshairWindows(const std::string& pDisplay,
                                                                const std::vector<uint32_t>& pColours,
                                                                std::string& pWhy);
+
+// The foreground window from the compositor's window list, with the program XWayland (pXDisplay,
+// "" for none) names for an X window; nothing where the compositor offers no window list.
+std::unique_ptr<TForegroundWatch> WatchWaylandForeground(const std::string& pDisplay,
+                                                         const std::string& pXDisplay,
+                                                         TForegroundChanged pChanged, TForegroundSays pSays);
 
 } // namespace vx

@@ -49,7 +49,7 @@ private:
         const std::string now = ForegroundProgram();
         if (pMayRetry && now.empty() && GetForegroundWindow() && !FRetry)
             FRetry = SetTimer(nullptr, 0, kRetryMs, nullptr);
-        if (now != FLast) FChanged(FLast = now);
+        if (now != FLast) FChanged({FLast = now, ""});
     }
 
     static bool UnderWine() {
@@ -65,7 +65,7 @@ private:
                                                    OnForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
         const UINT_PTR recheck = UnderWine() ? SetTimer(nullptr, 0, kWineRecheckMs, nullptr) : 0;
         FLast = ForegroundProgram();
-        FChanged(FLast);
+        FChanged({FLast, ""});
         FThreadId = GetCurrentThreadId();
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             if (msg.message == WM_TIMER && !msg.hwnd) {

@@ -247,7 +247,7 @@ class ProfileSettingsTest(headless_test.HeadlessProgram):
         cases = [
             ("[PROFILE A]\nMatch=exe:a\nServerPort=9000\n", "ServerPort in [PROFILE A] cannot change while the program runs"),
             ("[PROFILE A]\nMatch=exe:a\nKey3_1=66\n", "Key3_1 in [PROFILE A] is no setting"),
-            ("[PROFILE A]\nMatch=window:a\n", "Match in [PROFILE A] takes exe:<program file or path> and mame:<game>"),
+            ("[PROFILE A]\nMatch=window:a\n", "Match in [PROFILE A] takes exe:<program file or path>, app:<app id or window class> and mame:<game>"),
             ("MameOutputs=8000\n", "MameOutputs=8000 in [MAIN] cannot be used"),
             ("[MONITOR]\nGameArea=12.5,0,75,100\nAspect43=1\n", "GameArea and Aspect43=1 cannot be used together"),
             ("[MONITOR]\nAspect43=1\n[PROFILE A]\nMatch=exe:a\nGameArea=0,12,100,76\n",

@@ -91,7 +91,8 @@ class Sway:
 
 
 class WaylandProfileTest(profiles_test.ProfileProgram):
-    SETTINGS = "InputBackend=log\n[KEYS]\nKeys3_1=66\n[PROFILE Calculator]\nMatch=exe:xcalc\nKeys3_1=67\n"
+    SETTINGS = ("InputBackend=log\n[KEYS]\nKeys3_1=66\n[PROFILE Calculator]\nMatch=exe:xcalc\nKeys3_1=67\n"
+                "[PROFILE Terminal]\nMatch=app:foot\nKeys3_1=68\n")
 
     def setUp(self):
         super().setUp()
@@ -104,21 +105,24 @@ class WaylandProfileTest(profiles_test.ProfileProgram):
                 said = open(told).read()[-2000:] if os.path.exists(told) else "(nothing)"
                 self.fail("%s never showed a window: %r; it said: %s" % (program, self.sway.windows(), said))
 
-    def test_the_profile_follows_x_programs_under_xwayland_and_a_wayland_window_is_none(self):
+    def test_the_profile_follows_wayland_windows_by_app_id_and_x_programs_by_their_file(self):
+        """sway's window list names the native window (app:foot); XWayland names the X program's file
+        (exe:xcalc), which the window list's app id (its class) ties to the window the focus is on."""
         self.sway.focus("[app_id=foot]", "foot")
         self.start(self.SETTINGS, display=self.sway.display, prefix=("env", "WAYLAND_DISPLAY=" + self.sway.wayland))
         seen = self.read_until("VexlaronHeadless: listening on port", start=True)
-        self.assertIn("Under Wayland the program in the foreground is known for X programs only (through XWayland): "
-                      "a native Wayland window counts as none, and profiles follow X programs and the emulator's game",
+        self.assertIn("Under Wayland the window in the foreground is known from the compositor's window list: app: "
+                      "rules name its app id (an X window's class), and exe: rules match X programs (through XWayland)",
                       seen)
+        self.read_until("Profile Terminal (app:foot)", timeout=10)
         ws = self.connect()
-        self.assertEqual(self.press(ws, "*1D03;"), [profiles_test.down("B")], "the Wayland window: the base")
+        self.assertEqual(self.press(ws, "*1D03;"), [profiles_test.down("D")], "the Wayland window's profile")
         self.sway.focus("[class=XCalc]", "XCalc")
         seen = self.read_until("Profile Calculator (exe:xcalc)", timeout=10)
-        self.assertEqual(profiles_test.keys_in(seen), [profiles_test.up("B")])
+        self.assertEqual(profiles_test.keys_in(seen), [profiles_test.up("D")])
         self.assertEqual(self.press(ws, "*1D03;"), [profiles_test.down("C")])
         self.sway.focus("[app_id=foot]", "foot")
-        seen = self.read_until("Profile none", timeout=10)
+        seen = self.read_until("Profile Terminal (app:foot)", timeout=10)
         self.assertEqual(profiles_test.keys_in(seen), [profiles_test.up("C")])
         self.assertEqual(self.stop(), 0)
 

@@ -491,9 +491,15 @@ TEST(Profiles, KeysThatCannotChangeOrAreNoSettingAreRefused) {
             "InputBackend in [PROFILE a] cannot change while the program runs: set it in [MAIN].",
             "Keys20_1 in [PROFILE a] is no setting.",
             "Guns=7 in [PROFILE a] cannot be used: it must be 1 to 4.",
-            "Match in [PROFILE b] takes exe:<program file or path> and mame:<game>, separated by commas.",
-            "Match in [PROFILE c] takes exe:<program file or path> and mame:<game>, separated by commas.",
-            "Match in [PROFILE d] takes exe:<program file or path> and mame:<game>, separated by commas.",
+            "Match in [PROFILE b] takes exe:<program file or path>, app:<app id or window class> and "
+            "mame:<game>, separated by "
+            "commas.",
+            "Match in [PROFILE c] takes exe:<program file or path>, app:<app id or window class> and "
+            "mame:<game>, separated by "
+            "commas.",
+            "Match in [PROFILE d] takes exe:<program file or path>, app:<app id or window class> and "
+            "mame:<game>, separated by "
+            "commas.",
             "[PROFILE] is no profile: a profile's section is [PROFILE <name>], its name after a space.",
             "[PROFILES] is no profile: a profile's section is [PROFILE <name>], its name after a space."}));
 }
@@ -530,6 +536,29 @@ TEST(Profiles, AGameBeatsAProgramAndThenTheFirstInTheFileWins) {
     EXPECT_EQ(chosen({"/opt/demul.exe", ""}), "none");
     EXPECT_EQ(chosen({"", ""}), "none");
     EXPECT_EQ(chosen({"/usr/bin/firefox", "galaga"}), "none");
+}
+
+// A window's app id (Wayland) or class (X) names it where no program file does; a program's file
+// beats it, as a game beats both.
+TEST(Profiles, AnAppRuleNamesAWindowByItsAppIdOrClass) {
+    TSettingsNotes notes;
+    const std::vector<TProfile> profiles = ReadProfiles(
+        TIniFile::FromText(
+            "[PROFILE terminal]\nMatch=app:Foot\n[PROFILE calculator]\nMatch=app:xcalc, exe:xcalc\n"
+            "[PROFILE pong]\nMatch=mame:pong\n"),
+        notes);
+    ASSERT_TRUE(notes.Errors.empty()) << notes.Errors[0];
+    const auto chosen = [&](TRunning r) {
+        const TProfile* p = ChooseProfile(profiles, r);
+        return p ? p->Name + " " + MatchedRule(*p, r) : std::string("none");
+    };
+    EXPECT_EQ(chosen({"", "", "foot"}), "terminal app:foot");
+    EXPECT_EQ(chosen({"", "", "FOOT"}), "terminal app:foot") << "without regard to case";
+    EXPECT_EQ(chosen({"/usr/bin/xcalc", "", "XCalc"}), "calculator exe:xcalc") << "the file is told first";
+    EXPECT_EQ(chosen({"", "", "XCalc"}), "calculator app:xcalc") << "an X window whose program is not known";
+    EXPECT_EQ(chosen({"", "pong", "foot"}), "pong mame:pong");
+    EXPECT_EQ(chosen({"/usr/bin/foot", "", ""}), "none") << "an app id is not a file";
+    EXPECT_EQ(chosen({"", "", "footclient"}), "none");
 }
 
 // What the README shows a player to copy reads as it says.
