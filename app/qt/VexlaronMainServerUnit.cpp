@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "OverlayDesign.h"
+#include "OverlayWindowKind.h"
 #ifndef _WIN32
 #include "PointerMotionFilter.h"
 #endif
@@ -88,7 +89,9 @@ template <class T> T* Designed(T* pControl, const overlay::TControl& c) {
 
 TVexlaronMain::TVexlaronMain(TVexlaronProgram& pProgram, int pArgCount, std::string pAppPath,
                              std::string pSettingsFile, QWidget* pParent)
-    : QWidget(pParent), FCore(pProgram.Core) {
+    : QWidget(pParent), FCore(pProgram.Core),
+      FWindowKind(
+          OverlayWindowKind(pProgram.StartUp.Session(), QGuiApplication::platformName().toStdString())) {
     InitResources();
     setObjectName(QStringLiteral("VexlaronMain"));
     setWindowTitle(QStringLiteral("VexlaronMain"));
@@ -99,6 +102,10 @@ TVexlaronMain::TVexlaronMain(TVexlaronProgram& pProgram, int pArgCount, std::str
     FormCreate();
     FPresenter = std::make_unique<overlay::TOverlayPresenter>(pProgram, *this, pArgCount, std::move(pAppPath),
                                                               std::move(pSettingsFile));
+    if (const std::string note = OverlayWindowNote(FWindowKind); !note.empty()) {
+        std::fprintf(stderr, "VexlaronServer: %s\n", note.c_str());
+        FPresenter->AddLogLine(note);
+    }
     WatchScreens();
 }
 
@@ -127,7 +134,9 @@ TVexlaronMain::~TVexlaronMain() = default;
 
 void TVexlaronMain::CreateParams() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowDoesNotAcceptFocus);
+                   Qt::WindowDoesNotAcceptFocus |
+                   (FWindowKind == TOverlayWindowKind::AboveByItself ? Qt::X11BypassWindowManagerHint
+                                                                     : Qt::WindowFlags()));
     setAttribute(Qt::WA_ShowWithoutActivating);
     // The paint covers every pixel it is asked for: the toolkit need not fill them first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -317,16 +326,28 @@ void TVexlaronMain::Invalidate(const std::optional<overlay::TBox>& pBox) {
         update();
 }
 
+// A window above by itself covers its monitor by its own geometry (PlaceOnMonitor): no window
+// manager makes it full-screen.
 void TVexlaronMain::ShowOverlay() {
-    setWindowState(Qt::WindowFullScreen);
+    setWindowState(FWindowKind == TOverlayWindowKind::AboveByItself ? Qt::WindowNoState
+                                                                    : Qt::WindowFullScreen);
     show();
     raise();
+}
+
+// Minimised, as designed; a window above by itself cannot be (no window manager iconifies it), and
+// shows until the start-up hides it.
+void TVexlaronMain::ShowAtStart() {
+    if (FWindowKind == TOverlayWindowKind::AboveByItself)
+        show();
+    else
+        showMinimized();
 }
 
 // Minimised while still shown, then hidden: minimising a hidden window maps it again on an X
 // server without a window manager (a bare cabinet session), where nothing would iconify it.
 void TVexlaronMain::HideOverlay() {
-    setWindowState(Qt::WindowMinimized);
+    if (FWindowKind != TOverlayWindowKind::AboveByItself) setWindowState(Qt::WindowMinimized);
     hide();
 }
 

@@ -21,6 +21,7 @@
 #include "GraphicControl.h"
 #include "OverlayPresenter.h"
 #include "OverlayView.h"
+#include "OverlayWindowKind.h"
 
 namespace vx {
 
@@ -74,6 +75,8 @@ public:
     // A picture or label by its design name; nothing for a control that has a window.
     TGraphicControl* Graphic(const char* pName) const;
     overlay::TOverlayPresenter& Presenter() { return *FPresenter; }
+    // Program entry's show; the first show starts the start-up timer.
+    void ShowAtStart();
 
     // The view's side of the presenter.
     overlay::TBox Place(const char* pControl) const override;
@@ -125,6 +128,7 @@ private:
     std::array<QStaticText, kButtonCount + 1> FNumbers;      // the circles' numbers, laid out once
     QPixmap FInstructions;                                   // the instruction drawing at its own size
     TVexlaronCore& FCore;
+    const TOverlayWindowKind FWindowKind;
     std::unique_ptr<overlay::TOverlayPresenter> FPresenter;
 };
 

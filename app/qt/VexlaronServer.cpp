@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "CommandLine.h"
+#include "OverlayWindowKind.h"
 #include "ProgramEntry.h"
 #include "QtMonitors.h"
 #include "SettingsPlace.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     // them first.
     const int argCount = static_cast<int>(line.Other.size());
 
+    // Under Wayland the overlay is one of XWayland's windows, where there is XWayland (and the
+    // user chose no platform of his own): only such a window can stand above full-screen games.
+    if (vx::OverlayWantsXWayland(vx::ThisSession(), qEnvironmentVariableIsSet("QT_QPA_PLATFORM")))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrivalen"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -92,6 +97,6 @@ int main(int argc, char** argv) {
     vx::TVexlaronProgram program;
     vx::TVexlaronMain overlay(program, argCount, appPath, settings.File);
     overlay.Presenter().ForceProfile(line.Profile);
-    overlay.showMinimized();
+    overlay.ShowAtStart();
     return app.exec();
 }

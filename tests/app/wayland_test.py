@@ -15,6 +15,8 @@ import tempfile
 import time
 import unittest
 
+import websocket
+
 import headless_test
 import profiles_test
 import program_test
@@ -148,7 +150,8 @@ class WaylandInputTest(headless_test.HeadlessProgram):
 
 
 class WaylandCrosshairTest(unittest.TestCase):
-    """The crosshair above a full-screen Wayland game (foot, reporting the clicks it gets)."""
+    """The crosshair and the overlay above a full-screen Wayland game (foot, reporting the clicks it
+    gets)."""
 
     def setUp(self):
         self.sway = Sway()
@@ -167,16 +170,18 @@ class WaylandCrosshairTest(unittest.TestCase):
         self.sway.run("[app_id=foot]", "fullscreen", "enable")
         self.work = tempfile.mkdtemp(prefix="vx-wayland-")
         self.addCleanup(shutil.rmtree, self.work, True)
+        # The program chooses its toolkit's platform itself, as a player's desktop leaves it to.
         self.env = dict(os.environ, WAYLAND_DISPLAY=self.sway.wayland, DISPLAY=self.sway.display,
-                        XDG_RUNTIME_DIR=self.work, QT_QPA_PLATFORM="xcb")
+                        XDG_RUNTIME_DIR=self.work)
+        self.env.pop("QT_QPA_PLATFORM", None)
 
-    def start(self):
-        """The program with its overlay (through XWayland), the crosshair on; returns its port."""
+    def start(self, settings="[MONITOR]\nCrosshair=1\n"):
+        """The program with its overlay, with the settings lines after [MAIN]'s; returns its port."""
         shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), self.work)
         shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(self.work, "media"))
         port = free_port()
         with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n[MONITOR]\nCrosshair=1\n" % port)
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n%s" % (port, settings))
         p = subprocess.Popen([os.path.join(self.work, "VexlaronServer")], cwd=self.work, env=self.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
@@ -219,6 +224,27 @@ class WaylandCrosshairTest(unittest.TestCase):
                         "the game never got the click: %r" % open(self.clicks, "rb").read())
         send_and_confirm(port, "*1X;")
         self.assertTrue(wait_for(lambda: self.pixel(320, 180) != red, 10), "the crosshair stayed off screen")
+
+
+    def test_the_menu_hold_brings_the_overlay_up_above_the_full_screen_game_which_keeps_the_focus(self):
+        port = self.start("")
+        game = self.pixel(100, 100)
+        overlay = ((128, 128, 128), (0, 128, 128))  # its background without an aim, and with one
+        self.assertNotIn(game, overlay)
+        self.assertTrue(wait_for(lambda: self.pixel(100, 100) == game, 10), "the overlay stayed up after the start")
+        headset = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
+        self.addCleanup(headset.close)
+        headset.send("*1D05;")  # held on one link: a link that ends lets go of its presses
+        time.sleep(2.7)
+        headset.send("*1M50005000;")  # the first message after the hold brings it up
+        self.assertTrue(wait_for(lambda: self.pixel(100, 100) in overlay, 10),
+                        "no overlay above the game: %r there" % (self.pixel(100, 100),))
+        self.assertEqual(self.pixel(1279, 719), self.pixel(100, 100), "the overlay covers the output whole")
+        self.assertTrue(self.sway.windows().get("foot"), "the game lost the focus: %r" % self.sway.windows())
+        for text in ("*1U05;", "*1D05;", "*1U05;"):
+            headset.send(text)
+        self.assertTrue(wait_for(lambda: self.pixel(100, 100) == game, 10), "the overlay did not go")
+        self.assertTrue(self.sway.windows().get("foot"))
 
 
 if __name__ == "__main__":

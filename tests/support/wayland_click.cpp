@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     Send(pointer, kFrame);
     wl_display_roundtrip(display);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    wl_proxy_destroy(pointer);
+    wl_proxy_destroy(gManager);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
