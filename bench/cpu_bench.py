@@ -54,6 +54,22 @@ def open_client(port, websocket=True):
     return s
 
 
+def cpu_seconds(pids):
+    """CPU seconds of every thread of the processes pids (None ones skipped), from schedstat's run
+    time in nanoseconds, where stat's ticks are 10 ms."""
+    total = 0.0
+    for pid in pids:
+        if pid is None:
+            continue
+        for task in glob.glob("/proc/%d/task/*/schedstat" % pid):
+            try:
+                with open(task) as f:
+                    total += int(f.read().split()[0]) / 1e9
+            except OSError:
+                pass
+    return total
+
+
 def start_log_headless(bin_dir, port, settings, core, prefix):
     """The headless program from a folder of its own, on the log backend and no display, listening
     on port with the given settings lines after [MAIN]'s first, pinned to core, its standard output
@@ -108,17 +124,7 @@ class Program:
     def counters(self):
         """CPU seconds of the program and (where counted) its X server, the program's context
         switches (all threads), its resident KiB."""
-        # schedstat's run time is in nanoseconds, where stat's ticks are 10 ms.
-        cpu = 0.0
-        for pid in (self.proc.pid, getattr(self, "x_pid", None)):
-            if pid is None:
-                continue
-            for task in glob.glob("/proc/%d/task/*/schedstat" % pid):
-                try:
-                    with open(task) as f:
-                        cpu += int(f.read().split()[0]) / 1e9
-                except OSError:
-                    pass
+        cpu = cpu_seconds((self.proc.pid, getattr(self, "x_pid", None)))
         switches = 0
         for status in glob.glob("/proc/%d/task/*/status" % self.proc.pid):
             try:

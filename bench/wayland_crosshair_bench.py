@@ -24,21 +24,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
 sys.path.insert(0, HERE)
-from cpu_bench import bench_arguments, circling, frame, open_client, paced  # noqa: E402
+from cpu_bench import bench_arguments, circling, cpu_seconds, frame, open_client, paced  # noqa: E402
 from program_test import free_port, port_open, wait_for  # noqa: E402
 from wayland_test import Sway  # noqa: E402
-
-
-def cpu_seconds(pids):
-    total = 0.0
-    for pid in pids:
-        for task in glob.glob("/proc/%d/task/*/schedstat" % pid):
-            try:
-                with open(task) as f:
-                    total += int(f.read().split()[0]) / 1e9
-            except OSError:
-                pass
-    return total
 
 
 def session_pids(sway):

@@ -5,20 +5,17 @@
 //
 // The crosshair speaks to the compositor on a connection of its own, whatever the toolkit uses;
 // a thread of its own answers the compositor's configure events.
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "LayerShell.h"
+#include "WaylandEvents.h"
 #include "WaylandSeams.h"
 
 namespace vx {
@@ -55,7 +52,7 @@ std::vector<uint32_t> MarkPixels(uint32_t pColour) {
 class TWaylandCrosshairs final : public TCrosshairWindows {
 public:
     TWaylandCrosshairs(wl_display* pDisplay, const std::vector<uint32_t>& pColours, std::string& pWhy)
-        : FDisplay(pDisplay), FWake(eventfd(0, EFD_CLOEXEC)) {
+        : FEvents(pDisplay), FDisplay(pDisplay) {
         wl_registry* registry = wl_display_get_registry(FDisplay);
         wl_registry_add_listener(registry, &kRegistryListener, this);
         // The globals, then what each output says of itself.
@@ -73,16 +70,11 @@ public:
             pWhy = "no shared memory for its picture";
             return;
         }
-        FThread = std::thread([this] { Dispatch(); });
+        FEvents.Start();
     }
 
     ~TWaylandCrosshairs() override {
-        if (FThread.joinable()) {
-            FStop = true;
-            const uint64_t one = 1;
-            [[maybe_unused]] const auto n = write(FWake, &one, sizeof one);
-            FThread.join();
-        }
+        FEvents.Stop();
         for (TBase& b : FBases)
             Unmap(b);
         for (wl_buffer* b : FBuffers)
@@ -96,12 +88,9 @@ public:
         if (FShm) wl_shm_destroy(FShm);
         if (FSubcompositor) wl_subcompositor_destroy(FSubcompositor);
         if (FCompositor) wl_compositor_destroy(FCompositor);
-        wl_display_flush(FDisplay);
-        wl_display_disconnect(FDisplay);
-        close(FWake);
     }
 
-    bool Usable() const { return FThread.joinable(); }
+    bool Usable() const { return FEvents.Running(); }
 
     void Place(int pGun, int pX, int pY) override {
         std::lock_guard guard(FLock);
@@ -251,22 +240,6 @@ private:
         if (base.Layer == pLayer) base.Owner->Unmap(base);
     }
 
-    void Dispatch() {
-        pollfd fds[2] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {FWake, POLLIN, 0}};
-        while (!FStop) {
-            while (wl_display_prepare_read(FDisplay) != 0)
-                wl_display_dispatch_pending(FDisplay);
-            wl_display_flush(FDisplay);
-            if (poll(fds, 2, -1) > 0 && (fds[0].revents & POLLIN)) {
-                if (wl_display_read_events(FDisplay) != 0) break; // the compositor has gone
-            } else {
-                wl_display_cancel_read(FDisplay);
-            }
-            if (fds[0].revents & (POLLHUP | POLLERR)) break;
-            wl_display_dispatch_pending(FDisplay);
-        }
-    }
-
     static void Global(void* pData, wl_registry* pRegistry, uint32_t pName, const char* pInterface,
                        uint32_t pVersion) {
         auto& self = *static_cast<TWaylandCrosshairs*>(pData);
@@ -322,6 +295,7 @@ private:
     static constexpr wl_output_listener kOutputListener{Geometry, Mode, Done, Scale, nullptr, nullptr};
     static constexpr wayland::TLayerSurfaceListener kLayerListener{Configure, Closed};
 
+    wayland::TEvents FEvents; // first made, last gone: the connection outlives every proxy
     wl_display* FDisplay;
     wl_compositor* FCompositor = nullptr;
     wl_subcompositor* FSubcompositor = nullptr;
@@ -336,9 +310,6 @@ private:
     std::vector<TBase> FBases;        // by output; made once, so that the listeners' places hold
     std::vector<TMark> FMarks;        // [gun]; [0] unused
     std::mutex FLock;
-    int FWake;
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
 };
 
 } // namespace

@@ -6,9 +6,6 @@
 //
 // The protocol's two interfaces are described here for libwayland-client from the protocol's
 // published description, as its scanner would generate them.
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -21,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "WaylandEvents.h"
 #include "WaylandSeams.h"
 #include "XSeams.h"
 
@@ -91,7 +89,7 @@ public:
 
     // Nothing comes of it where the compositor has no window list (Usable() is false).
     TWindowList(wl_display* pDisplay, TChanged pChanged)
-        : FDisplay(pDisplay), FChanged(std::move(pChanged)), FWake(eventfd(0, EFD_CLOEXEC)) {
+        : FEvents(pDisplay), FDisplay(pDisplay), FChanged(std::move(pChanged)) {
         wl_registry* registry = wl_display_get_registry(FDisplay);
         wl_registry_add_listener(registry, &kRegistryListener, this);
         wl_display_roundtrip(FDisplay);
@@ -100,23 +98,18 @@ public:
         // The windows there are now, each with its app id and state.
         wl_display_roundtrip(FDisplay);
         Tell();
-        FThread = std::thread([this] { Dispatch(); });
+        // The compositor gone, no window is known any more.
+        FEvents.Start([this] {
+            if (!FLast.empty()) FChanged(FLast = "");
+        });
     }
     ~TWindowList() {
-        if (FThread.joinable()) {
-            FStop = true;
-            const uint64_t one = 1;
-            [[maybe_unused]] const auto n = write(FWake, &one, sizeof one);
-            FThread.join();
-        }
+        FEvents.Stop();
         for (THandle& h : FHandles)
             wl_proxy_marshal_flags(h.Proxy, kHandleDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
         if (FManager) wl_proxy_destroy(FManager);
-        wl_display_flush(FDisplay);
-        wl_display_disconnect(FDisplay);
-        close(FWake);
     }
-    bool Usable() const { return FThread.joinable(); }
+    bool Usable() const { return FEvents.Running(); }
 
 private:
     struct THandle {
@@ -133,24 +126,6 @@ private:
         if (app == FLast && FTold) return;
         FTold = true;
         FChanged(FLast = app);
-    }
-
-    void Dispatch() {
-        pollfd fds[2] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {FWake, POLLIN, 0}};
-        while (!FStop) {
-            while (wl_display_prepare_read(FDisplay) != 0)
-                wl_display_dispatch_pending(FDisplay);
-            wl_display_flush(FDisplay);
-            if (poll(fds, 2, -1) > 0 && (fds[0].revents & POLLIN)) {
-                if (wl_display_read_events(FDisplay) != 0) break;
-            } else {
-                wl_display_cancel_read(FDisplay);
-            }
-            if (fds[0].revents & (POLLHUP | POLLERR)) break;
-            wl_display_dispatch_pending(FDisplay);
-        }
-        // The compositor has gone: no window is known any more.
-        if (!FStop && !FLast.empty()) FChanged(FLast = "");
     }
 
     static void Global(void* pData, wl_registry* pRegistry, uint32_t pName, const char* pInterface,
@@ -196,14 +171,14 @@ private:
         h.App = h.PendingApp;
         h.Activated = h.PendingActivated;
         // Before the first roundtrip ends the start tells all at once.
-        if (h.Owner->FThread.joinable()) h.Owner->Tell();
+        if (h.Owner->FEvents.Running()) h.Owner->Tell();
     }
     static void Closed(void* pData, wl_proxy*) {
         auto& h = *static_cast<THandle*>(pData);
         TWindowList& self = *h.Owner;
         wl_proxy_marshal_flags(h.Proxy, kHandleDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
         self.FHandles.remove_if([&](const THandle& other) { return &other == &h; });
-        if (self.FThread.joinable()) self.Tell();
+        if (self.FEvents.Running()) self.Tell();
     }
 
     static constexpr wl_registry_listener kRegistryListener{Global, GlobalRemove};
@@ -222,15 +197,13 @@ private:
         void (*closed)(void*, wl_proxy*);
     } FHandleListener{Title, AppId, OutputEnter, OutputLeave, State, Done, Closed};
 
+    wayland::TEvents FEvents; // first made, last gone: the connection outlives every proxy
     wl_display* FDisplay;
     TChanged FChanged;
-    int FWake;
     wl_proxy* FManager = nullptr;
     std::list<THandle> FHandles; // a list: each handle's listener holds its place
     std::string FLast;
     bool FTold = false;
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
 };
 
 // The window list's app id with XWayland's program, told once both have settled: an X window's

@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from program_test import Xvfb, free_port, port_open, send_and_confirm, wait_for
+from program_test import Xvfb, free_port, port_open, send_and_confirm, stop_process, wait_for
 
 BIN_DIR = None
 PRIMARY = (0, 0, 1920, 1200)  # left, top, width, height
@@ -90,17 +90,7 @@ class TwoMonitorsTest(unittest.TestCase):
         self.lines = queue.Queue()
         threading.Thread(target=lambda: [self.lines.put(line.rstrip("\n")) for line in p.stdout], daemon=True).start()
 
-        def stop():
-            if p.poll() is None:
-                p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait(10)
-            p.stderr.close()
-            p.stdout.close()
-        self.addCleanup(stop)
+        self.addCleanup(stop_process, p)
         self.program = p
         if not wait_for(lambda: port_open(port) or p.poll() is not None, 30) or p.poll() is not None:
             self.fail("%s never listened: %s" % (program, p.stderr.read() if p.poll() is not None else ""))

@@ -59,6 +59,20 @@ def wait_for(check, timeout=10.0):
     return None
 
 
+def stop_process(p):
+    """Ends p as a service manager would (SIGTERM, then SIGKILL after 10 s) and closes its pipes."""
+    if p.poll() is None:
+        p.terminate()
+    try:
+        p.wait(10)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait(10)
+    for pipe in (p.stdin, p.stdout, p.stderr):
+        if pipe:
+            pipe.close()
+
+
 def port_open(port):
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=0.2):

@@ -20,7 +20,7 @@ import websocket
 import headless_test
 import profiles_test
 import program_test
-from program_test import free_port, port_open, send_and_confirm, wait_for
+from program_test import free_port, port_open, send_and_confirm, stop_process, wait_for
 
 # sway refuses to run as root: a test run by root runs it as this user, made by test.sh.
 USER = "vxsway" if os.geteuid() == 0 else None
@@ -184,16 +184,7 @@ class WaylandCrosshairTest(unittest.TestCase):
             f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n%s" % (port, settings))
         p = subprocess.Popen([os.path.join(self.work, "VexlaronServer")], cwd=self.work, env=self.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-
-        def stop():
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait(10)
-            p.stderr.close()
-        self.addCleanup(stop)
+        self.addCleanup(stop_process, p)
         if not wait_for(lambda: port_open(port) or p.poll() is not None, 30) or p.poll() is not None:
             self.fail("the program never listened: %s" % (p.stderr.read() if p.poll() is not None else ""))
         return port

@@ -1,0 +1,36 @@
+// A thread of its own that answers a Wayland connection's events (dispatching them to their
+// listeners) until it is stopped or the compositor goes, and the connection itself, closed last.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace vx::wayland {
+
+class TEvents {
+public:
+    explicit TEvents(wl_display* pDisplay); // takes the connection over
+    ~TEvents();                             // stops the thread, then closes the connection
+    TEvents(const TEvents&) = delete;
+    TEvents& operator=(const TEvents&) = delete;
+
+    wl_display* Display() const { return FDisplay; }
+    // pGone runs on the thread once the compositor has gone (not at a stop).
+    void Start(std::function<void()> pGone = {});
+    bool Running() const { return FThread.joinable(); }
+    // Stops the thread: no listener runs after it returns. The destructor does so too.
+    void Stop();
+
+private:
+    void Run(const std::function<void()>& pGone);
+
+    wl_display* FDisplay;
+    int FWake;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+} // namespace vx::wayland
