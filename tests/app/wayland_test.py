@@ -92,6 +92,91 @@ class Sway:
         shutil.rmtree(self.runtime, True)
 
 
+class Mutter:
+    """GNOME's compositor, headless, with XWayland and a session bus of its own, as USER: a desktop
+    without the layer shell or a window list for other programs."""
+
+    def __init__(self):
+        self.runtime = tempfile.mkdtemp(prefix="vx-mutter-")
+        if USER:
+            shutil.chown(self.runtime, USER)
+        told = os.path.join(self.runtime, "display")
+        # The command mutter runs gets the session's displays; it lets this test's user (root) in.
+        inside = "echo $DISPLAY > %s; xhost +si:localuser:root; touch %s.done; exec sleep 600" % (told, told)
+        env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
+               "PATH": "/usr/bin:/bin"}
+        self.proc = subprocess.Popen((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
+                                     ["%s=%s" % kv for kv in env.items()] +
+                                     ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+                                      "--virtual-monitor", "1280x720", "--wayland-display=wayland-vx",
+                                      "--", "sh", "-c", inside],
+                                     cwd=self.runtime, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        if not wait_for(lambda: os.path.exists(told + ".done") or self.proc.poll() is not None, 60) or \
+                not os.path.exists(told + ".done"):
+            self.stop()
+            raise RuntimeError("mutter never started with XWayland")
+        self.wayland = os.path.join(self.runtime, "wayland-vx")
+        with open(told) as f:
+            self.display = f.read().strip()
+
+    def stop(self):
+        try:
+            os.killpg(self.proc.pid, 15)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, 9)
+            self.proc.wait(10)
+        shutil.rmtree(self.runtime, True)
+
+
+@unittest.skipUnless(shutil.which("mutter"), "GNOME's compositor (mutter) is not installed")
+class MutterTest(headless_test.HeadlessProgram):
+    """Where the compositor offers neither the layer shell nor a window list, the program says what
+    it can do: profiles follow X programs through XWayland, and the overlay is an XWayland window of
+    its own. (mutter offers no screenshots to other programs, so what it shows is not read here.)"""
+
+    def setUp(self):
+        super().setUp()
+        self.mutter = Mutter()
+        self.addCleanup(self.mutter.stop)
+
+    def test_profiles_follow_x_programs_and_the_log_says_so(self):
+        self.start("InputBackend=log\n[PROFILE Calculator]\nMatch=exe:xcalc\n", display=self.mutter.display,
+                   prefix=("env", "WAYLAND_DISPLAY=" + self.mutter.wayland))
+        seen = self.read_until("VexlaronHeadless: listening on port", start=True)
+        self.assertIn("Under Wayland the program in the foreground is known for X programs only (through XWayland): "
+                      "a native Wayland window counts as none, and profiles follow X programs and the emulator's game",
+                      seen)
+
+    def test_the_overlay_is_an_xwayland_window_that_covers_the_monitor(self):
+        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), self.work)
+        shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(self.work, "media"))
+        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n" % self.port)
+        env = dict(os.environ, WAYLAND_DISPLAY=self.mutter.wayland, DISPLAY=self.mutter.display,
+                   XDG_RUNTIME_DIR=self.work)
+        env.pop("QT_QPA_PLATFORM", None)
+        p = subprocess.Popen([os.path.join(self.work, "VexlaronServer"), "shown"], cwd=self.work, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(stop_process, p)
+        self.assertTrue(wait_for(lambda: port_open(self.port) or p.poll() is not None, 30) and p.poll() is None,
+                        "the program never listened")
+
+        def overlay():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "VexlaronMain"], env=env,
+                                   capture_output=True, text=True).stdout.split()
+            if not found:
+                return None
+            told = subprocess.run(["xwininfo", "-id", found[0]], env=env, capture_output=True, text=True).stdout
+            return ("Override Redirect State: yes" in told, "-geometry 1280x720+0+0" in told)
+        self.assertTrue(wait_for(lambda: overlay() == (True, True), 20),
+                        "no overlay over the monitor: %r" % (overlay(),))
+
+
 class WaylandProfileTest(profiles_test.ProfileProgram):
     SETTINGS = ("InputBackend=log\n[KEYS]\nKeys3_1=66\n[PROFILE Calculator]\nMatch=exe:xcalc\nKeys3_1=67\n"
                 "[PROFILE Terminal]\nMatch=app:foot\nKeys3_1=68\n")
