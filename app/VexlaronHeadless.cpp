@@ -6,15 +6,10 @@
 #include <mutex>
 
 #include "CommandLine.h"
+#include "MonitorWatch.h"
 #include "SettingsPlace.h"
 #include "StopSignal.h"
 #include "VexlaronProgram.h"
-
-#ifdef _WIN32
-#include "WindowsMonitors.h"
-#else
-#include "XDisplay.h"
-#endif
 
 namespace {
 
@@ -31,11 +26,7 @@ int main(int argc, char** argv) {
     if (const auto exit = vx::AnswerCommandLine(line, "VexlaronHeadless", vx::SettingsPlaces(appPath)))
         return *exit;
     vx::PrepareStopSignal();
-#ifdef _WIN32
-    vx::InstallMonitorSource(vx::WindowsMonitors);
-#else
-    vx::InstallMonitorSource(vx::XMonitors);
-#endif
+    vx::InstallMonitorSource(vx::MonitorSource(vx::ThisSession()));
     // The composition root: the core, its ports and the start-up that makes the rest.
     vx::TVexlaronProgram program({{}, {}, Say, Say, Say, {}});
     vx::TVexlaronCore& core = program.Core;

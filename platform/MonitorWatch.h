@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "DesktopSession.h"
+#include "Monitors.h"
 
 namespace vx {
 
@@ -18,5 +19,9 @@ public:
 // the system's events is one change). Nothing where the desktop cannot say (no display
 // reachable); the watch ends with the object.
 std::unique_ptr<TMonitorWatch> WatchMonitors(const TDesktopSession& pSession, std::function<void()> pChanged);
+
+// The monitor list pSession offers a program without a toolkit of its own: X11's (RandR), the
+// compositor's outputs under Wayland without XWayland, Windows' enumeration.
+TMonitorSource MonitorSource(const TDesktopSession& pSession);
 
 } // namespace vx

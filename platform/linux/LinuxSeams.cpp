@@ -2,6 +2,7 @@
 // Wayland what the compositor lets a program do (XWayland's X server reaches X programs only; the
 // layer shell, where there is one, places surfaces above every window).
 #include "WaylandSeams.h"
+#include "XDisplay.h"
 #include "XSeams.h"
 
 namespace vx {
@@ -43,10 +44,19 @@ std::unique_ptr<TForegroundWatch> WatchForeground(const TDesktopSession& pSessio
     return WatchXForeground(pSession.XDisplay, std::move(pChanged), std::move(pSays));
 }
 
+// X11's RandR where there is an X server (XWayland's follows the compositor's layout), else the
+// compositor's own outputs.
 std::unique_ptr<TMonitorWatch> WatchMonitors(const TDesktopSession& pSession,
                                              std::function<void()> pChanged) {
-    if (pSession.XDisplay.empty()) return nullptr;
-    return WatchXMonitors(pSession.XDisplay, std::move(pChanged));
+    if (!pSession.XDisplay.empty()) return WatchXMonitors(pSession.XDisplay, std::move(pChanged));
+    if (pSession.Wayland()) return WatchWaylandMonitors(pSession.WaylandDisplay, std::move(pChanged));
+    return nullptr;
+}
+
+TMonitorSource MonitorSource(const TDesktopSession& pSession) {
+    if (pSession.XDisplay.empty() && pSession.Wayland())
+        return [display = pSession.WaylandDisplay] { return WaylandMonitors(display); };
+    return XMonitors;
 }
 
 } // namespace vx

@@ -8,6 +8,8 @@
 
 #include "Crosshair.h"
 #include "Foreground.h"
+#include "MonitorWatch.h"
+#include "Monitors.h"
 
 namespace vx {
 
@@ -21,5 +23,10 @@ std::unique_ptr<TCrosshairWindows> MakeWaylandCrosshairWindows(const std::string
 std::unique_ptr<TForegroundWatch> WatchWaylandForeground(const std::string& pDisplay,
                                                          const std::string& pXDisplay,
                                                          TForegroundChanged pChanged, TForegroundSays pSays);
+
+// The compositor's outputs as monitors; none where it cannot be reached.
+std::vector<TMonitorInfo> WaylandMonitors(const std::string& pDisplay);
+std::unique_ptr<TMonitorWatch> WatchWaylandMonitors(const std::string& pDisplay,
+                                                    std::function<void()> pChanged);
 
 } // namespace vx

@@ -1,5 +1,6 @@
 // Which backend each seam has in a Windows session: the Win32 one, the only kind there is.
 #include "WindowsSeams.h"
+#include "WindowsMonitors.h"
 
 namespace vx {
 
@@ -15,6 +16,10 @@ std::unique_ptr<TForegroundWatch> WatchForeground(const TDesktopSession&, TForeg
 
 std::unique_ptr<TMonitorWatch> WatchMonitors(const TDesktopSession&, std::function<void()> pChanged) {
     return WatchWin32Monitors(std::move(pChanged));
+}
+
+TMonitorSource MonitorSource(const TDesktopSession&) {
+    return WindowsMonitors;
 }
 
 } // namespace vx

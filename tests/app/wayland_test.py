@@ -234,6 +234,25 @@ class WaylandInputTest(headless_test.HeadlessProgram):
 
 
 
+class WaylandMonitorsTest(headless_test.HeadlessProgram):
+    """The headless program under Wayland without XWayland: its monitors are the compositor's
+    outputs, and it hears of their changes."""
+
+    def setUp(self):
+        super().setUp()
+        self.sway = Sway()
+        self.addCleanup(self.sway.stop)
+
+    def test_the_monitors_are_the_compositors_outputs_and_follow_their_changes(self):
+        self.start("InputBackend=log\n[MONITOR]\nScreenWidthCM=auto\nScreenHeightCM=auto\n",
+                   prefix=("env", "WAYLAND_DISPLAY=" + self.sway.wayland))
+        seen = self.read_until("VexlaronHeadless: listening on port", start=True)
+        self.assertTrue(any(line.startswith("Warning: the primary monitor (1280x720 at 0,0) reports no size")
+                            for line in seen), seen)
+        self.sway.run("output", "HEADLESS-1", "mode", "1920x1080")
+        self.read_until("Aiming at the primary monitor (1920x1080 at 0,0).", timeout=10)
+
+
 class WaylandCrosshairTest(unittest.TestCase):
     """The crosshair and the overlay above a full-screen Wayland game (foot, reporting the clicks it
     gets)."""
