@@ -145,13 +145,18 @@ def gamepad_as_sdl_sees_it(port):
         check("SDL: index %d is %s" % (n, name), pressed in seen, seen)
 
 
-def main():
+def start_system():
+    """The loopback network and udev with the package's rule, as the VM's system."""
     # udev's tools do nothing in a chroot unless told that this one is the system.
     os.environ["SYSTEMD_IGNORE_CHROOT"] = "1"
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     os.makedirs("/run/udev/rules.d", exist_ok=True)
     shutil.copy(RULES, "/run/udev/rules.d/")
     subprocess.run(["/lib/systemd/systemd-udevd", "--daemon"], check=True)
+
+
+def main():
+    start_system()
     port = 18890
     with open("/tmp/Ostrivalen.ini", "w") as f:
         f.write("[MAIN]\nServerPort=%d\nInputBackend=uinput\nGuns=4\nPlayers=headsets\n"

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_in_vm  # noqa: E402  (the same arguments)
 from desktop_in_vm import check, confirm, frame, headset  # noqa: E402
 
-BIN_DIR, RULES = sys.argv[1:3]
+BIN_DIR = sys.argv[1]
 USER = "vxsway"  # sway refuses root; test.sh makes this user on the build machine
 
 
@@ -30,11 +30,7 @@ def as_user():
 
 
 def main():
-    os.environ["SYSTEMD_IGNORE_CHROOT"] = "1"
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    os.makedirs("/run/udev/rules.d", exist_ok=True)
-    shutil.copy(RULES, "/run/udev/rules.d/")
-    subprocess.run(["/lib/systemd/systemd-udevd", "--daemon"], check=True)
+    desktop_in_vm.start_system()
     # The seat, as a login would give it: seatd hands the compositor its devices (no VT here).
     seatd = subprocess.Popen(["seatd", "-u", USER, "-g", USER, "-l", "error"], env=dict(os.environ, SEATD_VTBOUND="0"))
     deadline = time.monotonic() + 30
