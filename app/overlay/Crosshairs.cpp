@@ -1,5 +1,6 @@
 #include "Crosshairs.h"
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -34,7 +35,12 @@ void TCrosshairs::Update(bool pOnUiThread) {
             colours.push_back(GunColour(g));
         std::string why;
         FWindows = MakeCrosshairWindows(FSession, colours, why);
-        if (!FWindows) FCore.AddLogLine("The crosshair cannot be shown here: " + why + ".");
+        // Told where the player looks (the overlay's log) and in the terminal the program runs in.
+        if (!FWindows) {
+            const std::string line = "The crosshair cannot be shown here: " + why + ".";
+            std::fprintf(stderr, "VexlaronServer: %s\n", line.c_str());
+            FCore.AddLogLine(line);
+        }
     }
     if (!FWindows) return;
     for (int g = 1; g <= kMaxGuns; ++g) {

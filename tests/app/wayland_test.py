@@ -152,16 +152,18 @@ class MutterTest(headless_test.HeadlessProgram):
                       "a native Wayland window counts as none, and profiles follow X programs and the emulator's game",
                       seen)
 
-    def test_the_overlay_is_an_xwayland_window_that_covers_the_monitor(self):
+    def test_the_overlay_is_an_xwayland_window_that_covers_the_monitor_and_the_crosshair_says_it_cannot_be(self):
         shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), self.work)
         shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(self.work, "media"))
         with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n" % self.port)
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n[MONITOR]\nCrosshair=1\n" % self.port)
         env = dict(os.environ, WAYLAND_DISPLAY=self.mutter.wayland, DISPLAY=self.mutter.display,
                    XDG_RUNTIME_DIR=self.work)
         env.pop("QT_QPA_PLATFORM", None)
-        p = subprocess.Popen([os.path.join(self.work, "VexlaronServer"), "shown"], cwd=self.work, env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        said = os.path.join(self.work, "said.txt")
+        with open(said, "w") as err:
+            p = subprocess.Popen([os.path.join(self.work, "VexlaronServer"), "shown"], cwd=self.work, env=env,
+                                 stdout=subprocess.DEVNULL, stderr=err)
         self.addCleanup(stop_process, p)
         self.assertTrue(wait_for(lambda: port_open(self.port) or p.poll() is not None, 30) and p.poll() is None,
                         "the program never listened")
@@ -175,6 +177,16 @@ class MutterTest(headless_test.HeadlessProgram):
             return ("Override Redirect State: yes" in told, "-geometry 1280x720+0+0" in told)
         self.assertTrue(wait_for(lambda: overlay() == (True, True), 20),
                         "no overlay over the monitor: %r" % (overlay(),))
+        # Hidden, the overlay leaves the aim to the crosshair, for which mutter has no layer.
+        send_and_confirm(self.port, "*1D05;", "*1U05;")
+        self.assertTrue(wait_for(lambda: overlay() is None, 10), "the menu press did not hide the overlay")
+        send_and_confirm(self.port, "*1M40004000;")
+        told = "VexlaronServer: The crosshair cannot be shown here: this compositor offers no layer shell"
+
+        def said_text():
+            with open(said) as f:
+                return f.read()
+        self.assertTrue(wait_for(lambda: told in said_text(), 10), said_text()[-2000:])
 
 
 class WaylandProfileTest(profiles_test.ProfileProgram):
