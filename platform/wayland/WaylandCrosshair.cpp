@@ -1,7 +1,7 @@
-// The crosshair under a Wayland compositor with the layer shell: a small surface per gun in the
-// overlay layer, above full-screen windows, with an empty input region so that every click goes
-// to the game beneath, and no keyboard. A move is a new margin from its output's corner and a
-// commit: the picture itself is drawn once, into shared memory, at the start.
+// The crosshair under a Wayland compositor with the layer shell: a mark per gun in the overlay
+// layer, above full-screen windows, with an empty input region so that every click goes to the
+// game beneath, and no keyboard. A move is a new place of the mark's subsurface and a commit: the
+// pictures themselves are drawn once, into shared memory, at the start.
 //
 // The crosshair speaks to the compositor on a connection of its own, whatever the toolkit uses;
 // a thread of its own answers the compositor's configure events.
@@ -16,21 +16,12 @@
 
 #include "LayerShell.h"
 #include "WaylandEvents.h"
+#include "WaylandOutputs.h"
 #include "WaylandSeams.h"
 
 namespace vx {
 
 namespace {
-
-// An output's place in the compositor's layout, in its logical pixels: the desktop's pixels.
-struct TOutput {
-    wl_output* Output = nullptr;
-    int32_t X = 0, Y = 0, Width = 0, Height = 0, Scale = 1;
-    bool Contains(int pX, int pY) const {
-        const int w = Width / std::max(Scale, 1), h = Height / std::max(Scale, 1);
-        return pX >= X && pY >= Y && pX < X + w && pY < Y + h;
-    }
-};
 
 // The mark's pixels in ARGB, premultiplied: the gun's colour (0x00BBGGRR) inside, a black edge,
 // and nothing around them.
@@ -52,11 +43,9 @@ std::vector<uint32_t> MarkPixels(uint32_t pColour) {
 class TWaylandCrosshairs final : public TCrosshairWindows {
 public:
     TWaylandCrosshairs(wl_display* pDisplay, const std::vector<uint32_t>& pColours, std::string& pWhy)
-        : FEvents(pDisplay), FDisplay(pDisplay) {
+        : FEvents(pDisplay), FDisplay(pDisplay), FOutputList(pDisplay), FOutputs(FOutputList.Places()) {
         wl_registry* registry = wl_display_get_registry(FDisplay);
         wl_registry_add_listener(registry, &kRegistryListener, this);
-        // The globals, then what each output says of itself.
-        wl_display_roundtrip(FDisplay);
         wl_display_roundtrip(FDisplay);
         wl_registry_destroy(registry);
         if (!FCompositor || !FSubcompositor || !FShm) pWhy = "the compositor offers no surfaces to draw in";
@@ -82,8 +71,6 @@ public:
         if (FClear) wl_buffer_destroy(FClear);
         if (FPool) wl_shm_pool_destroy(FPool);
         if (FPixels != MAP_FAILED) munmap(FPixels, FPixelBytes);
-        for (TOutput& o : FOutputs)
-            wl_output_destroy(o.Output);
         if (FShell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(FShell));
         if (FShm) wl_shm_destroy(FShm);
         if (FSubcompositor) wl_subcompositor_destroy(FSubcompositor);
@@ -99,8 +86,8 @@ public:
         const size_t output = OutputAt(pX, pY);
         if (m.Sub && m.Output != output) Unmap(m);
         TBase& base = Base(output);
-        const TOutput o = FOutputs.empty() ? TOutput{} : FOutputs[output];
-        const int left = pX - o.X - kCrosshairCentre, top = pY - o.Y - kCrosshairCentre;
+        const TRect o = FOutputs.empty() ? TRect{} : FOutputs[output].Rect;
+        const int left = pX - o.Left - kCrosshairCentre, top = pY - o.Top - kCrosshairCentre;
         if (!m.Sub) {
             m.Output = output;
             m.Surface = wl_compositor_create_surface(FCompositor);
@@ -147,7 +134,9 @@ private:
     // known: the compositor then picks).
     size_t OutputAt(int pX, int pY) const {
         for (size_t i = 0; i < FOutputs.size(); ++i)
-            if (FOutputs[i].Contains(pX, pY)) return i;
+            if (const TRect& r = FOutputs[i].Rect;
+                pX >= r.Left && pY >= r.Top && pX < r.Right && pY < r.Bottom)
+                return i;
         return 0;
     }
 
@@ -255,44 +244,10 @@ private:
         else if (name == zwlr_layer_shell_v1_interface.name)
             self.FShell = static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(pRegistry, pName, &zwlr_layer_shell_v1_interface, 1));
-        else if (name == wl_output_interface.name && pVersion >= 2) {
-            self.FOutputs.push_back({});
-            self.FOutputs.back().Output =
-                static_cast<wl_output*>(wl_registry_bind(pRegistry, pName, &wl_output_interface, 2));
-            wl_output_add_listener(self.FOutputs.back().Output, &kOutputListener, &self);
-        }
     }
     static void GlobalRemove(void*, wl_registry*, uint32_t) {}
 
-    // What each output says of itself arrives before the second roundtrip ends: the outputs stay
-    // where the vector put them.
-    static TOutput* OutputOf(void* pData, wl_output* pOutput) {
-        auto& self = *static_cast<TWaylandCrosshairs*>(pData);
-        for (TOutput& o : self.FOutputs)
-            if (o.Output == pOutput) return &o;
-        return nullptr;
-    }
-    static void Geometry(void* pData, wl_output* pOutput, int32_t pX, int32_t pY, int32_t, int32_t, int32_t,
-                         const char*, const char*, int32_t) {
-        if (TOutput* o = OutputOf(pData, pOutput)) {
-            o->X = pX;
-            o->Y = pY;
-        }
-    }
-    static void Mode(void* pData, wl_output* pOutput, uint32_t pFlags, int32_t pWidth, int32_t pHeight,
-                     int32_t) {
-        if (TOutput* o = OutputOf(pData, pOutput); o && (pFlags & WL_OUTPUT_MODE_CURRENT)) {
-            o->Width = pWidth;
-            o->Height = pHeight;
-        }
-    }
-    static void Done(void*, wl_output*) {}
-    static void Scale(void* pData, wl_output* pOutput, int32_t pFactor) {
-        if (TOutput* o = OutputOf(pData, pOutput)) o->Scale = pFactor;
-    }
-
     static constexpr wl_registry_listener kRegistryListener{Global, GlobalRemove};
-    static constexpr wl_output_listener kOutputListener{Geometry, Mode, Done, Scale, nullptr, nullptr};
     static constexpr wayland::TLayerSurfaceListener kLayerListener{Configure, Closed};
 
     wayland::TEvents FEvents; // first made, last gone: the connection outlives every proxy
@@ -301,7 +256,9 @@ private:
     wl_subcompositor* FSubcompositor = nullptr;
     wl_shm* FShm = nullptr;
     zwlr_layer_shell_v1* FShell = nullptr;
-    std::vector<TOutput> FOutputs;
+    // The outputs as they were at the start: a mark stands on the one that holds its point.
+    wayland::TOutputs FOutputList;
+    const std::vector<wayland::TOutputPlace> FOutputs;
     wl_shm_pool* FPool = nullptr;
     void* FPixels = MAP_FAILED;
     size_t FPixelBytes = 0;
