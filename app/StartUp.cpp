@@ -115,6 +115,19 @@ std::string PlaceText(const TRect& pMonitor) {
            std::to_string(pMonitor.Left) + "," + std::to_string(pMonitor.Top);
 }
 
+// The monitor pId names, or the primary one while it is missing (pMissing then true).
+std::optional<TMonitorInfo> MonitorOrPrimary(const std::vector<TMonitorInfo>& pMonitors, int pId,
+                                             bool& pMissing) {
+    const std::optional<TMonitorInfo> named = FindMonitor(pMonitors, pId);
+    pMissing = !named;
+    return named ? named : FindMonitor(pMonitors, -1);
+}
+
+// "the primary monitor", "monitor 1".
+std::string MonitorName(int pId) {
+    return pId == -1 ? "the primary monitor" : "monitor " + std::to_string(pId);
+}
+
 // The monitors a configuration names: DisplayID's first, then each gun's own.
 TStartUp::TMonitorsNamed MonitorsNamed(const TConfiguration& pConfig) {
     TStartUp::TMonitorsNamed named{pConfig.DisplayID};
@@ -289,8 +302,7 @@ void TStartUp::MeasureMonitor() {
     FMeasured = monitor ? MeasuredSize(*monitor) : std::nullopt;
     ApplyMeasuredSize(FCore.Vars, FMeasured);
     if (!FCore.Vars.ScaleXAuto && !FCore.Vars.ScaleYAuto) return;
-    const std::string which = FCore.Vars.DisplayID == -1 ? "the primary monitor"
-                                                         : "monitor " + std::to_string(FCore.Vars.DisplayID);
+    const std::string which = MonitorName(FCore.Vars.DisplayID);
     const std::string used = Centimetres(FCore.Vars.ScaleX) + " x " + Centimetres(FCore.Vars.ScaleY) + " cm";
     std::string line;
     if (FMeasured) {
@@ -346,9 +358,8 @@ void TStartUp::ChooseMonitor() {
     std::unique_lock guard(FCore.VarsLock());
     const int id = FCore.Vars.DisplayID;
     guard.unlock();
-    std::optional<TMonitorInfo> chosen = FindMonitor(monitors, id);
-    const bool missing = !chosen;
-    if (!chosen) chosen = FindMonitor(monitors, -1);
+    bool missing;
+    const std::optional<TMonitorInfo> chosen = MonitorOrPrimary(monitors, id, missing);
     if (!chosen) return;
     FCore.Input().DesktopChanged(DesktopBounds(monitors));
     guard.lock();
@@ -363,12 +374,11 @@ void TStartUp::ChooseMonitor() {
     const bool moved = chosen->Full != was;
     if (moved || missing != FMonitorMissing) {
         const std::string place = " (" + PlaceText(chosen->Full) + ")";
-        const std::string named = id == -1 ? "the primary monitor" : "monitor " + std::to_string(id);
         if (missing)
             FCore.AddLogLine("Monitor " + std::to_string(id) +
                              " is not there: aiming at the primary monitor" + place + " until it is.");
         else
-            FCore.AddLogLine("Aiming at " + named + place + ".");
+            FCore.AddLogLine("Aiming at " + MonitorName(id) + place + ".");
     }
     FMonitorMissing = missing;
     for (const std::string& line : AimGuns(monitors))
@@ -388,9 +398,8 @@ std::vector<std::string> TStartUp::AimGuns(const std::vector<TMonitorInfo>& pMon
     for (int g = 1; g <= kMaxGuns; ++g) {
         TGunState& gun = FCore.Vars.GunState[g];
         const std::optional<int> id = FCore.Vars.GunConfig[g].DisplayID;
-        std::optional<TMonitorInfo> own = id ? FindMonitor(pMonitors, *id) : std::nullopt;
-        const bool missing = id && !own;
-        if (missing) own = FindMonitor(pMonitors, -1);
+        bool missing = false;
+        const std::optional<TMonitorInfo> own = id ? MonitorOrPrimary(pMonitors, *id, missing) : std::nullopt;
         const std::optional<TRect> was = gun.OwnMonitor;
         gun.OwnMonitor = own ? std::optional<TRect>(own->Full) : std::nullopt;
         const std::optional<TMetres> size = own ? MeasuredSize(*own) : std::nullopt;
@@ -399,11 +408,10 @@ std::vector<std::string> TStartUp::AimGuns(const std::vector<TMonitorInfo>& pMon
         if (!gun.OwnMonitor || (gun.OwnMonitor == was && missing == FGunMonitorMissing[g])) continue;
         FGunMonitorMissing[g] = missing;
         const std::string place = " (" + PlaceText(*gun.OwnMonitor) + ")";
-        const std::string name = *id == -1 ? "the primary monitor" : "monitor " + std::to_string(*id);
         lines.push_back(missing
                             ? "Gun " + std::to_string(g) + ": monitor " + std::to_string(*id) +
                                   " is not there: it aims at the primary monitor" + place + " until it is."
-                            : "Gun " + std::to_string(g) + " aims at " + name + place + ".");
+                            : "Gun " + std::to_string(g) + " aims at " + MonitorName(*id) + place + ".");
     }
     return lines;
 }
