@@ -9,7 +9,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
