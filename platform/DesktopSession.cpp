@@ -15,6 +15,7 @@ TDesktopSession ThisSession() {
     };
     session.XDisplay = named("DISPLAY");
     session.WaylandDisplay = named("WAYLAND_DISPLAY");
+    session.Desktop = named("XDG_CURRENT_DESKTOP");
 #endif
     return session;
 }

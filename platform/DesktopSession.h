@@ -11,10 +11,11 @@ struct TDesktopSession {
     bool Windows = false;
     std::string XDisplay;       // the X server's name (XWayland's under Wayland); "" for none
     std::string WaylandDisplay; // the compositor's socket; "" outside Wayland
+    std::string Desktop;        // the desktop's names ("KDE", "GNOME", "sway:wlroots"); "" for none
     bool Wayland() const { return !WaylandDisplay.empty(); }
 };
 
-// From the environment: DISPLAY and WAYLAND_DISPLAY on Linux.
+// From the environment: DISPLAY, WAYLAND_DISPLAY and XDG_CURRENT_DESKTOP on Linux.
 TDesktopSession ThisSession();
 
 } // namespace vx

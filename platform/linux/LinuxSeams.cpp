@@ -18,23 +18,22 @@ std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const TDesktopSession& p
     return MakeXCrosshairWindows(pSession.XDisplay, pColours, pWhy);
 }
 
-// Under Wayland a wlroots compositor's window list names every window's app id and the one
-// activated. Without one, the X server (XWayland) sees its own clients' windows only, and the
-// compositor's window manager names one of them active while it has the focus, none while a
+// Under Wayland a compositor's window list (wlroots', KDE Plasma's) names every window's app id and
+// the one activated, and says so itself. Without one, the X server (XWayland) sees its own clients' windows
+// only, and the compositor's window manager names one of them active while it has the focus, none while a
 // native Wayland window has it: X programs (Wine's and Proton's games, SDL's, MAME) are still
 // named, every other program is none. Without XWayland nothing is named at all. Without any
 // display the X watch waits for the user's first one (a service started before the desktop).
 std::unique_ptr<TForegroundWatch> WatchForeground(const TDesktopSession& pSession,
                                                   TForegroundChanged pChanged, TForegroundSays pSays) {
     if (pSession.Wayland()) {
-        if (auto list = WatchWaylandForeground(pSession.WaylandDisplay, pSession.XDisplay, pChanged, pSays)) {
-            if (pSays)
-                pSays(
-                    "Under Wayland the window in the foreground is known from the compositor's window list: "
-                    "app: rules name its app id (an X window's class), and exe: rules match X programs "
-                    "(through XWayland)");
+        if (auto list = WatchWaylandForeground(pSession.WaylandDisplay, pSession.XDisplay, pChanged, pSays))
             return list;
-        }
+        // KDE Plasma lists its windows only to the programs its desktop entries grant it to.
+        if (pSays && pSession.Desktop.find("KDE") != std::string::npos)
+            pSays(
+                "KDE Plasma lists its windows only to a program whose desktop entry asks for them, named by "
+                "the path it runs from: the package's entry does so for the overlay program it installs");
         if (pSession.XDisplay.empty()) return nullptr;
         if (pSays)
             pSays("Under Wayland the program in the foreground is known for X programs only (through "

@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "ProcessProgram.h"
 #include "XSeams.h"
 #include "XcbScreen.h"
 
@@ -33,22 +33,6 @@ namespace {
 // A window manager names no window for a moment while the focus moves from one to the next.
 constexpr int kNoneLastsMs = 500;
 constexpr int kReconnectMs = 3000;
-
-// The program a process runs. A Windows program under Wine runs in Wine's loader, which names the
-// Windows program as the process's first argument ("C:\\Games\\demul.exe"): that is the program
-// a player knows, and it is told.
-std::string ProcessProgram(uint32_t pPid) {
-    const std::string proc = "/proc/" + std::to_string(pPid);
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink(proc + "/exe", ec);
-    if (ec) return {};
-    if (exe.filename().string().rfind("wine", 0) == 0) {
-        std::ifstream cmdline(proc + "/cmdline", std::ios::binary);
-        std::string first;
-        if (std::getline(cmdline, first, '\0') && !first.empty()) return first;
-    }
-    return exe.string();
-}
 
 // The session's display, or without one the first local display of this user's own (the desktop a
 // service started before it later brings up).

@@ -1,11 +1,12 @@
-// The window in the foreground under a wlroots compositor (sway, Hyprland, labwc, wayfire): its
-// window list (zwlr_foreign_toplevel_manager_v1, version 1) names each window's app id and says
-// which one is activated, native Wayland windows and XWayland's alike. It names no process: for
-// an X window, XWayland's own watch (the X one) names the program, and the two are told together
-// where the window list's app id is the X window's class.
+// The window in the foreground under Wayland, from the compositor's window list. wlroots' list
+// (zwlr_foreign_toplevel_manager_v1, version 1: sway, Hyprland, labwc, wayfire) names each
+// window's app id and says which one is activated, native Wayland windows and XWayland's alike,
+// but names no process: for an X window, XWayland's own watch (the X one) names the program, and
+// the two are told together where the window list's app id is the X window's class. KDE Plasma's
+// list (PlasmaWindows.cpp) names the process too.
 //
-// The protocol's two interfaces are described here for libwayland-client from the protocol's
-// published description, as its scanner would generate them.
+// wlroots' protocol's two interfaces are described here for libwayland-client from the protocol's
+// published description, as its scanner would generate them (Debian ships no file of it).
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "WaylandEvents.h"
 #include "WaylandSeams.h"
+#include "WindowLists.h"
 #include "XSeams.h"
 
 extern "C" {
@@ -81,13 +83,13 @@ std::string Lower(std::string pText) {
     return pText;
 }
 
-// The window list's side: the app id of the activated window, "" while none is.
-class TWindowList {
+// wlroots' window list: the app id of the activated window, "" while none is.
+class TWlrWindows final : public wayland::TWindowList {
 public:
-    using TChanged = std::function<void(const std::string& pApp)>;
+    using TChanged = wayland::TActivatedChanged;
 
     // Nothing comes of it where the compositor has no window list (Usable() is false).
-    TWindowList(wl_display* pDisplay, TChanged pChanged)
+    TWlrWindows(wl_display* pDisplay, TChanged pChanged)
         : FEvents(pDisplay), FDisplay(pDisplay), FChanged(std::move(pChanged)) {
         wl_registry* registry = wl_display_get_registry(FDisplay);
         wl_registry_add_listener(registry, &kRegistryListener, this);
@@ -99,10 +101,10 @@ public:
         Tell();
         // The compositor gone, no window is known any more.
         FEvents.Start([this] {
-            if (!FLast.empty()) FChanged(FLast = "");
+            if (!FLast.empty()) FChanged({"", FLast = ""});
         });
     }
-    ~TWindowList() {
+    ~TWlrWindows() override {
         FEvents.Stop();
         for (THandle& h : FHandles)
             wl_proxy_marshal_flags(h.Proxy, kHandleDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
@@ -113,7 +115,7 @@ public:
 private:
     struct THandle {
         wl_proxy* Proxy = nullptr;
-        TWindowList* Owner = nullptr;
+        TWlrWindows* Owner = nullptr;
         std::string App, PendingApp;
         bool Activated = false, PendingActivated = false;
     };
@@ -124,12 +126,12 @@ private:
             if (h.Activated) app = h.App;
         if (app == FLast && FTold) return;
         FTold = true;
-        FChanged(FLast = app);
+        FChanged({"", FLast = app});
     }
 
     static void Global(void* pData, wl_registry* pRegistry, uint32_t pName, const char* pInterface,
                        uint32_t) {
-        auto& self = *static_cast<TWindowList*>(pData);
+        auto& self = *static_cast<TWlrWindows*>(pData);
         if (std::strcmp(pInterface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0 || self.FManager)
             return;
         self.FManager = static_cast<wl_proxy*>(
@@ -140,14 +142,14 @@ private:
     static void GlobalRemove(void*, wl_registry*, uint32_t) {}
 
     static void Toplevel(void* pData, wl_proxy*, wl_proxy* pHandle) {
-        auto& self = *static_cast<TWindowList*>(pData);
+        auto& self = *static_cast<TWlrWindows*>(pData);
         THandle& h = self.FHandles.emplace_back();
         h.Proxy = pHandle;
         h.Owner = &self;
         wl_proxy_add_listener(pHandle, reinterpret_cast<void (**)(void)>(&self.FHandleListener), &h);
     }
     static void Finished(void* pData, wl_proxy*) {
-        auto& self = *static_cast<TWindowList*>(pData);
+        auto& self = *static_cast<TWlrWindows*>(pData);
         wl_proxy_destroy(self.FManager);
         self.FManager = nullptr;
     }
@@ -174,7 +176,7 @@ private:
     }
     static void Closed(void* pData, wl_proxy*) {
         auto& h = *static_cast<THandle*>(pData);
-        TWindowList& self = *h.Owner;
+        TWlrWindows& self = *h.Owner;
         wl_proxy_marshal_flags(h.Proxy, kHandleDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
         self.FHandles.remove_if([&](const THandle& other) { return &other == &h; });
         if (self.FEvents.Running()) self.Tell();
@@ -205,8 +207,8 @@ private:
     bool FTold = false;
 };
 
-// The window list's app id with XWayland's program, told once both have settled: an X window's
-// program is named where its class is the app id the window list gives it.
+// The window list's window with XWayland's program, told once both have settled: where the list
+// names no program, an X window's is named where its class is the app id the list gives it.
 class TWaylandForeground final : public TForegroundWatch {
 public:
     explicit TWaylandForeground(TForegroundChanged pChanged) : FChanged(std::move(pChanged)) {
@@ -224,13 +226,13 @@ public:
         FThread.join();
     }
 
-    void Watch(std::unique_ptr<TWindowList> pList, std::unique_ptr<TForegroundWatch> pX) {
+    void Watch(std::unique_ptr<wayland::TWindowList> pList, std::unique_ptr<TForegroundWatch> pX) {
         FList = std::move(pList);
         FX = std::move(pX);
     }
-    void ListSays(const std::string& pApp) {
+    void ListSays(const TForegroundWindow& pWindow) {
         std::lock_guard guard(FLock);
-        FApp = pApp;
+        FListWindow = pWindow;
         Changed();
     }
     void XSays(const TForegroundWindow& pWindow) {
@@ -261,8 +263,12 @@ private:
                 std::chrono::steady_clock::now() < FDue)
                 continue;
             FPending = false;
-            const bool same = !FApp.empty() && Lower(FApp) == Lower(FXWindow.App);
-            const TForegroundWindow now{same ? FXWindow.Program : std::string(), FApp};
+            const std::string& app = FListWindow.App;
+            const bool same = !app.empty() && Lower(app) == Lower(FXWindow.App);
+            const TForegroundWindow now{!FListWindow.Program.empty() ? FListWindow.Program
+                                        : same                       ? FXWindow.Program
+                                                                     : std::string(),
+                                        app};
             if (told && now == last) continue;
             told = true;
             last = now;
@@ -275,32 +281,51 @@ private:
     TForegroundChanged FChanged;
     std::mutex FLock;
     std::condition_variable FWake;
-    std::string FApp;
-    TForegroundWindow FXWindow;
+    TForegroundWindow FListWindow, FXWindow;
     bool FPending = false, FStop = false;
     std::chrono::steady_clock::time_point FDue{};
     std::thread FThread;
-    std::unique_ptr<TWindowList> FList;
+    std::unique_ptr<wayland::TWindowList> FList;
     std::unique_ptr<TForegroundWatch> FX;
 };
 
 } // namespace
 
+namespace wayland {
+
+std::unique_ptr<TWindowList> WatchWlrWindows(const std::string& pDisplay, TActivatedChanged pChanged) {
+    wl_display* display = wl_display_connect(pDisplay.c_str());
+    if (!display) return nullptr;
+    auto list = std::make_unique<TWlrWindows>(display, std::move(pChanged));
+    if (!list->Usable()) return nullptr;
+    return list;
+}
+
+} // namespace wayland
+
 std::unique_ptr<TForegroundWatch> WatchWaylandForeground(const std::string& pDisplay,
                                                          const std::string& pXDisplay,
                                                          TForegroundChanged pChanged, TForegroundSays pSays) {
-    wl_display* display = wl_display_connect(pDisplay.c_str());
-    if (!display) return nullptr;
     auto watch = std::make_unique<TWaylandForeground>(std::move(pChanged));
     TWaylandForeground* merged = watch.get();
-    auto list =
-        std::make_unique<TWindowList>(display, [merged](const std::string& pApp) { merged->ListSays(pApp); });
-    if (!list->Usable()) return nullptr;
+    const auto listSays = [merged](const TForegroundWindow& pWindow) { merged->ListSays(pWindow); };
+    std::string how =
+        "Under Wayland the window in the foreground is known from the compositor's window list: "
+        "app: rules name its app id (an X window's class), and exe: rules match X programs "
+        "(through XWayland)";
+    std::unique_ptr<wayland::TWindowList> list = wayland::WatchWlrWindows(pDisplay, listSays);
+    if (!list) {
+        list = wayland::WatchPlasmaWindows(pDisplay, listSays);
+        how = "Under Wayland the window in the foreground is known from KDE Plasma's window list: app: rules "
+              "name its app id, and exe: rules match its program, native Wayland and X programs alike";
+    }
+    if (!list) return nullptr;
     std::unique_ptr<TForegroundWatch> x;
     if (!pXDisplay.empty())
         x = WatchXForeground(
             pXDisplay, [merged](const TForegroundWindow& pWindow) { merged->XSays(pWindow); }, pSays);
     watch->Watch(std::move(list), std::move(x));
+    if (pSays) pSays(how);
     return watch;
 }
 

@@ -19,7 +19,8 @@ std::unique_ptr<TCrosshairWindows> MakeWaylandCrosshairWindows(const std::string
                                                                std::string& pWhy);
 
 // The foreground window from the compositor's window list, with the program XWayland (pXDisplay,
-// "" for none) names for an X window; nothing where the compositor offers no window list.
+// "" for none) names for an X window where the list names none; nothing where the compositor
+// offers no window list. pSays is told which list it is, and what rules match there.
 std::unique_ptr<TForegroundWatch> WatchWaylandForeground(const std::string& pDisplay,
                                                          const std::string& pXDisplay,
                                                          TForegroundChanged pChanged, TForegroundSays pSays);
