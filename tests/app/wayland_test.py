@@ -1,10 +1,12 @@
 """The programs on a Wayland desktop: a real compositor (sway, headless, run as a user of its own,
 since it refuses root) with XWayland, an X program (xcalc) and a native Wayland one (foot) in its
 session, the focus moved between them by the compositor itself (swaymsg), what it shows read from
-its screenshots (grim), and a click made through its virtual pointer.
+its screenshots (grim), and a click made through its virtual pointer. KDE Plasma's compositor
+(KWin, virtual) and GNOME's (mutter, headless) likewise, as far as each lets a test see.
 
 usage: wayland_test.py BIN_DIR [unittest arguments]
-Needs sway, foot, XWayland, xcalc and grim; run by root, a user named vxsway (test.sh makes it).
+Needs sway, foot, XWayland, xcalc and grim; kwin_wayland, weston's demo clients and python3-dbus
+for KWin; run by root, a user named vxsway (test.sh makes it).
 """
 import json
 import os
@@ -24,6 +26,19 @@ from program_test import free_port, port_open, send_and_confirm, stop_process, w
 
 # sway refuses to run as root: a test run by root runs it as this user, made by test.sh.
 USER = "vxsway" if os.geteuid() == 0 else None
+# A program run as the compositor's user, as a player's desktop runs it.
+AS_USER = ("setpriv", "--reuid", USER, "--regid", USER, "--init-groups", "--") if USER else ()
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The app id weston's demo programs give their windows.
+WESTON_DEMO = "org.freedesktop.weston.eventdemo"
+
+
+def pixel_of(ppm, x, y):
+    """The colour at x, y of a PPM picture (P6, 8 bits)."""
+    magic, size, _, pixels = ppm.split(b"\n", 3)
+    width = int(size.split()[0])
+    at = (y * width + x) * 3
+    return tuple(pixels[at:at + 3])
 
 
 class Sway:
@@ -119,6 +134,124 @@ class Mutter:
         self.wayland = os.path.join(self.runtime, "wayland-vx")
         with open(told) as f:
             self.display = f.read().strip()
+
+    def stop(self):
+        try:
+            os.killpg(self.proc.pid, 15)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, 9)
+            self.proc.wait(10)
+        shutil.rmtree(self.runtime, True)
+
+
+class KWin:
+    """KDE Plasma's compositor, virtual (no screen), with XWayland and a session bus of its own, as
+    USER. Its screenshot service is open to every program here (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS).
+    Its window list it gives only to the program a desktop entry asks for it, named by its path, and
+    run by its own user: the entry here is the package's, naming granted. Scripts run in it tell
+    what it knows (the window with the focus) in its log."""
+
+    def __init__(self, granted=None):
+        self.runtime = tempfile.mkdtemp(prefix="vx-kwin-")
+        if USER:
+            shutil.chown(self.runtime, USER)
+        share = os.path.join(self.runtime, "share")
+        os.makedirs(os.path.join(share, "applications"))
+        if granted:
+            with open(os.path.join(HERE, "..", "..", "packaging", "org.vexlaron.VexlaronServer.desktop.in")) as f:
+                entry = f.read().replace("@CMAKE_INSTALL_FULL_BINDIR@/VexlaronServer", granted)
+            with open(os.path.join(share, "applications", "org.vexlaron.VexlaronServer.desktop"), "w") as f:
+                f.write(entry)
+        # The installed file carries a capability (raising its limits) that a machine whose bounding set
+        # lacks it refuses to start; a copy starts without it.
+        kwin = os.path.join(self.runtime, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        told = os.path.join(self.runtime, "session")
+        inside = os.path.join(self.runtime, "inside.sh")
+        with open(inside, "w") as f:
+            f.write("#!/bin/sh\necho \"$DISPLAY\" > %s\necho \"$DBUS_SESSION_BUS_ADDRESS\" >> %s\n"
+                    "xhost +si:localuser:root%s\ntouch %s.done\nexec sleep 600\n"
+                    % (told, told, " +si:localuser:" + USER if USER else "", told))
+        os.chmod(inside, 0o755)
+        env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
+               "XDG_DATA_DIRS": share + ":/usr/share", "XDG_CACHE_HOME": os.path.join(self.runtime, "cache"),
+               "PATH": "/usr/bin:/bin", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+               "QT_LOGGING_RULES": "kwin_scripting.debug=true"}
+        as_user = (["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] + ["%s=%s" % kv for kv in env.items()]
+        # KWin finds desktop entries in KDE's cache of them, built here first.
+        subprocess.run(as_user + ["kbuildsycoca5", "--noincremental"], cwd=self.runtime, capture_output=True,
+                       timeout=120, check=True)
+        self.log = os.path.join(self.runtime, "kwin.log")
+        with open(self.log, "w") as log:
+            self.proc = subprocess.Popen(as_user + ["dbus-run-session", "--", kwin, "--virtual", "--xwayland", "--width", "1280",
+                                          "--height", "720", "--socket", "wayland-vx", "--exit-with-session", inside],
+                                         cwd=self.runtime, stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+        if not wait_for(lambda: os.path.exists(told + ".done") or self.proc.poll() is not None, 60) or \
+                not os.path.exists(told + ".done"):
+            self.stop()
+            raise RuntimeError("KWin never started with XWayland")
+        self.wayland = os.path.join(self.runtime, "wayland-vx")
+        with open(told) as f:
+            self.display, self.bus = f.read().split()
+        self.scripts = 0
+
+    def user_env(self):
+        return dict(os.environ, WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
+                    DBUS_SESSION_BUS_ADDRESS=self.bus)
+
+    def start(self, *command):
+        """command in the session, as its user."""
+        return subprocess.Popen(list(AS_USER) + list(command), env=self.user_env(), cwd=self.runtime,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def script(self, text):
+        """Runs a KWin script (its JavaScript) and returns what its print() calls wrote."""
+        self.scripts += 1
+        name = "vx%d" % self.scripts
+        path = os.path.join(self.runtime, name + ".js")
+        with open(path, "w") as f:
+            f.write(text.replace("print(", "print(\"%s \" + " % name))
+        os.chmod(path, 0o644)
+        send = list(AS_USER) + ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting"]
+        for call in (["org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + name],
+                     ["org.kde.kwin.Scripting.start"]):
+            subprocess.run(send + call, env=self.user_env(), check=True, capture_output=True, timeout=30)
+        said = []
+        wait_for(lambda: said.extend(self.said(name)) or said, 5)
+        subprocess.run(send + ["org.kde.kwin.Scripting.unloadScript", "string:" + name], env=self.user_env(),
+                       capture_output=True, timeout=30)
+        return said
+
+    def said(self, name):
+        with open(self.log, errors="replace") as f:
+            return [line.split(name + " ", 1)[1].strip() for line in f if line.startswith("js: " + name + " ")]
+
+    def windows(self):
+        """The resource class (an X window's, or a Wayland window's app id) of each window, and which
+        has the focus."""
+        said = self.script("for (const w of workspace.clientList())\n"
+                           "    print(w.resourceClass + '|' + (w == workspace.activeClient));\n"
+                           "print('end');\n")
+        return dict((name, active == "true") for name, active in (line.rsplit("|", 1) for line in said if line != "end"))
+
+    def focus(self, name):
+        self.script("for (const w of workspace.clientList())\n"
+                    "    if (w.resourceClass == '%s') workspace.activeClient = w;\nprint('done');\n" % name)
+        if not wait_for(lambda: self.windows().get(name), 10):
+            raise RuntimeError("%s never took the focus: %r" % (name, self.windows()))
+
+    def fullscreen(self, name):
+        self.script("for (const w of workspace.clientList())\n"
+                    "    if (w.resourceClass == '%s') w.fullScreen = true;\nprint('done');\n" % name)
+
+    def screenshot(self):
+        return subprocess.run(list(AS_USER) + [sys.executable, os.path.join(HERE, "..", "support", "kwin_screenshot.py")],
+                              env=self.user_env(), capture_output=True, timeout=30, check=True).stdout
 
     def stop(self):
         try:
@@ -307,11 +440,8 @@ class WaylandCrosshairTest(unittest.TestCase):
 
     def pixel(self, x, y):
         """The colour at x, y on the compositor's screenshot."""
-        shot = subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, capture_output=True, timeout=30).stdout
-        magic, size, _, pixels = shot.split(b"\n", 3)
-        width = int(size.split()[0])
-        at = (y * width + x) * 3
-        return tuple(pixels[at:at + 3])
+        return pixel_of(subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, capture_output=True,
+                                       timeout=30).stdout, x, y)
 
     def test_the_crosshair_stands_above_a_full_screen_game_which_keeps_the_focus_and_the_clicks(self):
         port = self.start()
@@ -352,6 +482,106 @@ class WaylandCrosshairTest(unittest.TestCase):
             headset.send(text)
         self.assertTrue(wait_for(lambda: self.pixel(100, 100) == game, 10), "the overlay did not go")
         self.assertTrue(self.sway.windows().get("foot"))
+
+
+@unittest.skipUnless(shutil.which("kwin_wayland"), "KDE Plasma's compositor (kwin_wayland) is not installed")
+class KWinProfileTest(profiles_test.ProfileProgram):
+    """KDE Plasma's window list, granted by the package's desktop entry, names each window's process:
+    exe: rules match native Wayland programs there too (a weston demo), and X programs through XWayland
+    (xcalc, whose window names no process)."""
+    SETTINGS = ("InputBackend=log\n[KEYS]\nKeys3_1=66\n[PROFILE Calculator]\nMatch=exe:xcalc\nKeys3_1=67\n"
+                "[PROFILE Demo]\nMatch=exe:weston-eventdemo\nKeys3_1=68\n")
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.work, 0o755)
+        self.kwin = KWin(granted=os.path.join(self.work, "VexlaronHeadless"))
+        self.addCleanup(self.kwin.stop)
+        for command, name in ((["xcalc"], "xcalc"), (["weston-eventdemo"], WESTON_DEMO)):
+            self.addCleanup(stop_process, self.kwin.start(*command))
+            if not wait_for(lambda: name in self.kwin.windows(), 60):
+                self.fail("%s never showed a window: %r" % (name, self.kwin.windows()))
+
+    def test_the_profile_follows_native_and_x_programs_by_their_files(self):
+        self.kwin.focus(WESTON_DEMO)
+        self.start(self.SETTINGS, display=self.kwin.display,
+                   prefix=AS_USER + ("env", "WAYLAND_DISPLAY=" + self.kwin.wayland, "XDG_RUNTIME_DIR=" + self.kwin.runtime))
+        seen = self.read_until("VexlaronHeadless: listening on port", start=True)
+        self.assertIn("Under Wayland the window in the foreground is known from KDE Plasma's window list: app: rules "
+                      "name its app id, and exe: rules match its program, native Wayland and X programs alike", seen)
+        self.read_until("Profile Demo (exe:weston-eventdemo)", timeout=10)
+        ws = self.connect()
+        self.assertEqual(self.press(ws, "*1D03;"), [profiles_test.down("D")], "the Wayland program's profile")
+        self.kwin.focus("xcalc")
+        seen = self.read_until("Profile Calculator (exe:xcalc)", timeout=10)
+        self.assertEqual(profiles_test.keys_in(seen), [profiles_test.up("D")])
+        self.assertEqual(self.press(ws, "*1D03;"), [profiles_test.down("C")])
+        self.kwin.focus(WESTON_DEMO)
+        seen = self.read_until("Profile Demo (exe:weston-eventdemo)", timeout=10)
+        self.assertEqual(profiles_test.keys_in(seen), [profiles_test.up("C")])
+        self.assertEqual(self.stop(), 0)
+
+    def test_a_program_no_desktop_entry_names_is_told_why_it_gets_no_window_list(self):
+        # The program run from a file beside the one the entry names ($0 is the start's own).
+        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronHeadless"), os.path.join(self.work, "elsewhere"))
+        self.start(self.SETTINGS, display=self.kwin.display,
+                   prefix=AS_USER + ("env", "WAYLAND_DISPLAY=" + self.kwin.wayland, "XDG_RUNTIME_DIR=" + self.kwin.runtime,
+                                     "XDG_CURRENT_DESKTOP=KDE", "sh", "-c", 'exec "${0%/*}/elsewhere"'))
+        seen = self.read_until("VexlaronHeadless: listening on port", start=True)
+        self.assertIn("KDE Plasma lists its windows only to a program whose desktop entry asks for them, named by the "
+                      "path it runs from: the package's entry does so for the overlay program it installs", seen)
+        self.assertIn("Under Wayland the program in the foreground is known for X programs only (through XWayland): a "
+                      "native Wayland window counts as none, and profiles follow X programs and the emulator's game", seen)
+
+
+@unittest.skipUnless(shutil.which("kwin_wayland"), "KDE Plasma's compositor (kwin_wayland) is not installed")
+class KWinCrosshairTest(unittest.TestCase):
+    """The crosshair and the overlay above a full-screen Wayland program (a weston demo) on KDE
+    Plasma's compositor, seen on its own screenshots."""
+
+    def setUp(self):
+        self.kwin = KWin()
+        self.addCleanup(self.kwin.stop)
+        self.addCleanup(stop_process, self.kwin.start("weston-eventdemo"))
+        if not wait_for(lambda: WESTON_DEMO in self.kwin.windows(), 60):
+            self.fail("the game never showed a window: %r" % self.kwin.windows())
+        self.kwin.fullscreen(WESTON_DEMO)
+        self.work = tempfile.mkdtemp(prefix="vx-kwin-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.env = dict(os.environ, WAYLAND_DISPLAY=self.kwin.wayland, DISPLAY=self.kwin.display,
+                        XDG_RUNTIME_DIR=self.work)
+        self.env.pop("QT_QPA_PLATFORM", None)
+
+    start = WaylandCrosshairTest.start
+
+    def pixel(self, x, y):
+        return pixel_of(self.kwin.screenshot(), x, y)
+
+    def test_the_crosshair_and_the_overlay_stand_above_the_full_screen_game_which_keeps_the_focus(self):
+        port = self.start()
+        red = (255, 0, 0)
+        game = self.pixel(100, 100)
+        send_and_confirm(port, "*1M50005000;")
+        self.assertTrue(wait_for(lambda: self.pixel(640, 360) == red, 10),
+                        "no crosshair at the aim: %r there" % (self.pixel(640, 360),))
+        send_and_confirm(port, "*1M25002500;")
+        self.assertTrue(wait_for(lambda: self.pixel(320, 180) == red and self.pixel(640, 360) != red, 10),
+                        "the crosshair did not follow the aim")
+        self.assertTrue(self.kwin.windows().get(WESTON_DEMO), "the game lost the focus: %r" % self.kwin.windows())
+        headset = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
+        self.addCleanup(headset.close)
+        headset.send("*1D05;")  # held on one link: a link that ends lets go of its presses
+        time.sleep(2.7)
+        headset.send("*1M50005000;")
+        overlay = ((128, 128, 128), (0, 128, 128))
+        self.assertNotIn(game, overlay)
+        self.assertTrue(wait_for(lambda: self.pixel(100, 100) in overlay, 10),
+                        "no overlay above the game: %r there" % (self.pixel(100, 100),))
+        self.assertEqual(self.pixel(1279, 719), self.pixel(100, 100), "the overlay covers the output whole")
+        self.assertTrue(self.kwin.windows().get(WESTON_DEMO), "the game lost the focus: %r" % self.kwin.windows())
+        for text in ("*1U05;", "*1D05;", "*1U05;"):
+            headset.send(text)
+        self.assertTrue(wait_for(lambda: self.pixel(100, 100) == game, 10), "the overlay did not go")
 
 
 if __name__ == "__main__":
