@@ -250,8 +250,12 @@ class KWin:
                     "    if (w.resourceClass == '%s') w.fullScreen = true;\nprint('done');\n" % name)
 
     def screenshot(self):
-        return subprocess.run(list(AS_USER) + [sys.executable, os.path.join(HERE, "..", "support", "kwin_screenshot.py")],
-                              env=self.user_env(), capture_output=True, timeout=30, check=True).stdout
+        # Run from the session's folder: USER may not enter the one this test runs from.
+        helper = os.path.join(self.runtime, "kwin_screenshot.py")
+        if not os.path.exists(helper):
+            shutil.copy(os.path.join(HERE, "..", "support", "kwin_screenshot.py"), helper)
+        return subprocess.run(list(AS_USER) + [sys.executable, helper], env=self.user_env(), capture_output=True,
+                              timeout=30, check=True).stdout
 
     def stop(self):
         try:
