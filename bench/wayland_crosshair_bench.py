@@ -4,8 +4,14 @@ one client aims at 90 messages a second round the monitor's middle, for the prog
 crosshair (layer surfaces on sway, its overlay hidden, through XWayland) beside the headless
 program on the same desktop, which shows nothing: the floor of the goal (at most 1.5 times).
 
-usage: wayland_crosshair_bench.py BIN_DIR [--seconds S] [--rounds N] [--server-core C]
+usage: wayland_crosshair_bench.py BIN_DIR [--pointer] [--seconds S] [--rounds N] [--server-core C]
                                   [--client-core C] [--x-core C]
+With --pointer the compositor's pointer follows each aim, as a gun's absolute uinput device moves
+it on a player's desktop (uinput is not there outside the VM: a virtual pointer, the test tool
+wayland_click --follow on the client's core, moves it instead, its own CPU not counted; before a
+round is timed, a program under sway must see the pointer where it was sent): every
+program then pays the compositor for the moving pointer, as the X benchmark's floor pays the X
+server; without it the program's aims move nothing.
 Each round starts a headless sway of its own (as the user vxsway when run by root), pinned to the
 x core, and each program on the server core; the client runs on the client core. Rounds are
 interleaved (each program once per round) and the table gives medians with their spread. Before a
@@ -26,7 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
 sys.path.insert(0, HERE)
 from cpu_bench import bench_arguments, circling, cpu_seconds, frame, open_client, paced  # noqa: E402
 from program_test import free_port, port_open, wait_for  # noqa: E402
-from wayland_test import Sway  # noqa: E402
+from wayland_test import Sway, pixel_of  # noqa: E402
 
 
 def session_pids(sway):
@@ -44,10 +50,28 @@ def session_pids(sway):
 
 
 def screenshot_pixel(env, x, y):
-    shot = subprocess.run(["grim", "-t", "ppm", "-"], env=env, capture_output=True, timeout=30).stdout
-    _, size, _, pixels = shot.split(b"\n", 3)
-    at = (y * int(size.split()[0]) + x) * 3
-    return tuple(pixels[at:at + 3])
+    return pixel_of(subprocess.run(["grim", "-t", "ppm", "-"], env=env, capture_output=True, timeout=30).stdout, x, y)
+
+
+def pointer_follows(env, bin_dir, follower):
+    """Whether the compositor's pointer goes where the follower sends it, as a program under it sees
+    the pointer (the test tool wayland_pointer, a surface over the whole output for the moment)."""
+    probe = subprocess.Popen([os.path.join(bin_dir, "test-tools", "wayland_pointer")], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        if probe.stdout.readline().split() != ["READY"]:
+            return False
+        for point in ("190 100", "200 100"):  # a pointer just given to a compositor tells where it is once it moves
+            follower.stdin.write(point + "\n")
+        follower.stdin.flush()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if probe.stdout.readline().split() == ["POINTER", "200", "100"]:
+                return True
+        return False
+    finally:
+        probe.kill()
+        probe.wait(10)
 
 
 def run(name, bin_dir, args):
@@ -75,13 +99,30 @@ def run(name, bin_dir, args):
             raise RuntimeError(name + " never answered the configuration request")
         if name == "crosshair" and not wait_for(lambda: screenshot_pixel(env, 640, 360) == (255, 0, 0), 10):
             raise RuntimeError("no crosshair at the aim")
+        follower = None
+        if args.pointer:
+            follower = subprocess.Popen([os.path.join(bin_dir, "test-tools", "wayland_click"), "--follow", "1280", "720"],
+                                        env=env, stdin=subprocess.PIPE, text=True)
+
+            if not pointer_follows(env, bin_dir, follower):
+                raise RuntimeError("the compositor's pointer never followed")
         time.sleep(0.5)
         session = session_pids(sway)
         program0, session0 = cpu_seconds([proc.pid]), cpu_seconds(session)
-        elapsed = paced(args.seconds, lambda n: s.sendall(frame(circling(n))))
+
+        def aim(n):
+            text = circling(n)
+            s.sendall(frame(text))
+            if follower:
+                follower.stdin.write("%d %d\n" % (int(text[3:7]) * 1280 // 10000, int(text[7:11]) * 720 // 10000))
+                follower.stdin.flush()
+        elapsed = paced(args.seconds, aim)
         program = 100.0 * (cpu_seconds([proc.pid]) - program0) / elapsed
         compositor = 100.0 * (cpu_seconds(session) - session0) / elapsed
         s.close()
+        if follower:
+            follower.stdin.close()
+            follower.wait(10)
         return program + compositor, program, compositor
     finally:
         if proc:
@@ -95,7 +136,9 @@ def run(name, bin_dir, args):
 
 
 def main():
-    args = bench_arguments(rounds=5, seconds=10).parse_args()
+    parser = bench_arguments(rounds=5, seconds=10)
+    parser.add_argument("--pointer", action="store_true")
+    args = parser.parse_args()
     os.sched_setaffinity(0, {args.client_core})
     names = ["headless", "overlay hidden", "crosshair"]
     cpu = {n: [] for n in names}
@@ -103,7 +146,8 @@ def main():
         for name in names:
             cpu[name].append(run(name, args.bin_dir, args))
     print("90 messages/s, one client, %.0f s per measurement, %d rounds; CPU in %% of one core, the program's and "
-          "the compositor's (sway with XWayland)" % (args.seconds, args.rounds))
+          "the compositor's (sway with XWayland)%s" % (args.seconds, args.rounds,
+                                                       "; the pointer follows the aims" if args.pointer else ""))
     print("%-10s %-22s %-22s %s" % ("program", "CPU", "the program's", "the compositor's"))
 
     def med(values):

@@ -1,9 +1,12 @@
 // A click where a player's mouse would make it, for a compositor without input devices: a virtual
 // pointer (zwlr_virtual_pointer_v1, which wlroots compositors offer) moves to a point of the
-// layout and presses and lets go of its left button there.
+// layout and presses and lets go of its left button there. With --follow it moves the pointer to
+// each point read from standard input instead, as a gun's absolute device moves it (a benchmark's
+// stand-in for uinput where there is none).
 //
-// usage: wayland_click X Y WIDTH HEIGHT   (the point, in a layout WIDTH x HEIGHT); WAYLAND_DISPLAY
-// names the compositor. Ends with 0 once the compositor has the click.
+// usage: wayland_click X Y WIDTH HEIGHT   (the point, in a layout WIDTH x HEIGHT)
+//        wayland_click --follow WIDTH HEIGHT   (lines "X Y" on standard input, until it ends)
+// WAYLAND_DISPLAY names the compositor. Ends with 0 once the compositor has the click.
 #include <wayland-client.h>
 
 #include <chrono>
@@ -58,15 +61,30 @@ void Send(wl_proxy* pPointer, uint32_t pOpcode, auto... pArgs) {
     wl_proxy_marshal_flags(pPointer, pOpcode, nullptr, 1, 0, pArgs...);
 }
 
+void Click(wl_display* pDisplay, wl_proxy* pPointer, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    Send(pPointer, kMotionAbsolute, Now(), x, y, w, h);
+    Send(pPointer, kFrame);
+    wl_display_roundtrip(pDisplay);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Send(pPointer, kButton, Now(), kLeftButton, 1u);
+    Send(pPointer, kFrame);
+    Send(pPointer, kButton, Now(), kLeftButton, 0u);
+    Send(pPointer, kFrame);
+    wl_display_roundtrip(pDisplay);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: wayland_click X Y WIDTH HEIGHT\n");
+    const bool follow = argc == 4 && std::strcmp(argv[1], "--follow") == 0;
+    if (argc != 5 && !follow) {
+        std::fprintf(stderr, "usage: wayland_click X Y WIDTH HEIGHT | --follow WIDTH HEIGHT\n");
         return 2;
     }
-    const auto x = static_cast<uint32_t>(std::atoi(argv[1])), y = static_cast<uint32_t>(std::atoi(argv[2]));
-    const auto w = static_cast<uint32_t>(std::atoi(argv[3])), h = static_cast<uint32_t>(std::atoi(argv[4]));
+    const auto number = [&](int pAt) { return static_cast<uint32_t>(std::atoi(argv[pAt])); };
+    const uint32_t x = follow ? 0 : number(1), y = follow ? 0 : number(2);
+    const uint32_t w = number(argc - 2), h = number(argc - 1);
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
         std::fprintf(stderr, "wayland_click: no compositor\n");
@@ -81,18 +99,18 @@ int main(int argc, char** argv) {
     }
     auto* pointer = wl_proxy_marshal_flags(gManager, 0, &kPointerInterface, 1, 0, nullptr, nullptr);
     wl_display_roundtrip(display);
-    // The seat has a pointer now: its clients bind theirs before the pointer enters them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Send(pointer, kMotionAbsolute, Now(), x, y, w, h);
-    Send(pointer, kFrame);
-    wl_display_roundtrip(display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Send(pointer, kButton, Now(), kLeftButton, 1u);
-    Send(pointer, kFrame);
-    Send(pointer, kButton, Now(), kLeftButton, 0u);
-    Send(pointer, kFrame);
-    wl_display_roundtrip(display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (follow) {
+        unsigned px, py;
+        while (std::scanf("%u %u", &px, &py) == 2) {
+            Send(pointer, kMotionAbsolute, Now(), px, py, w, h);
+            Send(pointer, kFrame);
+            wl_display_flush(display);
+        }
+    } else {
+        // The seat has a pointer now: its clients bind theirs before the pointer enters them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Click(display, pointer, x, y, w, h);
+    }
     wl_proxy_destroy(pointer);
     wl_proxy_destroy(gManager);
     wl_registry_destroy(registry);
