@@ -107,7 +107,24 @@ class Sway:
         shutil.rmtree(self.runtime, True)
 
 
-class Mutter:
+class GroupSession:
+    """A compositor started in a process group of its own (with its session bus and the programs it
+    started), in a runtime folder of its own: stopped together."""
+
+    def stop(self):
+        try:
+            os.killpg(self.proc.pid, 15)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, 9)
+            self.proc.wait(10)
+        shutil.rmtree(self.runtime, True)
+
+
+class Mutter(GroupSession):
     """GNOME's compositor, headless, with XWayland and a session bus of its own, as USER: a desktop
     without the layer shell or a window list for other programs."""
 
@@ -135,20 +152,8 @@ class Mutter:
         with open(told) as f:
             self.display = f.read().strip()
 
-    def stop(self):
-        try:
-            os.killpg(self.proc.pid, 15)
-        except ProcessLookupError:
-            pass
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.proc.pid, 9)
-            self.proc.wait(10)
-        shutil.rmtree(self.runtime, True)
 
-
-class KWin:
+class KWin(GroupSession):
     """KDE Plasma's compositor, virtual (no screen), with XWayland and a session bus of its own, as
     USER. Its screenshot service is open to every program here (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS).
     Its window list it gives only to the program a desktop entry asks for it, named by its path, and
@@ -256,18 +261,6 @@ class KWin:
             shutil.copy(os.path.join(HERE, "..", "support", "kwin_screenshot.py"), helper)
         return subprocess.run(list(AS_USER) + [sys.executable, helper], env=self.user_env(), capture_output=True,
                               timeout=30, check=True).stdout
-
-    def stop(self):
-        try:
-            os.killpg(self.proc.pid, 15)
-        except ProcessLookupError:
-            pass
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.proc.pid, 9)
-            self.proc.wait(10)
-        shutil.rmtree(self.runtime, True)
 
 
 @unittest.skipUnless(shutil.which("mutter"), "GNOME's compositor (mutter) is not installed")
@@ -380,7 +373,6 @@ class WaylandInputTest(headless_test.HeadlessProgram):
                       "windows: give this user access to /dev/uinput (the package's udev rule does so for the user "
                       "at the seat; a cabinet without a login gives its account a group of its own, as the README "
                       "says), and start the program again", seen)
-
 
 
 class WaylandMonitorsTest(headless_test.HeadlessProgram):
