@@ -42,20 +42,37 @@ def pixel_of(ppm, x, y):
 
 
 class Sway:
-    """A headless sway session with XWayland, as USER, in a runtime folder of its own."""
+    """A headless sway session with XWayland, as USER, in a runtime folder of its own. With a tray,
+    the session has a bus of its own and waybar, a bar whose tray hosts StatusNotifier items, along
+    the output's top (30 pixels)."""
 
-    def __init__(self):
+    def __init__(self, tray=False):
         self.runtime = tempfile.mkdtemp(prefix="vx-sway-")
         if USER:
             shutil.chown(self.runtime, USER)
+        as_user = ["runuser", "-u", USER, "--"] if USER else []
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
             f.write("output HEADLESS-1 resolution 1280x720\nxwayland enable\n")
+            if tray:
+                bar = os.path.join(self.runtime, "waybar.json")
+                with open(bar, "w") as b:
+                    json.dump({"position": "top", "height": 30, "modules-right": ["tray"], "tray": {"icon-size": 24}}, b)
+                style = os.path.join(self.runtime, "waybar.css")
+                with open(style, "w") as b:
+                    b.write("window#waybar { background: #202020; }\n")
+                f.write("exec waybar -c %s -s %s\n" % (bar, style))
         env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
                "PATH": "/usr/bin:/bin", "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
                "WLR_LIBINPUT_NO_DEVICES": "1"}
-        self.proc = subprocess.Popen((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
-                                     ["%s=%s" % kv for kv in env.items()] + ["sway", "-c", config],
+        self.bus = None
+        if tray:
+            self.bus = "unix:path=" + os.path.join(self.runtime, "bus")
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+            self.dbus = subprocess.Popen(as_user + ["dbus-daemon", "--session", "--nofork", "--address=" + self.bus],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: os.path.exists(os.path.join(self.runtime, "bus")), 10)
+        self.proc = subprocess.Popen(as_user + ["env", "-i"] + ["%s=%s" % kv for kv in env.items()] + ["sway", "-c", config],
                                      # The session's programs start where it does: in a folder its user may enter.
                                      cwd=self.runtime, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_for(lambda: self.socket() or self.proc.poll() is not None, 30) or not self.socket():
@@ -70,6 +87,13 @@ class Sway:
             raise RuntimeError("no XWayland in the session")
         with open(told) as f:
             self.display = f.read().strip()
+        # The bar up, as a desktop's is before its programs start: its tray's watcher on the bus.
+        if tray and not wait_for(lambda: "org.kde.StatusNotifierWatcher" in subprocess.run(
+                list(AS_USER) + ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"],
+                env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus), capture_output=True, text=True).stdout, 30):
+            self.stop()
+            raise RuntimeError("waybar's tray never started")
 
     def socket(self):
         found = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
@@ -98,12 +122,13 @@ class Sway:
             raise RuntimeError("%s never took the focus: %r" % (name, self.windows()))
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait(10)
+        for proc in [self.proc] + ([self.dbus] if self.bus else []):
+            proc.terminate()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait(10)
         shutil.rmtree(self.runtime, True)
 
 
@@ -478,6 +503,60 @@ class WaylandCrosshairTest(unittest.TestCase):
             headset.send(text)
         self.assertTrue(wait_for(lambda: self.pixel(100, 100) == game, 10), "the overlay did not go")
         self.assertTrue(self.sway.windows().get("foot"))
+
+
+@unittest.skipUnless(shutil.which("waybar"), "waybar is not installed")
+class WaylandTrayTest(unittest.TestCase):
+    """The tray icon under Wayland: a StatusNotifier item, shown by a bar that hosts them (waybar on
+    sway), whose click brings the overlay up."""
+
+    def test_the_tray_icon_is_a_statusnotifier_item_the_bar_shows_and_a_click_on_it_brings_the_overlay_up(self):
+        sway = Sway(tray=True)
+        self.addCleanup(sway.stop)
+        work = tempfile.mkdtemp(prefix="vx-tray-")
+        self.addCleanup(shutil.rmtree, work, True)
+        os.chmod(work, 0o755)
+        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), work)
+        shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(work, "media"))
+        port = free_port()
+        with open(os.path.join(work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n" % port)
+        env = dict(os.environ, WAYLAND_DISPLAY=sway.wayland, DISPLAY=sway.display, XDG_RUNTIME_DIR=sway.runtime,
+                   DBUS_SESSION_BUS_ADDRESS=sway.bus)
+        env.pop("QT_QPA_PLATFORM", None)
+        shot = lambda: subprocess.run(["grim", "-t", "ppm", "-"], env=env, capture_output=True, timeout=30).stdout
+        bar = pixel_of(shot(), 5, 5)
+        desk = pixel_of(shot(), 100, 100)
+        # The session bus is its user's: the program runs as that user, as on a player's desktop.
+        p = subprocess.Popen(list(AS_USER) + [os.path.join(work, "VexlaronServer")], cwd=work, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(stop_process, p)
+        self.assertTrue(wait_for(lambda: port_open(port) or p.poll() is not None, 30) and p.poll() is None,
+                        "the program never listened")
+
+        def items():
+            told = subprocess.run(list(AS_USER) + ["dbus-send", "--session", "--print-reply",
+                                                   "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                   "org.freedesktop.DBus.Properties.Get",
+                                                   "string:org.kde.StatusNotifierWatcher",
+                                                   "string:RegisteredStatusNotifierItems"],
+                                  env=env, capture_output=True, text=True, timeout=30).stdout
+            return "/StatusNotifierItem" in told
+        self.assertTrue(wait_for(items, 20), "no StatusNotifier item registered with the bar's tray")
+
+        def icon():
+            picture = shot()
+            drawn = [(x, y) for y in range(0, 30) for x in range(1200, 1280) if pixel_of(picture, x, y) != bar]
+            return (sum(x for x, _ in drawn) // len(drawn), sum(y for _, y in drawn) // len(drawn)) if drawn else None
+        self.assertTrue(wait_for(icon, 20), "the bar shows no icon")
+        x, y = icon()
+        self.assertEqual(pixel_of(shot(), 100, 100), desk, "the overlay is up before the click")
+        click = subprocess.run([os.path.join(program_test.BIN_DIR, "test-tools", "wayland_click"), str(x), str(y),
+                                "1280", "720"], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(click.returncode, 0, click.stderr)
+        overlay = ((128, 128, 128), (0, 128, 128))
+        self.assertTrue(wait_for(lambda: pixel_of(shot(), 100, 100) in overlay, 10),
+                        "the click on the tray icon did not bring the overlay up: %r" % (pixel_of(shot(), 100, 100),))
 
 
 @unittest.skipUnless(shutil.which("kwin_wayland"), "KDE Plasma's compositor (kwin_wayland) is not installed")
