@@ -123,12 +123,7 @@ class Sway:
 
     def stop(self):
         for proc in [self.proc] + ([self.dbus] if self.bus else []):
-            proc.terminate()
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait(10)
+            stop_process(proc)
         shutil.rmtree(self.runtime, True)
 
 
