@@ -33,7 +33,7 @@ std::unique_ptr<TForegroundWatch> WatchForeground(const TDesktopSession& pSessio
         if (pSays && pSession.Desktop.find("KDE") != std::string::npos)
             pSays(
                 "KDE Plasma lists its windows only to a program whose desktop entry asks for them, named by "
-                "the path it runs from: the package's entry does so for the overlay program it installs");
+                "the path it runs from: the package's entries do so for the programs it installs");
         if (pSession.XDisplay.empty()) return nullptr;
         if (pSays)
             pSays("Under Wayland the program in the foreground is known for X programs only (through "

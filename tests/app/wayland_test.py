@@ -177,8 +177,8 @@ class KWin(GroupSession):
     """KDE Plasma's compositor, virtual (no screen), with XWayland and a session bus of its own, as
     USER. Its screenshot service is open to every program here (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS).
     Its window list it gives only to the program a desktop entry asks for it, named by its path, and
-    run by its own user: the entry here is the package's, naming granted. Scripts run in it tell
-    what it knows (the window with the focus) in its log."""
+    run by its own user: the entry here is the package's for the headless program, naming granted.
+    Scripts run in it tell what it knows (the window with the focus) in its log."""
 
     def __init__(self, granted=None):
         self.runtime = tempfile.mkdtemp(prefix="vx-kwin-")
@@ -187,9 +187,9 @@ class KWin(GroupSession):
         share = os.path.join(self.runtime, "share")
         os.makedirs(os.path.join(share, "applications"))
         if granted:
-            with open(os.path.join(HERE, "..", "..", "packaging", "org.vexlaron.VexlaronServer.desktop.in")) as f:
-                entry = f.read().replace("@CMAKE_INSTALL_FULL_BINDIR@/VexlaronServer", granted)
-            with open(os.path.join(share, "applications", "org.vexlaron.VexlaronServer.desktop"), "w") as f:
+            with open(os.path.join(HERE, "..", "..", "packaging", "org.vexlaron.VexlaronHeadless.desktop.in")) as f:
+                entry = f.read().replace("@CMAKE_INSTALL_FULL_BINDIR@/VexlaronHeadless", granted)
+            with open(os.path.join(share, "applications", "org.vexlaron.VexlaronHeadless.desktop"), "w") as f:
                 f.write(entry)
         # The installed file carries a capability (raising its limits) that a machine whose bounding set
         # lacks it refuses to start; a copy starts without it.
@@ -599,7 +599,7 @@ class KWinProfileTest(profiles_test.ProfileProgram):
                                      "XDG_CURRENT_DESKTOP=KDE", "sh", "-c", 'exec "${0%/*}/elsewhere"'))
         seen = self.read_until("VexlaronHeadless: listening on port", start=True)
         self.assertIn("KDE Plasma lists its windows only to a program whose desktop entry asks for them, named by the "
-                      "path it runs from: the package's entry does so for the overlay program it installs", seen)
+                      "path it runs from: the package's entries do so for the programs it installs", seen)
         self.assertIn("Under Wayland the program in the foreground is known for X programs only (through XWayland): a "
                       "native Wayland window counts as none, and profiles follow X programs and the emulator's game", seen)
 
