@@ -1,6 +1,7 @@
 // The overlay program: a single instance, its overlay window, and the UI loop.
 #include <QApplication>
 #include <QMessageBox>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -98,5 +99,10 @@ int main(int argc, char** argv) {
     vx::TVexlaronMain overlay(program, argCount, appPath, settings.File);
     overlay.Presenter().ForceProfile(line.Profile);
     overlay.ShowAtStart();
-    return app.exec();
+    const int exitCode = app.exec();
+    // The toolkit's pooled threads (its smooth scaling's) end here, while the program still runs,
+    // not in the process's exit handlers: a thread ending there meets the leak checker's scan of
+    // the threads (a sanitizer build ended by a signal on a loaded machine crashed in it).
+    QThreadPool::globalInstance()->waitForDone();
+    return exitCode;
 }

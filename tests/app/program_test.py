@@ -632,7 +632,8 @@ class ProgramTest(unittest.TestCase):
                 async with websockets.connect("ws://127.0.0.1:%d/" % port, close_timeout=0.2) as ws:
                     await send_confirmed(ws, "*1D03;")
                     p.send_signal(sig)
-                    self.assertEqual(await asyncio.to_thread(p.wait, 10), 0, "signal %d" % sig)
+                    code = await asyncio.to_thread(p.wait, 10)
+                    self.assertEqual(code, 0, "signal %d; the program said: %s" % (sig, p.stderr.read() if code else ""))
             asyncio.run(hold())
             out = [l for l in p.stdout.read().splitlines() if l.startswith(("SetBtn", "RelinquishVJD"))]
             self.assertEqual(out, ["SetBtn on=-1 id=1 button=3", "SetBtn on=0 id=1 button=3", "RelinquishVJD id=1"],
