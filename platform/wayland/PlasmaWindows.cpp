@@ -166,11 +166,7 @@ private:
 } // namespace
 
 std::unique_ptr<TWindowList> WatchPlasmaWindows(const std::string& pDisplay, TActivatedChanged pChanged) {
-    wl_display* display = wl_display_connect(pDisplay.c_str());
-    if (!display) return nullptr;
-    auto list = std::make_unique<TPlasmaWindows>(display, std::move(pChanged));
-    if (!list->Usable()) return nullptr;
-    return list;
+    return Connected<TPlasmaWindows>(pDisplay, std::move(pChanged));
 }
 
 } // namespace vx::wayland

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace vx::wayland {
@@ -32,5 +34,17 @@ private:
     std::atomic<bool> FStop{false};
     std::thread FThread;
 };
+
+// A T made on a connection of its own to the compositor pDisplay names, T(connection, pArgs...),
+// which takes the connection over and is Usable() once it found there what it needs; nothing
+// where the compositor cannot be reached or lacks it.
+template <class T, class... TArgs>
+std::unique_ptr<T> Connected(const std::string& pDisplay, TArgs&&... pArgs) {
+    wl_display* display = wl_display_connect(pDisplay.c_str());
+    if (!display) return nullptr;
+    auto made = std::make_unique<T>(display, std::forward<TArgs>(pArgs)...);
+    if (!made->Usable()) return nullptr;
+    return made;
+}
 
 } // namespace vx::wayland

@@ -294,11 +294,7 @@ private:
 namespace wayland {
 
 std::unique_ptr<TWindowList> WatchWlrWindows(const std::string& pDisplay, TActivatedChanged pChanged) {
-    wl_display* display = wl_display_connect(pDisplay.c_str());
-    if (!display) return nullptr;
-    auto list = std::make_unique<TWlrWindows>(display, std::move(pChanged));
-    if (!list->Usable()) return nullptr;
-    return list;
+    return Connected<TWlrWindows>(pDisplay, std::move(pChanged));
 }
 
 } // namespace wayland

@@ -131,6 +131,18 @@ class GroupSession:
     """A compositor started in a process group of its own (with its session bus and the programs it
     started), in a runtime folder of its own: stopped together."""
 
+    def launch(self, command, told, name, output=subprocess.DEVNULL):
+        """Starts command in a group of its own and waits until its session has written told (and
+        told.done beside it); returns what it wrote there."""
+        self.proc = subprocess.Popen(command, cwd=self.runtime, stdout=output, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        if not wait_for(lambda: os.path.exists(told + ".done") or self.proc.poll() is not None, 60) or \
+                not os.path.exists(told + ".done"):
+            self.stop()
+            raise RuntimeError(name + " never started with XWayland")
+        with open(told) as f:
+            return f.read()
+
     def stop(self):
         try:
             os.killpg(self.proc.pid, 15)
@@ -157,20 +169,12 @@ class Mutter(GroupSession):
         inside = "echo $DISPLAY > %s; xhost +si:localuser:root; touch %s.done; exec sleep 600" % (told, told)
         env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
                "PATH": "/usr/bin:/bin"}
-        self.proc = subprocess.Popen((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
-                                     ["%s=%s" % kv for kv in env.items()] +
-                                     ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
-                                      "--virtual-monitor", "1280x720", "--wayland-display=wayland-vx",
-                                      "--", "sh", "-c", inside],
-                                     cwd=self.runtime, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
-        if not wait_for(lambda: os.path.exists(told + ".done") or self.proc.poll() is not None, 60) or \
-                not os.path.exists(told + ".done"):
-            self.stop()
-            raise RuntimeError("mutter never started with XWayland")
+        self.display = self.launch((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
+                                   ["%s=%s" % kv for kv in env.items()] +
+                                   ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+                                    "--virtual-monitor", "1280x720", "--wayland-display=wayland-vx",
+                                    "--", "sh", "-c", inside], told, "mutter").strip()
         self.wayland = os.path.join(self.runtime, "wayland-vx")
-        with open(told) as f:
-            self.display = f.read().strip()
 
 
 class KWin(GroupSession):
@@ -212,17 +216,10 @@ class KWin(GroupSession):
                        timeout=120, check=True)
         self.log = os.path.join(self.runtime, "kwin.log")
         with open(self.log, "w") as log:
-            self.proc = subprocess.Popen(as_user + ["dbus-run-session", "--", kwin, "--virtual", "--xwayland", "--width", "1280",
-                                          "--height", "720", "--socket", "wayland-vx", "--exit-with-session", inside],
-                                         cwd=self.runtime, stdout=log, stderr=subprocess.STDOUT,
-                                         start_new_session=True)
-        if not wait_for(lambda: os.path.exists(told + ".done") or self.proc.poll() is not None, 60) or \
-                not os.path.exists(told + ".done"):
-            self.stop()
-            raise RuntimeError("KWin never started with XWayland")
+            self.display, self.bus = self.launch(
+                as_user + ["dbus-run-session", "--", kwin, "--virtual", "--xwayland", "--width", "1280", "--height",
+                           "720", "--socket", "wayland-vx", "--exit-with-session", inside], told, "KWin", log).split()
         self.wayland = os.path.join(self.runtime, "wayland-vx")
-        with open(told) as f:
-            self.display, self.bus = f.read().split()
         self.scripts = 0
 
     def user_env(self):
