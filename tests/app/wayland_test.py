@@ -195,6 +195,12 @@ class KWin(GroupSession):
                 entry = f.read().replace("@CMAKE_INSTALL_FULL_BINDIR@/VexlaronHeadless", granted)
             with open(os.path.join(share, "applications", "org.vexlaron.VexlaronHeadless.desktop"), "w") as f:
                 f.write(entry)
+        # The test's clicks come through KWin's fake input, which it gives likewise.
+        self.clicker = os.path.join(self.runtime, "wayland_click")
+        shutil.copy(os.path.join(program_test.BIN_DIR, "test-tools", "wayland_click"), self.clicker)
+        with open(os.path.join(share, "applications", "wayland_click.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=wayland_click\nExec=%s\nNoDisplay=true\n"
+                    "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n" % self.clicker)
         # The installed file carries a capability (raising its limits) that a machine whose bounding set
         # lacks it refuses to start; a copy starts without it.
         kwin = os.path.join(self.runtime, "kwin_wayland")
@@ -226,10 +232,15 @@ class KWin(GroupSession):
         return dict(os.environ, WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
                     DBUS_SESSION_BUS_ADDRESS=self.bus)
 
-    def start(self, *command):
-        """command in the session, as its user."""
+    def start(self, *command, output=subprocess.DEVNULL):
+        """command in the session, as its user, its standard output to output."""
         return subprocess.Popen(list(AS_USER) + list(command), env=self.user_env(), cwd=self.runtime,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=output, stderr=subprocess.DEVNULL)
+
+    def click(self, x, y):
+        """A left click at x, y of the output, through KWin's fake input."""
+        return subprocess.run(list(AS_USER) + [self.clicker, str(x), str(y), "1280", "720"], env=self.user_env(),
+                              cwd=self.runtime, capture_output=True, text=True, timeout=30)
 
     def script(self, text):
         """Runs a KWin script (its JavaScript) and returns what its print() calls wrote."""
@@ -603,13 +614,18 @@ class KWinProfileTest(profiles_test.ProfileProgram):
 
 @unittest.skipUnless(shutil.which("kwin_wayland"), "KDE Plasma's compositor (kwin_wayland) is not installed")
 class KWinCrosshairTest(unittest.TestCase):
-    """The crosshair and the overlay above a full-screen Wayland program (a weston demo) on KDE
-    Plasma's compositor, seen on its own screenshots."""
+    """The crosshair and the overlay above a full-screen Wayland program (a weston demo, saying the
+    clicks it gets) on KDE Plasma's compositor, seen on its own screenshots."""
 
     def setUp(self):
         self.kwin = KWin()
         self.addCleanup(self.kwin.stop)
-        self.addCleanup(stop_process, self.kwin.start("weston-eventdemo"))
+        # The game says each click it gets, a line at a time.
+        self.clicks = os.path.join(self.kwin.runtime, "clicks")
+        with open(self.clicks, "w") as output:
+            os.chmod(self.clicks, 0o666)
+            self.addCleanup(stop_process, self.kwin.start("stdbuf", "-oL", "weston-eventdemo", "--log-button",
+                                                          output=output))
         if not wait_for(lambda: WESTON_DEMO in self.kwin.windows(), 60):
             self.fail("the game never showed a window: %r" % self.kwin.windows())
         self.kwin.fullscreen(WESTON_DEMO)
@@ -624,7 +640,7 @@ class KWinCrosshairTest(unittest.TestCase):
     def pixel(self, x, y):
         return pixel_of(self.kwin.screenshot(), x, y)
 
-    def test_the_crosshair_and_the_overlay_stand_above_the_full_screen_game_which_keeps_the_focus(self):
+    def test_the_crosshair_and_the_overlay_stand_above_the_full_screen_game_which_keeps_the_focus_and_the_clicks(self):
         port = self.start()
         red = (255, 0, 0)
         game = self.pixel(100, 100)
@@ -635,6 +651,11 @@ class KWinCrosshairTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.pixel(320, 180) == red and self.pixel(640, 360) != red, 10),
                         "the crosshair did not follow the aim")
         self.assertTrue(self.kwin.windows().get(WESTON_DEMO), "the game lost the focus: %r" % self.kwin.windows())
+        # A click at the crosshair goes through it to the game.
+        click = self.kwin.click(320, 180)
+        self.assertEqual(click.returncode, 0, click.stderr)
+        self.assertTrue(wait_for(lambda: "button: 272, state: pressed, x: 320, y: 180" in open(self.clicks).read(), 10),
+                        "the game never got the click: %r" % open(self.clicks).read())
         headset = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
         self.addCleanup(headset.close)
         headset.send("*1D05;")  # held on one link: a link that ends lets go of its presses
