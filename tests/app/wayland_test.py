@@ -6,7 +6,8 @@ its screenshots (grim), and a click made through its virtual pointer. KDE Plasma
 
 usage: wayland_test.py BIN_DIR [unittest arguments]
 Needs sway, foot, XWayland, xcalc and grim; kwin_wayland, weston's demo clients and python3-dbus
-for KWin; run by root, a user named vxsway (test.sh makes it).
+for KWin; mutter, PipeWire with WirePlumber, GStreamer's PipeWire source, python3-gi and xterm for
+mutter; run by root, a user named vxsway (test.sh makes it).
 """
 import json
 import os
@@ -157,24 +158,44 @@ class GroupSession:
 
 
 class Mutter(GroupSession):
-    """GNOME's compositor, headless, with XWayland and a session bus of its own, as USER: a desktop
-    without the layer shell or a window list for other programs."""
+    """GNOME's compositor, headless, with XWayland, a session bus of its own and PipeWire (with its
+    session manager) for mutter's screen casts, as USER: a desktop without the layer shell or a
+    window list for other programs."""
 
     def __init__(self):
         self.runtime = tempfile.mkdtemp(prefix="vx-mutter-")
         if USER:
             shutil.chown(self.runtime, USER)
-        told = os.path.join(self.runtime, "display")
+        told = os.path.join(self.runtime, "session")
+        inside = os.path.join(self.runtime, "inside.sh")
         # The command mutter runs gets the session's displays; it lets this test's user (root) in.
-        inside = "echo $DISPLAY > %s; xhost +si:localuser:root; touch %s.done; exec sleep 600" % (told, told)
+        with open(inside, "w") as f:
+            f.write("#!/bin/sh\necho \"$DISPLAY\" > %s\necho \"$DBUS_SESSION_BUS_ADDRESS\" >> %s\n"
+                    "xhost +si:localuser:root%s\npipewire & wireplumber &\ntouch %s.done\nexec sleep 600\n"
+                    % (told, told, " +si:localuser:" + USER if USER else "", told))
+        os.chmod(inside, 0o755)
         env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
                "PATH": "/usr/bin:/bin"}
-        self.display = self.launch((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
-                                   ["%s=%s" % kv for kv in env.items()] +
-                                   ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
-                                    "--virtual-monitor", "1280x720", "--wayland-display=wayland-vx",
-                                    "--", "sh", "-c", inside], told, "mutter").strip()
+        self.log = os.path.join(self.runtime, "mutter.log")
+        with open(self.log, "w") as log:
+            self.display, self.bus = self.launch((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
+                                                 ["%s=%s" % kv for kv in env.items()] +
+                                                 ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+                                                  "--virtual-monitor", "1280x720", "--wayland-display=wayland-vx",
+                                                  "--", inside], told, "mutter", log).split()
         self.wayland = os.path.join(self.runtime, "wayland-vx")
+
+    def user_env(self):
+        return dict(os.environ, WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
+                    DBUS_SESSION_BUS_ADDRESS=self.bus)
+
+    def screenshot(self):
+        """What mutter shows, read from its screen cast (run from the session's folder, as its user)."""
+        helper = os.path.join(self.runtime, "mutter_screenshot.py")
+        if not os.path.exists(helper):
+            shutil.copy(os.path.join(HERE, "..", "support", "mutter_screenshot.py"), helper)
+        return subprocess.run(list(AS_USER) + [sys.executable, helper], env=self.user_env(), cwd=self.runtime,
+                              capture_output=True, timeout=40, check=True).stdout
 
 
 class KWin(GroupSession):
@@ -295,7 +316,7 @@ class KWin(GroupSession):
 class MutterTest(headless_test.HeadlessProgram):
     """Where the compositor offers neither the layer shell nor a window list, the program says what
     it can do: profiles follow X programs through XWayland, and the overlay is an XWayland window of
-    its own. (mutter offers no screenshots to other programs, so what it shows is not read here.)"""
+    its own, seen above a full-screen X game (xterm) on what mutter records of its monitor."""
 
     def setUp(self):
         super().setUp()
@@ -310,7 +331,23 @@ class MutterTest(headless_test.HeadlessProgram):
                       "a native Wayland window counts as none, and profiles follow X programs and the emulator's game",
                       seen)
 
-    def test_the_overlay_is_an_xwayland_window_that_covers_the_monitor_and_the_crosshair_says_it_cannot_be(self):
+    def show_over(self, game_command, game_colour, focus):
+        """The program's overlay shown over a full-screen game, seen above it and then gone, the X
+        window with the focus (none for a Wayland game) kept the game's throughout. Returns where
+        the program's lines go."""
+        env = self.mutter.user_env()
+        game = subprocess.Popen(list(AS_USER) + game_command, env=env, cwd=self.mutter.runtime,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop_process, game)
+
+        def seen():
+            """The colours at two corners of what mutter shows, and the X window with the focus."""
+            picture = self.mutter.screenshot()
+            active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=env, capture_output=True,
+                                    text=True).stdout.strip()
+            return pixel_of(picture, 100, 100), pixel_of(picture, 1279, 719), active
+        self.assertTrue(wait_for(lambda: seen() == (game_colour, game_colour, focus), 30),
+                        "the game is not full screen with the focus: %r" % (seen(),))
         shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), self.work)
         shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(self.work, "media"))
         with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
@@ -335,9 +372,20 @@ class MutterTest(headless_test.HeadlessProgram):
             return ("Override Redirect State: yes" in told, "-geometry 1280x720+0+0" in told)
         self.assertTrue(wait_for(lambda: overlay() == (True, True), 20),
                         "no overlay over the monitor: %r" % (overlay(),))
-        # Hidden, the overlay leaves the aim to the crosshair, for which mutter has no layer.
+        overlay_colours = ((128, 128, 128), (0, 128, 128))  # its background without an aim, and with one
+        self.assertTrue(wait_for(lambda: seen()[0] in overlay_colours, 10), "no overlay above the game: %r" % (seen(),))
+        above = seen()
+        self.assertEqual(above[1], above[0], "the overlay covers the monitor whole")
+        self.assertEqual(above[2], focus, "the game lost the focus")
         send_and_confirm(self.port, "*1D05;", "*1U05;")
         self.assertTrue(wait_for(lambda: overlay() is None, 10), "the menu press did not hide the overlay")
+        self.assertTrue(wait_for(lambda: seen() == (game_colour, game_colour, focus), 10),
+                        "the game is not seen again: %r" % (seen(),))
+        return said
+
+    def test_the_overlay_covers_a_full_screen_x_game_which_keeps_the_focus_and_the_crosshair_says_it_cannot_be(self):
+        said = self.show_over(["xterm", "-fullscreen", "-bg", "rgb:20/40/60"], (32, 64, 96), "xterm")
+        # Hidden, the overlay leaves the aim to the crosshair, for which mutter has no layer.
         send_and_confirm(self.port, "*1M40004000;")
         told = "VexlaronServer: The crosshair cannot be shown here: this compositor offers no layer shell"
 
@@ -345,6 +393,9 @@ class MutterTest(headless_test.HeadlessProgram):
             with open(said) as f:
                 return f.read()
         self.assertTrue(wait_for(lambda: told in said_text(), 10), said_text()[-2000:])
+
+    def test_the_overlay_covers_a_full_screen_wayland_game_and_no_x_window_takes_the_focus(self):
+        self.show_over(["foot", "--fullscreen", "sleep", "600"], (17, 17, 17), "")
 
 
 class WaylandProfileTest(profiles_test.ProfileProgram):
