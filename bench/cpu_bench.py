@@ -2,15 +2,14 @@
 server's together: what the program asks the X server to draw is paid there), the program's
 wake-ups per second and resident memory of each program under a paced load of aim messages,
 beside a floor that does nothing but read the messages from plain TCP and move the X pointer with
-XTest; and the aim's
-latency, from sending a message to the X server's pointer standing on the aimed pixel (read by
-XQueryPointer in a loop from this process, the same for every program).
+XTest; and the aim's latency, from sending a message to the X server's pointer standing on the
+aimed pixel (read by XQueryPointer in a loop from this process, the same for every program).
 
 usage: cpu_bench.py BIN_DIR [--seconds S] [--rounds N] [--server-core C] [--client-core C] [--x-core C]
-Each program runs as its own process on its own Xvfb, the program pinned to one core and the X
-server to another; the clients run on a third. Rounds are interleaved (every program once per round) and the table gives medians with
-their spread (min..max). Before any round is timed, every program must have moved the X pointer
-to the aimed point.
+Each program runs as its own process on its own Xvfb (drawing no cursor), the program pinned to
+one core and the X server to another; the clients run on a third. Rounds are interleaved (every
+program once per round) and the table gives medians with their spread (min..max). Before any
+round is timed, every program must have moved the X pointer to the aimed point.
 """
 import argparse
 import ctypes
@@ -272,7 +271,10 @@ def main():
     results = {(n, k): [] for n in names for k in ("idle", 1, 2, "latency")}
     for _ in range(args.rounds):
         for name in names:
-            x = Xvfb()
+            # Without a cursor: Xvfb draws its cursor in software, under the pointer at every move, and
+            # only once a window has shown (for the GUI programs, not for the floor), while a desktop's
+            # X server moves the cursor of its graphics card's own plane.
+            x = Xvfb(options=("-nocursor",))
             os.sched_setaffinity(x.proc.pid, {args.x_core})
             program = Program(name, args.bin_dir, x, args.server_core)
             try:

@@ -106,13 +106,13 @@ class Xvfb:
     checks Xvfb's lock file for its own pid: the lock is created exclusively, so only one of two
     servers started on one number at once keeps it."""
 
-    def __init__(self, size="1920x1200", server=None, env=None, first=200):
+    def __init__(self, size="1920x1200", server=None, env=None, first=200, options=()):
         """server: another X server's command line after its display (Xephyr's, in windows on the
-        display that env names), started the same way."""
+        display that env names), started the same way; options: more of Xvfb's."""
         first += os.getpid() % 500
         for n in range(first, first + 50):
             proc = subprocess.Popen([server[0] if server else "Xvfb", ":%d" % n] +
-                                    (server[1:] if server else ["-screen", "0", size + "x24"]) +
+                                    (server[1:] if server else ["-screen", "0", size + "x24"] + list(options)) +
                                     ["-noreset", "-nolisten", "tcp"],
                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if wait_for(lambda: self._owns(n, proc) or proc.poll() is not None) and self._owns(n, proc):
