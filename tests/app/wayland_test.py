@@ -132,6 +132,24 @@ class GroupSession:
     """A compositor started in a process group of its own (with its session bus and the programs it
     started), in a runtime folder of its own: stopped together."""
 
+    def session_script(self, also=""):
+        """The command the compositor runs in its session: it says the session's X display and bus
+        (in the file returned, then the file beside it), lets this test's user (root) and USER into
+        the X display, runs also, and stays. Returns the script and the file."""
+        told = os.path.join(self.runtime, "session")
+        inside = os.path.join(self.runtime, "inside.sh")
+        with open(inside, "w") as f:
+            f.write("#!/bin/sh\necho \"$DISPLAY\" > %s\necho \"$DBUS_SESSION_BUS_ADDRESS\" >> %s\n"
+                    "xhost +si:localuser:root%s\n%stouch %s.done\nexec sleep 600\n"
+                    % (told, told, " +si:localuser:" + USER if USER else "", also, told))
+        os.chmod(inside, 0o755)
+        return inside, told
+
+    def user_env(self):
+        """The environment of a program in the session."""
+        return dict(os.environ, WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
+                    DBUS_SESSION_BUS_ADDRESS=self.bus)
+
     def launch(self, command, told, name, output=subprocess.DEVNULL):
         """Starts command in a group of its own and waits until its session has written told (and
         told.done beside it); returns what it wrote there."""
@@ -166,14 +184,7 @@ class Mutter(GroupSession):
         self.runtime = tempfile.mkdtemp(prefix="vx-mutter-")
         if USER:
             shutil.chown(self.runtime, USER)
-        told = os.path.join(self.runtime, "session")
-        inside = os.path.join(self.runtime, "inside.sh")
-        # The command mutter runs gets the session's displays; it lets this test's user (root) in.
-        with open(inside, "w") as f:
-            f.write("#!/bin/sh\necho \"$DISPLAY\" > %s\necho \"$DBUS_SESSION_BUS_ADDRESS\" >> %s\n"
-                    "xhost +si:localuser:root%s\npipewire & wireplumber &\ntouch %s.done\nexec sleep 600\n"
-                    % (told, told, " +si:localuser:" + USER if USER else "", told))
-        os.chmod(inside, 0o755)
+        inside, told = self.session_script("pipewire & wireplumber &\n")
         env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
                "PATH": "/usr/bin:/bin"}
         self.log = os.path.join(self.runtime, "mutter.log")
@@ -184,10 +195,6 @@ class Mutter(GroupSession):
                                                   "--virtual-monitor", "1280x720", "--wayland-display=wayland-vx",
                                                   "--", inside], told, "mutter", log).split()
         self.wayland = os.path.join(self.runtime, "wayland-vx")
-
-    def user_env(self):
-        return dict(os.environ, WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
-                    DBUS_SESSION_BUS_ADDRESS=self.bus)
 
     def screenshot(self):
         """What mutter shows, read from its screen cast (run from the session's folder, as its user)."""
@@ -226,13 +233,7 @@ class KWin(GroupSession):
         # lacks it refuses to start; a copy starts without it.
         kwin = os.path.join(self.runtime, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), kwin)
-        told = os.path.join(self.runtime, "session")
-        inside = os.path.join(self.runtime, "inside.sh")
-        with open(inside, "w") as f:
-            f.write("#!/bin/sh\necho \"$DISPLAY\" > %s\necho \"$DBUS_SESSION_BUS_ADDRESS\" >> %s\n"
-                    "xhost +si:localuser:root%s\ntouch %s.done\nexec sleep 600\n"
-                    % (told, told, " +si:localuser:" + USER if USER else "", told))
-        os.chmod(inside, 0o755)
+        inside, told = self.session_script()
         env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
                "XDG_DATA_DIRS": share + ":/usr/share", "XDG_CACHE_HOME": os.path.join(self.runtime, "cache"),
                "PATH": "/usr/bin:/bin", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
@@ -248,10 +249,6 @@ class KWin(GroupSession):
                            "720", "--socket", "wayland-vx", "--exit-with-session", inside], told, "KWin", log).split()
         self.wayland = os.path.join(self.runtime, "wayland-vx")
         self.scripts = 0
-
-    def user_env(self):
-        return dict(os.environ, WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
-                    DBUS_SESSION_BUS_ADDRESS=self.bus)
 
     def start(self, *command, output=subprocess.DEVNULL):
         """command in the session, as its user, its standard output to output."""
