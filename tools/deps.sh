@@ -41,7 +41,7 @@ vx_need_packages() {
 # What configuring and building the program needs (the test and benchmark libraries included,
 # so that run.sh and test.sh share one build folder).
 VX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev qt6-base-dev
-    libevdev-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-randr0-dev libxtst-dev libxi-dev libxrandr-dev libwayland-dev plasma-wayland-protocols libgtest-dev libgmock-dev libbenchmark-dev)
+    libevdev-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-randr0-dev libxtst-dev libxi-dev libxrandr-dev libwayland-dev wayland-protocols plasma-wayland-protocols libgtest-dev libgmock-dev libbenchmark-dev)
 
 vx_configure() { # folder, extra cmake options...
     local dir=$1

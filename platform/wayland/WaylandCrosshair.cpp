@@ -17,6 +17,7 @@
 #include "WaylandEvents.h"
 #include "WaylandOutputs.h"
 #include "WaylandSeams.h"
+#include "viewporter-client-protocol.h"
 
 namespace vx {
 
@@ -71,6 +72,7 @@ public:
         if (FPool) wl_shm_pool_destroy(FPool);
         if (FPixels != MAP_FAILED) munmap(FPixels, FPixelBytes);
         if (FShell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(FShell));
+        if (FViewporter) wp_viewporter_destroy(FViewporter);
         if (FShm) wl_shm_destroy(FShm);
         if (FSubcompositor) wl_subcompositor_destroy(FSubcompositor);
         if (FCompositor) wl_compositor_destroy(FCompositor);
@@ -113,13 +115,19 @@ public:
     }
 
 private:
-    // A layer surface of one clear pixel at an output's corner, which carries the marks on that
-    // output as its subsurfaces: a mark moves by its position and the base's commit, which the
-    // compositor takes as it is, without arranging its layers again.
+    // A layer surface over an output whole, one clear pixel stretched over it by the viewporter,
+    // which carries the marks on that output as its subsurfaces: a mark moves by its position and
+    // the base's commit, which the compositor takes as it is, without arranging its layers again.
+    // As the base's extent stays the output's, the compositor draws again only the mark's old and
+    // new squares; a base that the marks overhang grows and shrinks with every move, and
+    // compositors draw again the whole of its extent before and after (sway: a third of its cost).
+    // Without the viewporter the base is the pixel alone, at the output's corner.
     struct TBase {
         wl_surface* Surface = nullptr;
         zwlr_layer_surface_v1* Layer = nullptr;
-        bool Drawn = false; // its pixel is attached
+        wp_viewport* Viewport = nullptr;
+        uint32_t Width = 0, Height = 0; // what the pixel is stretched to
+        bool Drawn = false;             // its pixel is attached
         TWaylandCrosshairs* Owner = nullptr;
     };
     struct TMark {
@@ -155,8 +163,16 @@ private:
                                               FOutputs.empty() ? nullptr : FOutputs[pOutput].Output,
                                               wayland::LayerOverlay, "vexlaron-crosshair");
         wayland::AddListener(base.Layer, &kLayerListener, &base);
-        wayland::SetSize(base.Layer, 1, 1);
-        wayland::SetAnchor(base.Layer, wayland::AnchorTop | wayland::AnchorLeft);
+        if (FViewporter) {
+            // Anchored to every edge with no size of its own: the compositor sizes it to the output.
+            base.Viewport = wp_viewporter_get_viewport(FViewporter, base.Surface);
+            wayland::SetSize(base.Layer, 0, 0);
+            wayland::SetAnchor(base.Layer, wayland::AnchorTop | wayland::AnchorBottom | wayland::AnchorLeft |
+                                               wayland::AnchorRight);
+        } else {
+            wayland::SetSize(base.Layer, 1, 1);
+            wayland::SetAnchor(base.Layer, wayland::AnchorTop | wayland::AnchorLeft);
+        }
         wayland::SetExclusiveZone(base.Layer, -1);
         wayland::SetKeyboardInteractivity(base.Layer, 0);
         // The first commit carries no picture: the compositor answers with a configure first.
@@ -175,9 +191,12 @@ private:
         for (TMark& m : FMarks)
             if (m.Sub && &FBases[m.Output] == &pBase) Unmap(m);
         if (pBase.Layer) wayland::Destroy(pBase.Layer);
+        if (pBase.Viewport) wp_viewport_destroy(pBase.Viewport);
         if (pBase.Surface) wl_surface_destroy(pBase.Surface);
         pBase.Layer = nullptr;
+        pBase.Viewport = nullptr;
         pBase.Surface = nullptr;
+        pBase.Width = pBase.Height = 0;
         pBase.Drawn = false;
     }
 
@@ -210,15 +229,26 @@ private:
         FBases.resize(std::max<size_t>(FOutputs.size(), 1));
     }
 
-    // The compositor placed the base: its clear pixel goes in, the first time.
-    static void Configure(void* pData, zwlr_layer_surface_v1* pLayer, uint32_t pSerial, uint32_t, uint32_t) {
+    // The compositor placed the base (and sized it, stretched): its clear pixel goes in the first
+    // time, and is stretched to every new size.
+    static void Configure(void* pData, zwlr_layer_surface_v1* pLayer, uint32_t pSerial, uint32_t pWidth,
+                          uint32_t pHeight) {
         auto& base = *static_cast<TBase*>(pData);
         std::lock_guard guard(base.Owner->FLock);
         if (base.Layer != pLayer) return;
         wayland::AckConfigure(pLayer, pSerial);
-        if (base.Drawn) return;
-        wl_surface_attach(base.Surface, base.Owner->FClear, 0, 0);
-        wl_surface_damage(base.Surface, 0, 0, 1, 1);
+        const bool resized =
+            base.Viewport && pWidth > 0 && pHeight > 0 && (pWidth != base.Width || pHeight != base.Height);
+        if (resized) {
+            wp_viewport_set_destination(base.Viewport, static_cast<int32_t>(pWidth),
+                                        static_cast<int32_t>(pHeight));
+            base.Width = pWidth;
+            base.Height = pHeight;
+        }
+        if (base.Drawn && !resized) return;
+        if (!base.Drawn) wl_surface_attach(base.Surface, base.Owner->FClear, 0, 0);
+        wl_surface_damage(base.Surface, 0, 0, std::max<int32_t>(1, static_cast<int32_t>(base.Width)),
+                          std::max<int32_t>(1, static_cast<int32_t>(base.Height)));
         wl_surface_commit(base.Surface);
         base.Drawn = true;
     }
@@ -243,6 +273,9 @@ private:
         else if (name == zwlr_layer_shell_v1_interface.name)
             self.FShell = static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(pRegistry, pName, &zwlr_layer_shell_v1_interface, 1));
+        else if (name == wp_viewporter_interface.name)
+            self.FViewporter =
+                static_cast<wp_viewporter*>(wl_registry_bind(pRegistry, pName, &wp_viewporter_interface, 1));
     }
     static void GlobalRemove(void*, wl_registry*, uint32_t) {}
 
@@ -255,6 +288,7 @@ private:
     wl_subcompositor* FSubcompositor = nullptr;
     wl_shm* FShm = nullptr;
     zwlr_layer_shell_v1* FShell = nullptr;
+    wp_viewporter* FViewporter = nullptr; // where the compositor has one
     // The outputs as they were at the start: a mark stands on the one that holds its point.
     wayland::TOutputs FOutputList;
     const std::vector<wayland::TOutputPlace> FOutputs;
