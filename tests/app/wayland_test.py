@@ -196,13 +196,21 @@ class Mutter(GroupSession):
                                                   "--", inside], told, "mutter", log).split()
         self.wayland = os.path.join(self.runtime, "wayland-vx")
 
-    def screenshot(self):
-        """What mutter shows, read from its screen cast (run from the session's folder, as its user)."""
-        helper = os.path.join(self.runtime, "mutter_screenshot.py")
+    def ask(self, *what):
+        """What tests/support/mutter_session.py does (run from the session's folder, as its user)."""
+        helper = os.path.join(self.runtime, "mutter_session.py")
         if not os.path.exists(helper):
-            shutil.copy(os.path.join(HERE, "..", "support", "mutter_screenshot.py"), helper)
-        return subprocess.run(list(AS_USER) + [sys.executable, helper], env=self.user_env(), cwd=self.runtime,
-                              capture_output=True, timeout=40, check=True).stdout
+            shutil.copy(os.path.join(HERE, "..", "support", "mutter_session.py"), helper)
+        return subprocess.run(list(AS_USER) + [sys.executable, helper] + list(what), env=self.user_env(),
+                              cwd=self.runtime, capture_output=True, timeout=40, check=True).stdout
+
+    def screenshot(self):
+        """What mutter shows, read from its screen cast."""
+        return self.ask("screenshot")
+
+    def key(self, code):
+        """The key of the kernel's code pressed and let go, for the window with the keyboard's focus."""
+        self.ask("key", str(code))
 
 
 class KWin(GroupSession):
@@ -328,10 +336,10 @@ class MutterTest(headless_test.HeadlessProgram):
                       "a native Wayland window counts as none, and profiles follow X programs and the emulator's game",
                       seen)
 
-    def show_over(self, game_command, game_colour, focus):
+    def show_over(self, game_command, game_colour, focus, while_shown=lambda: None):
         """The program's overlay shown over a full-screen game, seen above it and then gone, the X
-        window with the focus (none for a Wayland game) kept the game's throughout. Returns where
-        the program's lines go."""
+        window with the focus (none for a Wayland game) kept the game's throughout; while_shown is
+        run while the overlay is up. Returns where the program's lines go."""
         env = self.mutter.user_env()
         game = subprocess.Popen(list(AS_USER) + game_command, env=env, cwd=self.mutter.runtime,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -374,6 +382,7 @@ class MutterTest(headless_test.HeadlessProgram):
         above = seen()
         self.assertEqual(above[1], above[0], "the overlay covers the monitor whole")
         self.assertEqual(above[2], focus, "the game lost the focus")
+        while_shown()
         send_and_confirm(self.port, "*1D05;", "*1U05;")
         self.assertTrue(wait_for(lambda: overlay() is None, 10), "the menu press did not hide the overlay")
         self.assertTrue(wait_for(lambda: seen() == (game_colour, game_colour, focus), 10),
@@ -391,8 +400,24 @@ class MutterTest(headless_test.HeadlessProgram):
                 return f.read()
         self.assertTrue(wait_for(lambda: told in said_text(), 10), said_text()[-2000:])
 
-    def test_the_overlay_covers_a_full_screen_wayland_game_and_no_x_window_takes_the_focus(self):
-        self.show_over(["foot", "--fullscreen", "sleep", "600"], (17, 17, 17), "")
+    def test_the_overlay_covers_a_full_screen_wayland_game_which_keeps_the_keyboard(self):
+        # The terminal hands what is typed to its program, which keeps it.
+        keys = os.path.join(self.mutter.runtime, "keys")
+        open(keys, "w").close()
+        os.chmod(keys, 0o666)
+        game = os.path.join(self.mutter.runtime, "game.sh")
+        with open(game, "w") as f:
+            f.write("#!/bin/sh\nstty raw -echo\nexec dd bs=1 of=%s 2>/dev/null\n" % keys)
+        os.chmod(game, 0o755)
+
+        def typed():
+            with open(keys) as f:
+                return f.read()
+
+        def type_into_the_game():
+            self.mutter.key(30)  # KEY_A
+            self.assertTrue(wait_for(lambda: typed() == "a", 10), "the game did not get the key: %r" % typed())
+        self.show_over(["foot", "--fullscreen", game], (17, 17, 17), "", type_into_the_game)
 
 
 class WaylandProfileTest(profiles_test.ProfileProgram):

@@ -1,11 +1,17 @@
-"""The picture mutter shows on its first monitor, as a PPM on standard output; run in its session.
+"""What a test asks of GNOME's mutter through its own services on the session bus; run in its
+session.
+
+  mutter_session.py screenshot   the picture on its first monitor, as a PPM on standard output
+  mutter_session.py key CODE     a press and release of the key CODE (the kernel's number), for
+                                 the window with the keyboard's focus
 
 mutter lets no program take a screenshot, but records a monitor into a PipeWire stream for its
-screen-cast service (org.gnome.Mutter.ScreenCast, on the session bus): one frame of that stream is
-read here through GStreamer's PipeWire source (PipeWire and its session manager must run in the
-session)."""
+screen-cast service (org.gnome.Mutter.ScreenCast): one frame of that stream is read here through
+GStreamer's PipeWire source (PipeWire and its session manager must run in the session). Keys go
+through its remote-desktop service (org.gnome.Mutter.RemoteDesktop)."""
 import subprocess
 import sys
+import time
 
 import dbus
 import dbus.mainloop.glib
@@ -52,10 +58,26 @@ def screenshot(bus):
     sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (width, height) + frame)
 
 
+def key(bus, code):
+    session_path = service(bus, "RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop").CreateSession()
+    session = service(bus, "RemoteDesktop", session_path, MUTTER + "RemoteDesktop.Session")
+    session.Start()
+    # The session's first key makes its keyboard, which the window with the focus learns of by that
+    # key's press already held: a Shift first, then the key.
+    for each in (42, code):
+        for pressed in (True, False):
+            session.NotifyKeyboardKeycode(dbus.UInt32(each), pressed)
+        time.sleep(1)
+    session.Stop()
+
+
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    screenshot(bus)
+    if sys.argv[1] == "screenshot":
+        screenshot(bus)
+    else:
+        key(bus, int(sys.argv[2]))
 
 
 if __name__ == "__main__":
