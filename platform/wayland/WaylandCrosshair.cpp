@@ -120,7 +120,8 @@ private:
     // the base's commit, which the compositor takes as it is, without arranging its layers again.
     // As the base's extent stays the output's, the compositor draws again only the mark's old and
     // new squares; a base that the marks overhang grows and shrinks with every move, and
-    // compositors draw again the whole of its extent before and after (sway: a third of its cost).
+    // compositors draw again the whole of its extent before and after (sway: a sixth to a third of
+    // its cost here).
     // Without the viewporter the base is the pixel alone, at the output's corner.
     struct TBase {
         wl_surface* Surface = nullptr;
