@@ -9,6 +9,7 @@ import functools
 import os
 import queue
 import random
+import select
 import shutil
 import signal
 import socket
@@ -102,33 +103,49 @@ async def send_confirmed(ws, *texts):
 
 
 class Xvfb:
-    """A private X server. Tests run in parallel, so each picks display numbers of its own and
-    checks Xvfb's lock file for its own pid: the lock is created exclusively, so only one of two
-    servers started on one number at once keeps it."""
+    """A private X server. Tests run in parallel, so each picks display numbers of its own, and
+    takes the number once the server says it listens there (-displayfd: it writes the number when
+    it accepts clients, and ends if another server has it). Its lock file is no sign: one left by a
+    server killed earlier names that server's pid, which a new server can have again."""
 
     def __init__(self, size="1920x1200", server=None, env=None, first=200, options=()):
         """server: another X server's command line after its display (Xephyr's, in windows on the
         display that env names), started the same way; options: more of Xvfb's."""
         first += os.getpid() % 500
         for n in range(first, first + 50):
-            proc = subprocess.Popen([server[0] if server else "Xvfb", ":%d" % n] +
-                                    (server[1:] if server else ["-screen", "0", size + "x24"] + list(options)) +
-                                    ["-noreset", "-nolisten", "tcp"],
-                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if wait_for(lambda: self._owns(n, proc) or proc.poll() is not None) and self._owns(n, proc):
+            proc = self._listening([server[0] if server else "Xvfb", ":%d" % n] +
+                                   (server[1:] if server else ["-screen", "0", size + "x24"] + list(options)), env)
+            if proc:
                 self.proc, self.display = proc, ":%d" % n
                 return
-            proc.kill()
-            proc.wait()
         raise RuntimeError("no free X display")
 
     @staticmethod
-    def _owns(n, proc):
+    def _listening(command, env=None):
+        """The X server command starts, once it says it accepts clients; None if it ends first."""
+        told, tell = os.pipe()
         try:
-            with open("/tmp/.X%d-lock" % n) as f:
-                return int(f.read().strip()) == proc.pid and os.path.exists("/tmp/.X11-unix/X%d" % n)
-        except (OSError, ValueError):
-            return False
+            proc = subprocess.Popen(command + ["-displayfd", str(tell), "-noreset", "-nolisten", "tcp"], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(tell,))
+            os.close(tell)
+            tell = None
+            said = b""
+            deadline = time.monotonic() + 30
+            while not said.endswith(b"\n") and time.monotonic() < deadline:
+                if select.select([told], [], [], deadline - time.monotonic())[0]:
+                    more = os.read(told, 64)
+                    if not more:
+                        break
+                    said += more
+        finally:
+            os.close(told)
+            if tell is not None:
+                os.close(tell)
+        if said.endswith(b"\n"):
+            return proc
+        proc.kill()
+        proc.wait()
+        return None
 
     def run(self, *args, check=True):
         env = dict(os.environ, DISPLAY=self.display)
@@ -169,16 +186,12 @@ class Xvfb:
         """A new X server on the same display, as a restarted session has it, once the old one has
         gone."""
         self.stop()
-        n = int(self.display[1:])
         size = self.proc.args[4]
         for _ in range(20):
-            proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", size, "-noreset", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if wait_for(lambda: self._owns(n, proc) or proc.poll() is not None) and self._owns(n, proc):
+            proc = self._listening(["Xvfb", self.display, "-screen", "0", size])
+            if proc:
                 self.proc = proc
                 return
-            proc.kill()
-            proc.wait()
             time.sleep(0.2)
         raise RuntimeError("no X server on %s again" % self.display)
 
