@@ -103,7 +103,6 @@ def run(name, bin_dir, args):
         if args.pointer:
             follower = subprocess.Popen([os.path.join(bin_dir, "test-tools", "wayland_click"), "--follow", "1280", "720"],
                                         env=env, stdin=subprocess.PIPE, text=True)
-
             if not pointer_follows(env, bin_dir, follower):
                 raise RuntimeError("the compositor's pointer never followed")
         time.sleep(0.5)

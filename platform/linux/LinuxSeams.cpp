@@ -18,12 +18,13 @@ std::unique_ptr<TCrosshairWindows> MakeCrosshairWindows(const TDesktopSession& p
     return MakeXCrosshairWindows(pSession.XDisplay, pColours, pWhy);
 }
 
-// Under Wayland a compositor's window list (wlroots', KDE Plasma's) names every window's app id and
-// the one activated, and says so itself. Without one, the X server (XWayland) sees its own clients' windows
-// only, and the compositor's window manager names one of them active while it has the focus, none while a
-// native Wayland window has it: X programs (Wine's and Proton's games, SDL's, MAME) are still
-// named, every other program is none. Without XWayland nothing is named at all. Without any
-// display the X watch waits for the user's first one (a service started before the desktop).
+// Under Wayland a compositor's window list (wlroots', KDE Plasma's) names every window's app id
+// and the one activated, and says so itself. Without one, the X server (XWayland) sees its own
+// clients' windows only, and the compositor's window manager names one of them active while it has
+// the focus, none while a native Wayland window has it: X programs (Wine's and Proton's games,
+// SDL's, MAME) are still named, every other program is none. Without XWayland nothing is named at
+// all. Without any display the X watch waits for the user's first one (a service started before
+// the desktop).
 std::unique_ptr<TForegroundWatch> WatchForeground(const TDesktopSession& pSession,
                                                   TForegroundChanged pChanged, TForegroundSays pSays) {
     if (pSession.Wayland()) {

@@ -150,6 +150,15 @@ class GroupSession:
         return dict(os.environ, WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
                     DBUS_SESSION_BUS_ADDRESS=self.bus)
 
+    def helper(self, script, *args):
+        """What the script of tests/support says to args, run in the session as its user, from the
+        session's folder (USER may not enter the one this test runs from)."""
+        path = os.path.join(self.runtime, script)
+        if not os.path.exists(path):
+            shutil.copy(os.path.join(HERE, "..", "support", script), path)
+        return subprocess.run(list(AS_USER) + [sys.executable, path] + list(args), env=self.user_env(),
+                              cwd=self.runtime, capture_output=True, timeout=40, check=True).stdout
+
     def launch(self, command, told, name, output=subprocess.DEVNULL):
         """Starts command in a group of its own and waits until its session has written told (and
         told.done beside it); returns what it wrote there."""
@@ -187,30 +196,20 @@ class Mutter(GroupSession):
         inside, told = self.session_script("pipewire & wireplumber &\n")
         env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
                "PATH": "/usr/bin:/bin"}
-        self.log = os.path.join(self.runtime, "mutter.log")
-        with open(self.log, "w") as log:
-            self.display, self.bus = self.launch((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
-                                                 ["%s=%s" % kv for kv in env.items()] +
-                                                 ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
-                                                  "--virtual-monitor", "1280x720", "--wayland-display=wayland-vx",
-                                                  "--", inside], told, "mutter", log).split()
+        self.display, self.bus = self.launch((["runuser", "-u", USER, "--"] if USER else []) + ["env", "-i"] +
+                                             ["%s=%s" % kv for kv in env.items()] +
+                                             ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+                                              "--virtual-monitor", "1280x720", "--wayland-display=wayland-vx",
+                                              "--", inside], told, "mutter").split()
         self.wayland = os.path.join(self.runtime, "wayland-vx")
-
-    def ask(self, *what):
-        """What tests/support/mutter_session.py does (run from the session's folder, as its user)."""
-        helper = os.path.join(self.runtime, "mutter_session.py")
-        if not os.path.exists(helper):
-            shutil.copy(os.path.join(HERE, "..", "support", "mutter_session.py"), helper)
-        return subprocess.run(list(AS_USER) + [sys.executable, helper] + list(what), env=self.user_env(),
-                              cwd=self.runtime, capture_output=True, timeout=40, check=True).stdout
 
     def screenshot(self):
         """What mutter shows, read from its screen cast."""
-        return self.ask("screenshot")
+        return self.helper("mutter_session.py", "screenshot")
 
     def key(self, code):
         """The key of the kernel's code pressed and let go, for the window with the keyboard's focus."""
-        self.ask("key", str(code))
+        self.helper("mutter_session.py", "key", str(code))
 
 
 class KWin(GroupSession):
@@ -309,12 +308,7 @@ class KWin(GroupSession):
                     "    if (w.resourceClass == '%s') w.fullScreen = true;\nprint('done');\n" % name)
 
     def screenshot(self):
-        # Run from the session's folder: USER may not enter the one this test runs from.
-        helper = os.path.join(self.runtime, "kwin_screenshot.py")
-        if not os.path.exists(helper):
-            shutil.copy(os.path.join(HERE, "..", "support", "kwin_screenshot.py"), helper)
-        return subprocess.run(list(AS_USER) + [sys.executable, helper], env=self.user_env(), capture_output=True,
-                              timeout=30, check=True).stdout
+        return self.helper("kwin_screenshot.py")
 
 
 @unittest.skipUnless(shutil.which("mutter"), "GNOME's compositor (mutter) is not installed")
