@@ -250,6 +250,15 @@ def measure(program, clients, seconds):
     return 100.0 * (cpu1 - cpu0) / elapsed, (sw1 - sw0) / elapsed, rss
 
 
+def paired_ratio(values, floors):
+    """The ratios of each round's value to the same round's floor, as "median (min..max)". The
+    rounds interleave the programs, so each ratio is of measurements minutes apart at most, and a
+    load on the machine that comes and goes weighs on both of them: the ratio of the medians
+    mixes rounds of different loads."""
+    ratios = [v / f for v, f in zip(values, floors)]
+    return "%.2f (%.2f..%.2f)" % (statistics.median(ratios), min(ratios), max(ratios))
+
+
 def bench_arguments(rounds, seconds=None):
     """The arguments every benchmark here takes: the programs' folder, rounds, the seconds of each
     measurement where it has them, and the cores of the programs and of the clients."""
@@ -310,6 +319,9 @@ def main():
     for k in (1, 2):
         print("%d client(s), CPU / floor's: %s (goal: the shown overlay at most 1.5)" % (
             k, "; ".join("%s %.2f" % (n, cpu[(n, k)] / cpu[("floor", k)]) for n in names[1:])))
+        floors = [r[0] for r in results[("floor", k)]]
+        print("%d client(s), CPU / floor's round by round: %s" % (
+            k, "; ".join("%s %s" % (n, paired_ratio([r[0] for r in results[(n, k)]], floors)) for n in names[1:])))
     print()
     print("aim latency, message sent -> X pointer on the pixel, us   p50 median (spread)   p99 median (spread)")
     floor50 = statistics.median(r[0] for r in results[("floor", "latency")])

@@ -30,7 +30,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
 sys.path.insert(0, HERE)
-from cpu_bench import bench_arguments, circling, cpu_seconds, frame, open_client, paced  # noqa: E402
+from cpu_bench import bench_arguments, circling, cpu_seconds, frame, open_client, paced, paired_ratio  # noqa: E402
 from program_test import free_port, port_open, wait_for  # noqa: E402
 from wayland_test import Sway, pixel_of  # noqa: E402
 
@@ -156,7 +156,9 @@ def main():
         print("%-10s %-22s %-22s %s" % (name, med([r[0] for r in rows]), med([r[1] for r in rows]),
                                         med([r[2] for r in rows])))
     total = {n: statistics.median(r[0] for r in cpu[n]) for n in names}
-    print("crosshair / headless: %.2f (goal: at most 1.5)" % (total["crosshair"] / total["headless"]))
+    print("crosshair / headless: %.2f (goal: at most 1.5); round by round: %s" % (
+        total["crosshair"] / total["headless"],
+        paired_ratio([r[0] for r in cpu["crosshair"]], [r[0] for r in cpu["headless"]])))
 
 
 if __name__ == "__main__":
