@@ -150,14 +150,25 @@ class GroupSession:
         return dict(os.environ, WAYLAND_DISPLAY=self.wayland, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime,
                     DBUS_SESSION_BUS_ADDRESS=self.bus)
 
+    def start(self, *command, output=subprocess.DEVNULL):
+        """command in the session, as its user, from the session's folder (USER may not enter the
+        one this test runs from), its standard output to output."""
+        return subprocess.Popen(list(AS_USER) + list(command), env=self.user_env(), cwd=self.runtime,
+                                stdout=output, stderr=subprocess.DEVNULL)
+
+    def run(self, *command):
+        """command in the session as start() runs it, waited for, what it says kept."""
+        return subprocess.run(list(AS_USER) + list(command), env=self.user_env(), cwd=self.runtime,
+                              capture_output=True, timeout=40)
+
     def helper(self, script, *args):
-        """What the script of tests/support says to args, run in the session as its user, from the
-        session's folder (USER may not enter the one this test runs from)."""
+        """What the script of tests/support says to args, run in the session."""
         path = os.path.join(self.runtime, script)
         if not os.path.exists(path):
             shutil.copy(os.path.join(HERE, "..", "support", script), path)
-        return subprocess.run(list(AS_USER) + [sys.executable, path] + list(args), env=self.user_env(),
-                              cwd=self.runtime, capture_output=True, timeout=40, check=True).stdout
+        done = self.run(sys.executable, path, *args)
+        done.check_returncode()
+        return done.stdout
 
     def launch(self, command, told, name, output=subprocess.DEVNULL):
         """Starts command in a group of its own and waits until its session has written told (and
@@ -257,15 +268,9 @@ class KWin(GroupSession):
         self.wayland = os.path.join(self.runtime, "wayland-vx")
         self.scripts = 0
 
-    def start(self, *command, output=subprocess.DEVNULL):
-        """command in the session, as its user, its standard output to output."""
-        return subprocess.Popen(list(AS_USER) + list(command), env=self.user_env(), cwd=self.runtime,
-                                stdout=output, stderr=subprocess.DEVNULL)
-
     def click(self, x, y):
         """A left click at x, y of the output, through KWin's fake input."""
-        return subprocess.run(list(AS_USER) + [self.clicker, str(x), str(y), "1280", "720"], env=self.user_env(),
-                              cwd=self.runtime, capture_output=True, text=True, timeout=30)
+        return self.run(self.clicker, str(x), str(y), "1280", "720")
 
     def script(self, text):
         """Runs a KWin script (its JavaScript) and returns what its print() calls wrote."""
@@ -275,14 +280,13 @@ class KWin(GroupSession):
         with open(path, "w") as f:
             f.write(text.replace("print(", "print(\"%s \" + " % name))
         os.chmod(path, 0o644)
-        send = list(AS_USER) + ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting"]
+        send = ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting"]
         for call in (["org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + name],
                      ["org.kde.kwin.Scripting.start"]):
-            subprocess.run(send + call, env=self.user_env(), check=True, capture_output=True, timeout=30)
+            self.run(*send, *call).check_returncode()
         said = []
         wait_for(lambda: said.extend(self.said(name)) or said, 5)
-        subprocess.run(send + ["org.kde.kwin.Scripting.unloadScript", "string:" + name], env=self.user_env(),
-                       capture_output=True, timeout=30)
+        self.run(*send, "org.kde.kwin.Scripting.unloadScript", "string:" + name)
         return said
 
     def said(self, name):
@@ -335,9 +339,7 @@ class MutterTest(headless_test.HeadlessProgram):
         window with the focus (none for a Wayland game) kept the game's throughout; while_shown is
         run while the overlay is up. Returns where the program's lines go."""
         env = self.mutter.user_env()
-        game = subprocess.Popen(list(AS_USER) + game_command, env=env, cwd=self.mutter.runtime,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(stop_process, game)
+        self.addCleanup(stop_process, self.mutter.start(*game_command))
 
         def seen():
             """The colours at two corners of what mutter shows, and the X window with the focus."""
