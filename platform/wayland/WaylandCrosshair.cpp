@@ -1,7 +1,8 @@
 // The crosshair under a Wayland compositor with the layer shell: a mark per gun in the overlay
 // layer, above full-screen windows, with an empty input region so that every click goes to the
-// game beneath, and no keyboard. A move is a new place of the mark's subsurface and a commit: the
-// pictures themselves are drawn once, into shared memory, at the start.
+// game beneath, and no keyboard. A move is a new place of the mark's subsurface and a commit, at
+// most one a frame of the output: the pictures themselves are drawn once, into shared memory, at
+// the start.
 //
 // The crosshair speaks to the compositor on a connection of its own, whatever the toolkit uses;
 // a thread of its own answers the compositor's configure events.
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -59,7 +61,11 @@ public:
             pWhy = "no shared memory for its picture";
             return;
         }
-        FEvents.Start();
+        FEvents.Start({}, [this] {
+            std::lock_guard guard(FLock);
+            for (TBase& b : FBases)
+                if (b.Waiting && b.Surface) Show(b, true);
+        });
     }
 
     ~TWaylandCrosshairs() override {
@@ -89,7 +95,8 @@ public:
         TBase& base = Base(output);
         const TRect o = FOutputs.empty() ? TRect{} : FOutputs[output].Rect;
         const int left = pX - o.Left - kCrosshairCentre, top = pY - o.Top - kCrosshairCentre;
-        if (!m.Sub) {
+        const bool made = !m.Sub;
+        if (made) {
             m.Output = output;
             m.Surface = wl_compositor_create_surface(FCompositor);
             SetNoInput(m.Surface);
@@ -101,10 +108,9 @@ public:
             return;
         }
         wl_subsurface_set_position(m.Sub, left, top);
-        wl_surface_commit(base.Surface);
         m.Left = left;
         m.Top = top;
-        wl_display_flush(FDisplay);
+        Show(base, made);
     }
 
     void Hide(int pGun) override {
@@ -130,6 +136,9 @@ private:
         uint32_t Width = 0, Height = 0; // what the pixel is stretched to
         bool Drawn = false;             // its pixel is attached
         TWaylandCrosshairs* Owner = nullptr;
+        std::chrono::nanoseconds Gap{}; // the least time between two commits: see Show
+        std::chrono::steady_clock::time_point Committed;
+        bool Waiting = false; // marks were moved since the last commit
     };
     struct TMark {
         wl_surface* Surface = nullptr;
@@ -158,6 +167,7 @@ private:
         TBase& base = FBases[pOutput];
         if (base.Layer) return base;
         base.Owner = this;
+        base.Gap = FrameGap(FOutputs.empty() ? 0 : FOutputs[pOutput].RefreshMilliHz);
         base.Surface = wl_compositor_create_surface(FCompositor);
         SetNoInput(base.Surface);
         base.Layer = wayland::GetLayerSurface(FShell, base.Surface,
@@ -181,6 +191,32 @@ private:
         return base;
     }
 
+    // The marks' new places on pBase shown: committed at once where pAtOnce, or the base's last
+    // commit is at least a gap old. A gap is a little less than one frame of the output (commits
+    // closer together than a frame show the player no more: the compositor draws at most one
+    // of them, and is woken for each), so that aims at the refresh rate, with their jitter, are
+    // each shown at once; aims that come faster are shown every other one or so. A new place that
+    // waits goes with the next aim's commit or, where no aim comes, with the alarm two gaps on,
+    // which a stream of aims keeps putting off: it wakes nothing while they come.
+    void Show(TBase& pBase, bool pAtOnce) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!pAtOnce && now - pBase.Committed < pBase.Gap) {
+            pBase.Waiting = true;
+            FEvents.Alarm(2 * pBase.Gap);
+            return;
+        }
+        wl_surface_commit(pBase.Surface);
+        wl_display_flush(FDisplay);
+        pBase.Committed = now;
+        pBase.Waiting = false;
+    }
+
+    static std::chrono::nanoseconds FrameGap(int pRefreshMilliHz) {
+        constexpr int kUnknown = 60000; // the refresh most outputs have
+        return std::chrono::nanoseconds(800'000'000'000LL /
+                                        (pRefreshMilliHz > 0 ? pRefreshMilliHz : kUnknown));
+    }
+
     static void Unmap(TMark& pMark) {
         if (pMark.Sub) wl_subsurface_destroy(pMark.Sub);
         if (pMark.Surface) wl_surface_destroy(pMark.Surface);
@@ -199,6 +235,7 @@ private:
         pBase.Surface = nullptr;
         pBase.Width = pBase.Height = 0;
         pBase.Drawn = false;
+        pBase.Waiting = false;
     }
 
     void MakePictures(const std::vector<uint32_t>& pColours) {

@@ -1,10 +1,12 @@
 // A thread of its own that answers a Wayland connection's events (dispatching them to their
-// listeners) until it is stopped or the compositor goes, and the connection itself, closed last.
+// listeners) until it is stopped or the compositor goes, and the connection itself, closed last;
+// it also runs a job at a time that any thread may set (an alarm).
 #pragma once
 
 #include <wayland-client.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,17 +22,21 @@ public:
     TEvents& operator=(const TEvents&) = delete;
 
     wl_display* Display() const { return FDisplay; }
-    // pGone runs on the thread once the compositor has gone (not at a stop).
-    void Start(std::function<void()> pGone = {});
+    // pGone runs on the thread once the compositor has gone (not at a stop); pAlarm, on the
+    // thread, each time an alarm set by Alarm comes.
+    void Start(std::function<void()> pGone = {}, std::function<void()> pAlarm = {});
+    // Any thread: the alarm comes once pAfter has passed from now, in place of any set before.
+    void Alarm(std::chrono::nanoseconds pAfter);
     bool Running() const { return FThread.joinable(); }
     // Stops the thread: no listener runs after it returns. The destructor does so too.
     void Stop();
 
 private:
-    void Run(const std::function<void()>& pGone);
+    void Run(const std::function<void()>& pGone, const std::function<void()>& pAlarm);
 
     wl_display* FDisplay;
     int FWake;
+    int FAlarm; // a timer
     std::atomic<bool> FStop{false};
     std::thread FThread;
 };

@@ -29,8 +29,11 @@ std::vector<TOutputPlace> TOutputs::Places() const {
     for (const TOutput& o : FOutputs) {
         if (o.Gone) continue;
         const int scale = std::max(o.Scale, 1);
-        places.push_back(
-            {o.Output, {o.X, o.Y, o.X + o.Width / scale, o.Y + o.Height / scale}, o.WidthMM, o.HeightMM});
+        places.push_back({o.Output,
+                          {o.X, o.Y, o.X + o.Width / scale, o.Y + o.Height / scale},
+                          o.WidthMM,
+                          o.HeightMM,
+                          o.Refresh});
     }
     return places;
 }
@@ -83,12 +86,13 @@ void TOutputs::Geometry(void* pData, wl_output* pOutput, int32_t pX, int32_t pY,
 }
 
 void TOutputs::Mode(void* pData, wl_output* pOutput, uint32_t pFlags, int32_t pWidth, int32_t pHeight,
-                    int32_t) {
+                    int32_t pRefresh) {
     auto& self = *static_cast<TOutputs*>(pData);
     std::lock_guard guard(self.FLock);
     if (TOutput* o = self.Find(pOutput); o && (pFlags & WL_OUTPUT_MODE_CURRENT)) {
         o->Width = pWidth;
         o->Height = pHeight;
+        o->Refresh = pRefresh;
     }
 }
 

@@ -1,6 +1,6 @@
 // A compositor's outputs (wl_output), each at its place in the compositor's layout: the place its
 // geometry gives (wlroots compositors give the layout's) and its current mode divided by its
-// scale, with the millimetres it reports. Kept up to date as the connection's events are
+// scale, with the millimetres and the refresh rate it reports. Kept up to date as the connection's events are
 // dispatched.
 #pragma once
 
@@ -18,6 +18,7 @@ struct TOutputPlace {
     wl_output* Output = nullptr;
     TRect Rect; // in the layout's pixels
     int WidthMM = 0, HeightMM = 0;
+    int RefreshMilliHz = 0; // 0 where the compositor does not say
 };
 
 class TOutputs {
@@ -38,7 +39,7 @@ private:
         wl_output* Output = nullptr;
         uint32_t Name = 0; // the registry's
         bool Gone = false;
-        int32_t X = 0, Y = 0, Width = 0, Height = 0, WidthMM = 0, HeightMM = 0, Scale = 1;
+        int32_t X = 0, Y = 0, Width = 0, Height = 0, WidthMM = 0, HeightMM = 0, Scale = 1, Refresh = 0;
     };
     TOutput* Find(wl_output* pOutput);
     void Changed();
@@ -49,7 +50,7 @@ private:
     static void Geometry(void* pData, wl_output* pOutput, int32_t pX, int32_t pY, int32_t pWidthMM,
                          int32_t pHeightMM, int32_t, const char*, const char*, int32_t);
     static void Mode(void* pData, wl_output* pOutput, uint32_t pFlags, int32_t pWidth, int32_t pHeight,
-                     int32_t);
+                     int32_t pRefresh);
     static void Done(void* pData, wl_output*);
     static void Scale(void* pData, wl_output* pOutput, int32_t pFactor);
 

@@ -543,9 +543,10 @@ class WaylandCrosshairTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.pixel(640, 360) == red, 10),
                         "no crosshair at the aim: %r there" % (self.pixel(640, 360),))
         self.assertTrue(self.sway.windows().get("foot"), "the game lost the focus: %r" % self.sway.windows())
-        send_and_confirm(port, "*1M25002500;")
+        # Aims far faster than the output's frames, the last at 2500 2500: the mark stays at the last.
+        send_and_confirm(port, *("*1M%04d%04d;" % (v, v) for v in range(4750, 2499, -250)))
         self.assertTrue(wait_for(lambda: self.pixel(320, 180) == red and self.pixel(640, 360) != red, 10),
-                        "the crosshair did not follow the aim")
+                        "the crosshair did not follow the aim: %r at the last aim" % (self.pixel(320, 180),))
         # A click at the crosshair goes through it to the game.
         click = subprocess.run([os.path.join(program_test.BIN_DIR, "test-tools", "wayland_click"),
                                 "320", "180", "1280", "720"], env=self.env, capture_output=True, text=True, timeout=30)
