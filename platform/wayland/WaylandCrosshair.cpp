@@ -64,7 +64,7 @@ public:
         FEvents.Start({}, [this] {
             std::lock_guard guard(FLock);
             for (TBase& b : FBases)
-                if (b.Waiting && b.Surface) Show(b, true);
+                if (b.Waiting) Show(b, true);
         });
     }
 
@@ -138,7 +138,7 @@ private:
         TWaylandCrosshairs* Owner = nullptr;
         std::chrono::nanoseconds Gap{}; // the least time between two commits: see Show
         std::chrono::steady_clock::time_point Committed;
-        bool Waiting = false; // marks were moved since the last commit
+        bool Waiting = false; // marks were moved since the last commit (there is a surface)
     };
     struct TMark {
         wl_surface* Surface = nullptr;
