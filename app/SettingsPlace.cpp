@@ -7,6 +7,13 @@
 #include "Settings.h"
 #include "StartUp.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, whose types they use
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
+
 namespace vx {
 
 namespace {
@@ -14,9 +21,26 @@ namespace {
 namespace fs = std::filesystem;
 
 // $XDG_CONFIG_HOME/vexlaron-server, or ~/.config/vexlaron-server; "" where neither is known.
+// Windows keeps its settings beside the program.
 std::string UserSettingsFile() {
 #ifdef _WIN32
     return {};
+#else
+    const std::string folder = UserFolder();
+    return folder.empty() ? folder : Utf8FromPath(PathFromUtf8(folder) / kSettingsFileName);
+#endif
+}
+
+} // namespace
+
+std::string UserFolder() {
+#ifdef _WIN32
+    PWSTR roaming = nullptr;
+    std::string folder;
+    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming) == S_OK)
+        folder = Utf8FromPath(fs::path(roaming) / "VexlaronServer");
+    CoTaskMemFree(roaming);
+    return folder;
 #else
     fs::path base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
@@ -25,11 +49,9 @@ std::string UserSettingsFile() {
         base = fs::path(home) / ".config";
     else
         return {};
-    return Utf8FromPath(base / "vexlaron-server" / kSettingsFileName);
+    return Utf8FromPath(base / "vexlaron-server");
 #endif
 }
-
-} // namespace
 
 std::string DataDirectory(const std::string& pAppPath) {
     std::error_code ec;

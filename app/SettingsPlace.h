@@ -17,6 +17,10 @@ struct TSettingsPlace {
 // pForced is --settings' file, used as it is.
 TSettingsPlace FindSettingsFile(const std::string& pAppPath, const std::string& pForced = {});
 
+// The user's own folder for what the program keeps (its certificate): the configuration folder's
+// vexlaron-server on Linux, %APPDATA%\VexlaronServer on Windows; "" where neither is known.
+std::string UserFolder();
+
 // The places FindSettingsFile looks at, one a line, for --help.
 std::string SettingsPlaces(const std::string& pAppPath);
 

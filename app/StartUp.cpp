@@ -13,7 +13,9 @@
 #include "AbsoluteMapping.h"
 #include "InputBackends.h"
 #include "MonitorWatch.h"
+#include "SettingsPlace.h"
 #include "SettingsTable.h"
+#include "TlsIdentity.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -70,7 +72,8 @@ void ApplyMeasuredSize(TConfiguration& pConfig, const std::optional<TMetres>& pM
 }
 
 // The base configuration and every profile's: the devices are made for all of them.
-std::vector<TConfiguration> EveryConfiguration(const TConfiguration& pBase, const std::vector<TProfile>& pProfiles,
+std::vector<TConfiguration> EveryConfiguration(const TConfiguration& pBase,
+                                               const std::vector<TProfile>& pProfiles,
                                                const std::optional<TMetres>& pMeasured) {
     std::vector<TConfiguration> configs{pBase};
     for (const TProfile& p : pProfiles) {
@@ -187,7 +190,8 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     FIni = std::move(read.Ini);
     const TProfile* forced = FForcedProfile.empty() ? nullptr : ProfileNamed(FProfiles, FForcedProfile);
     if (!FForcedProfile.empty() && !forced) {
-        FSettingsError = "--profile " + FForcedProfile + ": " + file + " has no [PROFILE " + FForcedProfile + "]";
+        FSettingsError =
+            "--profile " + FForcedProfile + ": " + file + " has no [PROFILE " + FForcedProfile + "]";
         return TResult::SettingsError;
     }
     // The environment can force a backend without touching the user's file (run.sh's dry run).
@@ -267,18 +271,26 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     for (const std::string& line : aimed)
         if (FHooks.Log) FHooks.Log(line);
     if (serverType == 1) {
-        FServer = std::make_unique<TWebSocket>(FCore, port, FApp.Link);
+        const TTlsIdentity tls =
+            LoadTlsIdentity(FApp.Link, Utf8FromPath(PathFromUtf8(file).parent_path()), UserFolder());
+        for (const std::string& note : tls.Notes)
+            if (note.rfind("Warning: ", 0) == 0 && FHooks.Warn)
+                FHooks.Warn(note.substr(9));
+            else if (FHooks.Log)
+                FHooks.Log(note);
+        if (!tls.Problem.empty() && FHooks.Warn) FHooks.Warn(tls.Problem);
+        FServer = std::make_unique<TWebSocket>(FCore, port, FApp.Link, tls.Context);
         if (FHooks.Announce)
             for (const std::string& line : FServer->WhereToConnect())
                 FHooks.Announce(line);
-        if (FHooks.Addresses) FHooks.Addresses(FServer->ConnectUrls());
+        if (FHooks.Addresses) FHooks.Addresses(FServer->Addresses());
         // The server itself is handed over: it calls from its own thread, up to its end.
         FServer->WatchAddresses([this](const TWebSocket& pServer) {
             std::lock_guard guard(FCore.VarsLock());
             FCore.AddLogLine("The network changed:");
             for (const std::string& line : pServer.WhereToConnect())
                 FCore.AddLogLine(line);
-            if (FHooks.Addresses) FHooks.Addresses(pServer.ConnectUrls());
+            if (FHooks.Addresses) FHooks.Addresses(pServer.Addresses());
         });
     }
     if (!FProfiles.empty() && !forced)
@@ -465,7 +477,8 @@ std::array<bool, kMaxGuns + 1> TStartUp::OpenJoysticks(const TConfiguration& pCo
 }
 
 void TStartUp::UseProfile(const TProfile* pProfile, const std::string& pRule) {
-    ApplyConfiguration(pProfile, pProfile ? "Profile " + pProfile->Name + " (" + pRule + ")" : "Profile none");
+    ApplyConfiguration(pProfile,
+                       pProfile ? "Profile " + pProfile->Name + " (" + pRule + ")" : "Profile none");
 }
 
 // In two steps under VarsLock, with the devices made and freed between them: what is held goes
@@ -511,8 +524,9 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
     if (!pLogLine.empty()) FCore.AddLogLine(pLogLine);
     for (const std::string& r : refused)
         FCore.AddLogLine(r);
-    // The headsets learn of new sizes or rates at once.
+    // The headsets learn of new sizes or rates at once, the headset pages of their guns too.
     FCore.ResendConfigReplies(replies);
+    if (FServer) FServer->TellHeadsets();
     // The crosshair may have come or gone with the profile.
     FCore.RequestAimChanged();
     FCore.RequestOverlayUpdate();
@@ -551,16 +565,16 @@ void TStartUp::ReloadSettings() {
     TSettingsRead read = ReadSettings(std::move(*ini), FSettingsFile, base, app);
     ApplyMeasuredSize(base, FMeasured);
     if (!FForcedProfile.empty() && !ProfileNamed(read.Profiles, FForcedProfile))
-        return refuse("--profile " + FForcedProfile + ": " + FSettingsFile + " has no [PROFILE " + FForcedProfile +
-                      "] now.");
+        return refuse("--profile " + FForcedProfile + ": " + FSettingsFile + " has no [PROFILE " +
+                      FForcedProfile + "] now.");
     tell("Settings reloaded from " + FSettingsFile);
     for (const std::string& w : read.Notes.Warnings)
         warn(w);
     for (const std::string& n : read.Notes.Notes)
         tell(n);
     for (const TFixedChange& f : fixed)
-        warn(f.Key + " in [" + f.Section + "] cannot change while the program runs: restart to apply " + f.Key +
-             ".");
+        warn(f.Key + " in [" + f.Section + "] cannot change while the program runs: restart to apply " +
+             f.Key + ".");
     std::vector<std::string> warnings;
     {
         std::lock_guard guard(FCore.VarsLock());
@@ -627,11 +641,19 @@ void TStartUp::WatchEmulator() {
     FMame = std::make_unique<net::TMameOutputs>(
         *net::ParseHostPort(FApp.MameOutputs),
         net::TMameOutputs::THandlers{[this](const std::string& pGame) {
+                                         FRumble.Reset();
                                          if (FChooser) FChooser->MameGame(pGame);
                                      },
                                      [this](const std::string& pLine) {
                                          std::lock_guard guard(FCore.VarsLock());
                                          FCore.AddLogLine(pLine);
+                                     },
+                                     // A gun's recoil on its controller, where a profile names it.
+                                     [this](const std::string& pName, const std::string& pValue) {
+                                         std::lock_guard guard(FCore.VarsLock());
+                                         if (!FServer) return;
+                                         for (const int gun : FRumble.Changed(FCore.Vars, pName, pValue))
+                                             FServer->Pulse(gun, TRumble::kStrength, TRumble::kPulseMs);
                                      }});
 }
 

@@ -20,6 +20,7 @@
 #include "Monitors.h"
 #include "ProfileChooser.h"
 #include "Profiles.h"
+#include "Rumble.h"
 #include "Settings.h"
 #include "VexlaronCore.h"
 #include "VexlaronWebSocketServer.h"
@@ -55,7 +56,7 @@ public:
         std::function<void(const std::string&)> Warn; // for the log, marked as a warning; start-up goes on
         std::function<void(const std::string&)> Announce; // for the player: where to point the headset
         // And just the addresses, to show; again from another thread when they change.
-        std::function<void(const std::vector<std::string>&)> Addresses;
+        std::function<void(const TConnectAddresses&)> Addresses;
     };
 
     // DisplayID, then each gun's DisplayID_<gun>.
@@ -143,8 +144,8 @@ private:
     std::string FSettingsError;
     std::array<std::unique_ptr<TmyJoyInterface>, kMaxGuns + 1> FJoysticks; // [1..kMaxGuns], by gun
     bool FJoysticksAvailable = true;
-    std::mutex FSwitchLock; // one switch of the settings at a time: the chooser's, a reload's
-    TConfiguration FBase; // the settings without a profile
+    std::mutex FSwitchLock;       // one switch of the settings at a time: the chooser's, a reload's
+    TConfiguration FBase;         // the settings without a profile
     std::optional<TIniFile> FIni; // the file as it runs: a reload keeps its fixed keys
     TBackendWanted FMade;         // what the devices were made for at the start
     std::vector<TProfile> FProfiles;
@@ -152,8 +153,9 @@ private:
     std::unique_ptr<TProfileChooser> FChooser;
     std::unique_ptr<TForegroundWatch> FForeground;
     std::unique_ptr<net::TMameOutputs> FMame;
+    TRumble FRumble; // the MAME link's thread only
     std::unique_ptr<TWebSocket> FServer;
-    bool FMonitorMissing = false; // the monitor DisplayID names is not there
+    bool FMonitorMissing = false;                        // the monitor DisplayID names is not there
     std::array<bool, kMaxGuns + 1> FGunMonitorMissing{}; // the one DisplayID_<gun> names is not
     std::unique_ptr<TMonitorWatch> FMonitorWatch;
 };

@@ -188,6 +188,7 @@ void TMameOutputs::Line(const std::string& pLine) {
         return;
     }
     Log("output", "MAME output: " + SafeText(name) + " = " + SafeText(value), 20);
+    if (FHandlers.Output) FHandlers.Output(name, value);
 }
 
 } // namespace vx::net

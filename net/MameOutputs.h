@@ -33,6 +33,8 @@ public:
     struct THandlers {
         std::function<void(const std::string& pGame)> Game; // "" when it stops or the emulator goes
         std::function<void(const std::string& pLine)> Log;  // the link's state and the outputs
+        // Every other output as it changes: a lamp, a gun's recoil ("name = value").
+        std::function<void(const std::string& pName, const std::string& pValue)> Output;
     };
 
     TMameOutputs(THostPort pAddress, THandlers pHandlers);

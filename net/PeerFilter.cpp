@@ -192,6 +192,10 @@ std::vector<TInterfaceAddress> InterfaceAddresses() {
 
 #endif
 
+bool IsLoopback(const sockaddr_storage& pAddress) {
+    return InAny(ToIpAddress(pAddress), LoopbackRanges());
+}
+
 bool ReachableFromElsewhere(const TIpAddress& pAddress) {
     static const std::vector<TSubnet> linkLocal{Range("fe80::/10")};
     return !InAny(pAddress, LoopbackRanges()) && !InAny(pAddress, linkLocal);

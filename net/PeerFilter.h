@@ -42,6 +42,8 @@ std::vector<TInterfaceAddress> InterfaceAddresses();
 // Not loopback, and not an IPv6 link-local address (whose URL must name its interface, which
 // headsets do not take): an address another device can connect to.
 bool ReachableFromElsewhere(const TIpAddress& pAddress);
+// This machine itself: 127.0.0.0/8 and ::1, also as IPv4-mapped IPv6.
+bool IsLoopback(const sockaddr_storage& pAddress);
 // Their subnets.
 std::vector<TSubnet> LocalSubnets();
 

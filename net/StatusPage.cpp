@@ -36,10 +36,37 @@ std::string EscapeHtml(const std::string& pText) {
     return out;
 }
 
-std::string StatusPage(const TStatus& pStatus) {
-    std::string urls;
-    for (const std::string& url : pStatus.Urls)
-        urls += "<li><code>" + EscapeHtml(url) + "</code></li>";
+const char* const kHeadsetPagePolicy = "default-src 'none'; script-src 'self'; connect-src 'self'; "
+                                       "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+
+namespace {
+
+std::string List(const std::vector<std::string>& pItems) {
+    std::string items;
+    for (const std::string& item : pItems)
+        items += "<li><code>" + EscapeHtml(item) + "</code></li>";
+    return "<ul>" + items + "</ul>";
+}
+
+// Start, the link's state, the hands, and which button is which.
+const char* const kPlay =
+    "<section id=\"play\"><p><button id=\"start\" disabled>Start</button> <span id=\"mode\">Looking for "
+    "WebXR&hellip;</span></p>"
+    "<p id=\"link\" class=\"state\">Looking for the program&hellip;</p>"
+    "<p><label><input type=\"checkbox\" id=\"swap\"> The left controller is controller 1</label></p>"
+    "<p>Press Start and look at the PC's screen: hold the stick pressed for 2.5 s until the target shows "
+    "there, aim at it from the calibration distance, and press the grip once. Then play.</p>"
+    "<table><tr><th>Button</th><th>Number</th></tr>"
+    "<tr><td>Trigger</td><td>1</td></tr><tr><td>Grip (calibrates while the target shows)</td><td>2</td></tr>"
+    "<tr><td>A or X</td><td>3</td></tr><tr><td>B or Y</td><td>4</td></tr>"
+    "<tr><td>Stick pressed (held 2.5 s: the target)</td><td>5</td></tr>"
+    "<tr><td>Stick up, down, left, right</td><td>6, 7, 8, 9</td></tr></table>"
+    "<p>Pointing beside the monitor a button counts ten more: the trigger is 11, a reload in many "
+    "games.</p></section>";
+
+} // namespace
+
+std::string StatusPage(const TStatus& pStatus, TPageKind pKind, const std::string& pSecureUrl) {
     std::string players;
     if (pStatus.Headsets) {
         for (size_t g = 0; g < pStatus.GunPlayer.size() && static_cast<int>(g) < pStatus.Guns; ++g)
@@ -54,21 +81,46 @@ std::string StatusPage(const TStatus& pStatus) {
     }
     const std::string clients =
         std::to_string(pStatus.Clients) + (pStatus.Clients == 1 ? " headset" : " headsets");
+    std::string where;
+    switch (pKind) {
+    case TPageKind::Headset:
+        where = kPlay;
+        break;
+    case TPageKind::NeedsHttps:
+        where = "<p class=\"warn\">The headset plays from the secure page: open <a href=\"" +
+                EscapeHtml(pSecureUrl) + "\"><code>" + EscapeHtml(pSecureUrl) +
+                "</code></a> in the headset's browser. It asks once whether to trust this PC's own "
+                "certificate: choose Advanced, then Proceed. The certificate's SHA-256 fingerprint, "
+                "which the browser shows under the certificate's details, is <code>" +
+                EscapeHtml(pStatus.Fingerprint) + "</code>.</p>";
+        break;
+    case TPageKind::StatusOnly:
+        where = "<p>The headset's own page needs TLS, which is off here (<code>Tls=off</code>, or no "
+                "certificate could be made): a headset's browser runs WebXR only from an https:// page.</p>";
+        break;
+    }
+    std::string addresses;
+    if (!pStatus.PageUrls.empty())
+        addresses += "<p>Open one of these addresses in the headset's browser:</p>" + List(pStatus.PageUrls);
+    addresses += "<p>Type one of these addresses into a headset's app:</p>" + List(pStatus.Urls);
+    if (!pStatus.Fingerprint.empty())
+        addresses +=
+            "<p>Certificate SHA-256: <code class=\"fp\">" + EscapeHtml(pStatus.Fingerprint) + "</code></p>";
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
            "<title>VexlaronServer " VX_VERSION "</title>"
            "<style>body{font-family:sans-serif;margin:2em;background:#f4f4ee;color:#222}"
            "h1{color:#006e6e}code{font-size:1.3em;background:#fff;padding:.1em .3em}"
-           ".ok{color:#006e00;font-weight:bold}</style></head><body>"
+           ".fp{font-size:1em;word-break:break-all}.ok{color:#006e00;font-weight:bold}.warn{font-size:1.2em}"
+           "button{font-size:2em;padding:.3em 1.6em}.state{font-size:1.3em;white-space:pre-line}"
+           "td,th{text-align:left;padding:.1em 1em .1em 0}</style>" +
+           std::string(pKind == TPageKind::Headset ? "<script type=\"module\" src=\"/js/main.js\"></script>"
+                                                   : "") +
+           "</head><body>"
            "<h1>VexlaronServer " VX_VERSION "</h1>"
            "<p class=\"ok\">This headset reaches " +
-           EscapeHtml(pStatus.Machine) +
-           ".</p>"
-           "<p>Type one of these addresses into the headset's client:</p><ul>" +
-           urls +
-           "</ul>"
-           "<p>Connected: " +
-           clients + ".</p><ul>" + players +
+           EscapeHtml(pStatus.Machine) + ".</p>" + where + addresses + "<p>Connected: " + clients +
+           ".</p><ul>" + players +
            "</ul>"
            "<p>Profile: " +
            (pStatus.Profile.empty() ? std::string("none (the base settings)") : EscapeHtml(pStatus.Profile)) +

@@ -1,5 +1,7 @@
 #include "TcpServer.h"
 
+#include "Tls.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +117,15 @@ bool TTcpConnection::SendWithTag(std::string_view pBytes, int pTag) {
 
 bool TTcpConnection::SendLocked(std::string_view pBytes, std::unique_lock<std::mutex>& pGuard) {
     if (!FOpen) return false;
+    std::string cipher;
+    if (FTls) {
+        if (!FTls->Send(pBytes, cipher)) {
+            Disconnect();
+            return false;
+        }
+        pBytes = cipher; // nothing yet while the handshake is under way: it goes out behind it
+        if (pBytes.empty()) return true;
+    }
     if (FOutputPos == FOutput.size()) {
         // Nothing queued: straight to the socket, which is what almost every reply does.
         const long n = SendSome(FSocket, pBytes.data(), pBytes.size());
@@ -152,7 +163,47 @@ bool TTcpConnection::Flush() {
     return false;
 }
 
+void TTcpConnection::StartTls(std::shared_ptr<const TTlsContext> pContext) {
+    const std::string early(InputBuffer());
+    FInput.clear();
+    FReadPos = 0;
+    {
+        std::lock_guard guard(FOutputLock);
+        FTls = std::make_unique<TTlsStream>(std::move(pContext));
+    }
+    FSecure = true;
+    if (!early.empty()) Take(early.data(), early.size());
+}
+
+bool TTcpConnection::Take(const char* pBytes, size_t pCount) {
+    if (!FTls) {
+        FInput.append(pBytes, pCount);
+        return true;
+    }
+    std::string plain;
+    bool ok;
+    {
+        std::string cipher;
+        std::lock_guard guard(FOutputLock);
+        ok = FTls->Receive(std::string_view(pBytes, pCount), plain, cipher);
+        // The handshake's answers are a few KiB at most, and go out before anything else queued.
+        FOutput.append(cipher);
+        if (!ok) FTlsError = FTls->Error();
+    }
+    FInput.append(plain);
+    if (!ok) {
+        Flush(); // the alert that says why, where the socket takes it
+        Disconnect();
+    }
+    return !plain.empty();
+}
+
 void TTcpConnection::AbortAfterSending(int pTimeoutMs) {
+    if (std::lock_guard guard(FOutputLock); FTls && FOpen) {
+        std::string cipher;
+        FTls->Close(cipher);
+        FOutput.append(cipher);
+    }
     const auto deadline = clock::now() + std::chrono::milliseconds(pTimeoutMs);
     while (FOpen && Flush()) {
         const int left = MsUntil(deadline);
@@ -178,10 +229,14 @@ bool TTcpConnection::WaitForInput(int pTimeoutMs) {
             char buf[4096];
             const long n = RecvSome(FSocket, buf, sizeof buf);
             if (n > 0) {
-                FInput.append(buf, static_cast<size_t>(n));
                 FLastHeard = clock::now().time_since_epoch().count();
                 FDrained = static_cast<size_t>(n) < sizeof buf;
-                return true;
+                if (Take(buf, static_cast<size_t>(n))) return true;
+                // A TLS handshake's bytes, which decrypt to nothing: its answer goes out on the
+                // next pass, and the socket is read again if the last read did not drain it.
+                if (!FOpen) return false;
+                read = !FDrained;
+                continue;
             }
             if (n == 0 || !WouldBlock(LastSocketError())) {
                 Disconnect();

@@ -19,6 +19,9 @@
 
 namespace vx::net {
 
+class TTlsContext;
+class TTlsStream;
+
 // One accepted connection. Its own thread reads (an input buffer filled from the socket) and is
 // also its writer: whatever other threads send is queued, and the connection's thread drains the
 // queue whenever it waits. Nobody ever waits on another peer's socket.
@@ -46,6 +49,12 @@ public:
     void Abort();
     // Sends what is queued (waiting at most pTimeoutMs for the peer to take it), then Abort.
     void AbortAfterSending(int pTimeoutMs);
+    // From here on the connection speaks TLS: what it read so far and everything it reads later
+    // is the peer's TLS, the input is what that decrypts to, and whatever is sent is encrypted.
+    // A TLS that fails ends the connection (TlsError says why).
+    void StartTls(std::shared_ptr<const TTlsContext> pContext);
+    // Why the TLS ended the connection ("" while it has not, or for the peer's orderly close).
+    const std::string& TlsError() const { return FTlsError; }
 
     // ---- any thread ----
     // Queues the bytes as one piece, sent at once where the socket takes them. A peer whose queue
@@ -62,6 +71,8 @@ public:
     const sockaddr_storage& PeerAddress() const { return FPeer; }
     const std::string& PeerText() const { return FPeerText; }
     const std::string& PeerHost() const { return FPeerHost; } // the address without the port
+    // The connection speaks TLS.
+    bool Secure() const { return FSecure.load(); }
 
     std::atomic<int> Tag{0};
     const std::chrono::steady_clock::time_point AcceptedAt = std::chrono::steady_clock::now();
@@ -81,6 +92,9 @@ private:
     bool SendLocked(std::string_view pBytes, std::unique_lock<std::mutex>& pGuard);
     // Sends from the queue what the socket takes; returns whether bytes remain queued.
     bool Flush();
+    // The peer's bytes into the input, through the TLS where there is one; whether the input
+    // grew. Own thread.
+    bool Take(const char* pBytes, size_t pCount);
 
     socket_t FSocket;
     const sockaddr_storage FPeer;
@@ -95,6 +109,9 @@ private:
     std::mutex FOutputLock;
     std::string FOutput; // queued bytes from FOutputPos on
     size_t FOutputPos = 0;
+    std::unique_ptr<TTlsStream> FTls; // under FOutputLock: senders encrypt through it too
+    std::atomic<bool> FSecure{false};
+    std::string FTlsError; // own thread
 };
 
 using TConnectionPtr = std::shared_ptr<TTcpConnection>;

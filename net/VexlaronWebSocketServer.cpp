@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "StatusPage.h"
+#include "WebFiles.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -91,10 +92,12 @@ std::string ToAnsi(std::string_view pUtf8, [[maybe_unused]] unsigned pCodePage) 
 #endif
 }
 
-TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions)
-    : FCore(pCore), FFilter(pOptions.AllowFrom), FBindAddress(pOptions.BindAddress),
+TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
+                       std::shared_ptr<const net::TTlsContext> pTls)
+    : FCore(pCore), FTls(std::move(pTls)), FFilter(pOptions.AllowFrom), FBindAddress(pOptions.BindAddress),
       FServer(std::make_unique<net::TWebSocketServer>()) {
     FServer->DefaultPort = static_cast<uint16_t>(pPort & 0xFFFF);
+    FServer->Tls = FTls;
     FServer->AllowedOrigins = std::move(pOptions.AllowedOrigins);
     FServer->BindAddress = pOptions.BindAddress;
     FServer->MaxClients = pOptions.MaxClients;
@@ -104,12 +107,14 @@ TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions)
     };
     FServer->OnExecute = [this](net::TTcpConnection& c) { ServerExecute(c); };
     FServer->OnConnect = [this](net::TTcpConnection& c) { ServerConnect(c); };
-    FServer->OnUpgraded = [this](net::TTcpConnection& c) { ServerUpgraded(c); };
+    FServer->OnUpgraded = [this](net::TTcpConnection& c, const net::THttpRequest& r) {
+        ServerUpgraded(c, r);
+    };
     FServer->OnDisconnect = [this](net::TTcpConnection& c) { ServerDisconnect(c); };
     FServer->OnRefused = [this](const sockaddr_storage& p, const std::string& w, const std::string& d) {
         ServerRefused(p, w, d);
     };
-    FServer->StatusPage = [this] { return net::StatusPage(StatusNow()); };
+    FServer->Pages = [this](const net::TPageRequest& r) { return Page(r); };
     FServer->Holds = [this](const net::TTcpConnection& c) {
         std::lock_guard guard(FCore.VarsLock());
         return FCore.HoldsAnything(c.Id);
@@ -179,8 +184,7 @@ void TWebSocket::WriteWebSockMsgTo(uint64_t pClient, const std::string& pMsg) {
 std::vector<std::pair<std::string, std::string>> TWebSocket::ReachableUrls() const {
     const auto url = [&](const sockaddr_storage& a) {
         const std::string host = net::HostText(a);
-        return "ws://" + (a.ss_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(Port()) +
-               "/";
+        return (a.ss_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(Port()) + "/";
     };
     // Listening on one address, the server is reached there only; on a wildcard address, on
     // every address of its family.
@@ -218,6 +222,8 @@ net::TStatus TWebSocket::StatusNow() const {
     net::TStatus status;
     status.Machine = net::MachineName();
     status.Urls = ConnectUrls();
+    status.PageUrls = PageUrls();
+    status.Fingerprint = FTls ? FTls->Fingerprint() : "";
     {
         std::lock_guard guard(FCore.VarsLock());
         status.Guns = FCore.Vars.Guns;
@@ -235,21 +241,62 @@ net::TStatus TWebSocket::StatusNow() const {
 
 std::vector<std::string> TWebSocket::ConnectUrls() const {
     std::vector<std::string> urls;
-    for (const auto& [url, where] : ReachableUrls())
-        urls.push_back(url);
+    for (const auto& [place, where] : ReachableUrls())
+        urls.push_back("ws://" + place);
     return urls;
+}
+
+std::vector<std::string> TWebSocket::PageUrls() const {
+    std::vector<std::string> urls;
+    if (FTls)
+        for (const auto& [place, where] : ReachableUrls())
+            urls.push_back("https://" + place);
+    return urls;
+}
+
+TConnectAddresses TWebSocket::Addresses() const {
+    return {PageUrls(), ConnectUrls(), FTls ? FTls->Fingerprint() : std::string()};
 }
 
 std::vector<std::string> TWebSocket::WhereToConnect() const {
     std::vector<std::string> lines;
-    for (const auto& [url, where] : ReachableUrls())
-        lines.push_back(where.empty()
-                            ? "No network address of this machine can be reached from another device; "
-                              "this machine itself connects to " +
-                                  url
-                            : "A headset on the network can connect to " + url + " (" + where + ")");
+    for (const auto& [place, where] : ReachableUrls()) {
+        if (where.empty()) {
+            lines.push_back("No network address of this machine can be reached from another device; "
+                            "this machine itself connects to ws://" +
+                            place);
+            continue;
+        }
+        if (FTls)
+            lines.push_back("A headset's browser on the network opens the headset page at https://" + place +
+                            " (" + where + ")");
+        lines.push_back("A headset on the network can connect to ws://" + place + " (" + where + ")");
+    }
+    if (FTls)
+        lines.push_back("The headset page's certificate has the SHA-256 fingerprint " + FTls->Fingerprint() +
+                        ": the headset's browser shows the same under the certificate's details");
     lines.push_back("AllowFrom lets in " + FFilter.Describe());
     return lines;
+}
+
+// The page in a secure context (TLS, or this machine itself) is the headset's client; over plain
+// HTTP from another machine it says where that is. The scripts are served to anyone the page is.
+std::optional<net::TPage> TWebSocket::Page(const net::TPageRequest& pRequest) const {
+    if (pRequest.Path == "/") {
+        net::TStatus status = StatusNow();
+        const bool secure = pRequest.Secure || pRequest.Loopback;
+        const net::TPageKind kind = secure ? net::TPageKind::Headset
+                                    : FTls ? net::TPageKind::NeedsHttps
+                                           : net::TPageKind::StatusOnly;
+        net::TPage page{"text/html; charset=utf-8",
+                        net::StatusPage(status, kind, "https://" + pRequest.Host + "/")};
+        if (kind == net::TPageKind::Headset) page.Policy = net::kHeadsetPagePolicy;
+        return page;
+    }
+    for (const net::TWebFile& file : net::WebFiles())
+        if (file.Path == pRequest.Path)
+            return net::TPage{std::string(file.ContentType), std::string(file.Body)};
+    return std::nullopt;
 }
 
 void TWebSocket::StopMessages() {
@@ -271,8 +318,10 @@ void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
 // many seconds), from the same address: the old link, silent since and holding a gun or a press,
 // is closed now, what it held let go, and its gun is the new link's. Links from one address that
 // still talk, or hold nothing, are left alone (other headsets behind one router, a watcher).
-void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn) {
+void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequest& pRequest) {
     std::lock_guard guard(FCore.VarsLock());
+    const std::string_view path = std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?'));
+    if (path == net::kHeadsetPath) FHeadsets.Joined(pConn.Id);
     std::vector<net::TConnectionPtr> dead;
     {
         std::lock_guard list(FServer->ConnectionsLock());
@@ -304,6 +353,18 @@ void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
     FConfigRate.erase(pConn.Id);
     FCore.ReleaseHeldButtons(pConn.Id);
     FCore.PlayerLeft(pConn.Id);
+    FHeadsets.Left(pConn.Id);
+    // Its gun may have gone to a page that waited for one.
+    TellHeadsets();
+}
+
+void TWebSocket::TellHeadsets() {
+    FHeadsets.TellAll(FCore, [this](uint64_t c, const std::string& t) { WriteWebSockMsgTo(c, t); });
+}
+
+void TWebSocket::Pulse(int pGun, double pStrength, int pMs) {
+    FHeadsets.Pulse(FCore, pGun, pStrength, pMs,
+                    [this](uint64_t c, const std::string& t) { WriteWebSockMsgTo(c, t); });
 }
 
 // A peer that is refused again and again (one reconnecting in a loop, a scan) gets a line every
@@ -337,9 +398,13 @@ void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
     if (configRequest && !ConfigRequestAllowed(pConn)) {
         FCore.ParseGunMsg(message); // counted as every message is
         WriteWebSockMsgTo(pConn.Id, FCore.ConfigReplyFor(FCore.ContextOf(pConn.Id, 1)));
-        return;
+    } else {
+        FCore.ProcessGunMsgLocked(message, pConn.Id);
     }
-    FCore.ProcessGunMsgLocked(message, pConn.Id);
+    // A page learns what it drives behind the first reply it asked for, and again when that changes.
+    if (FHeadsets.Has(pConn.Id))
+        FHeadsets.Tell(FCore, pConn.Id,
+                       [this](uint64_t c, const std::string& t) { WriteWebSockMsgTo(c, t); });
 }
 
 // A bucket of kConfigRequestsPerSecond, refilled as time passes; what is past it is told at most

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "AddressChanges.h"
+#include "HeadsetClients.h"
 #include "LinkOptions.h"
 #include "LogLimit.h"
 #include "PeerFilter.h"
@@ -30,13 +32,23 @@ namespace vx {
 // that is not UTF-8, becomes '?'.
 std::string ToAnsi(std::string_view pUtf8, unsigned pCodePage = 0);
 
+// Where a headset connects: the headset page's https:// addresses (none without TLS), the ws://
+// addresses for an app of its own, and the certificate's fingerprint ("" without TLS).
+struct TConnectAddresses {
+    std::vector<std::string> Page;
+    std::vector<std::string> App;
+    std::string Fingerprint;
+    bool operator==(const TConnectAddresses&) const = default;
+};
+
 class TWebSocket {
 public:
     // Listens at once; a failed bind throws std::system_error with the system's own text, and
     // options that do not read (AllowFrom, BindAddress) std::invalid_argument. The port is a
     // 16-bit field, so it is taken modulo 65536. Every message is handed to pCore, which outlives
-    // the server.
-    TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions);
+    // the server. With pTls, TLS (the headset page, wss://) is spoken on the same port.
+    TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
+               std::shared_ptr<const net::TTlsContext> pTls = nullptr);
     virtual ~TWebSocket();
     TWebSocket(const TWebSocket&) = delete;
     TWebSocket& operator=(const TWebSocket&) = delete;
@@ -51,10 +63,20 @@ public:
     std::vector<std::string> WhereToConnect() const;
     // Just the addresses of those lines (the loopback one where no other device can reach us).
     std::vector<std::string> ConnectUrls() const;
+    // The same as https:// for the headset page; none without TLS.
+    std::vector<std::string> PageUrls() const;
+    TConnectAddresses Addresses() const;
     // Calls pChanged (on a thread of its own) whenever those addresses change: a laptop that
     // joins a Wi-Fi after the start, a cable pulled. Looks when the system tells of a change.
     void WatchAddresses(std::function<void(const TWebSocket&)> pChanged);
     static constexpr int kAddressSettleMs = 200;
+
+    // The headset pages told again what their controllers drive (a profile switched, a reload).
+    // Caller holds VarsLock.
+    void TellHeadsets();
+    // A game's pulse (0..1, pMs long) for the controller that drives pGun, to the headset pages
+    // only. Caller holds VarsLock.
+    void Pulse(int pGun, double pStrength, int pMs);
 
     // The first step of shutdown: no new client is accepted and no message is acted on any more
     // (the connections stay open, so that nothing they hold is released through a leaving
@@ -74,8 +96,9 @@ private:
     // Each address to type into the headset with the interface it is on ("" for this machine only).
     std::vector<std::pair<std::string, std::string>> ReachableUrls() const;
     net::TStatus StatusNow() const;
+    std::optional<net::TPage> Page(const net::TPageRequest& pRequest) const;
     void ServerConnect(net::TTcpConnection& pConn);
-    void ServerUpgraded(net::TTcpConnection& pConn);
+    void ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequest& pRequest);
     void ServerDisconnect(net::TTcpConnection& pConn);
     void ServerExecute(net::TTcpConnection& pConn);
     void ServerRefused(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail);
@@ -83,6 +106,7 @@ private:
     bool LogAboutPeer(const std::string& pKey, int pPerKey, const std::string& pLine);
 
     TVexlaronCore& FCore;
+    std::shared_ptr<const net::TTlsContext> FTls;
     net::TPeerFilter FFilter;
     std::string FBindAddress;
     std::unique_ptr<net::TWebSocketServer> FServer;
@@ -91,6 +115,7 @@ private:
     // few a second.
     net::TLogLimit FPeerLog{std::chrono::milliseconds(kRefusalLogMs), 60, 6};
     std::set<uint64_t> FConnectTold; // connections whose connect line was written
+    net::THeadsetClients FHeadsets;  // guarded by VarsLock
     bool FTakingMessages = true;     // guarded by VarsLock
     // Configuration requests answered per connection: the reply goes to every client, so one
     // client asking as fast as it can would fill every other client's queue.

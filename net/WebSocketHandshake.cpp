@@ -1,12 +1,6 @@
 #include "WebSocketHandshake.h"
 
-#ifdef _WIN32
-#include <windows.h>
-// after windows.h, whose types it uses
-#include <bcrypt.h>
-#else
 #include <openssl/evp.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -40,25 +34,10 @@ std::string_view TakeUntil(std::string_view& pText, std::string_view pSep) {
 
 } // namespace
 
-// OpenSSL where it is the system's library; Windows' own CNG provider on Windows.
 std::array<uint8_t, 20> THashSHA1::HashString(std::string_view pText) const {
     std::array<uint8_t, 20> digest{};
-#ifdef _WIN32
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0) == 0) {
-        if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
-            BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(pText.data())),
-                           static_cast<ULONG>(pText.size()), 0);
-            BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
-            BCryptDestroyHash(hash);
-        }
-        BCryptCloseAlgorithmProvider(algorithm, 0);
-    }
-#else
     unsigned int len = 0;
     EVP_Digest(pText.data(), pText.size(), digest.data(), &len, EVP_sha1(), nullptr);
-#endif
     return digest;
 }
 

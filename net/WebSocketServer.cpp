@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "PeerFilter.h"
+
 namespace vx::net {
 
 namespace {
@@ -56,18 +58,51 @@ void TWebSocketServer::AnswerPlainRequest(TTcpConnection& pConn, const THttpRequ
     if (pRequest.Method != "GET" && !head)
         return RefuseRequest(pConn, "405 Method Not Allowed", "a request that is neither GET nor HEAD",
                              "Allow: GET, HEAD\r\n", pRequest.Method);
-    const std::string_view path = std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?'));
-    if (path != "/" || !StatusPage)
-        return RefuseRequest(pConn, "404 Not Found", "a request for a page that is not here");
     const auto host = pRequest.Headers.find("Host");
     if (host == pRequest.Headers.end() || !NamesThisMachine(host->second))
         return RefuseRequest(pConn, "403 Forbidden", "a page asked for by a name that is not this machine's");
-    const std::string page = StatusPage();
-    pConn.Send("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-               "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
-               "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nContent-Length: " +
-               std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + (head ? std::string() : page));
+    const TPageRequest page{std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?')),
+                            host->second, pConn.Secure(), IsLoopback(pConn.PeerAddress())};
+    const std::optional<TPage> answer = Pages ? Pages(page) : std::nullopt;
+    if (!answer) return RefuseRequest(pConn, "404 Not Found", "a request for a page that is not here");
+    pConn.Send("HTTP/1.1 200 OK\r\nContent-Type: " + answer->ContentType +
+               "\r\nCache-Control: no-store\r\nContent-Security-Policy: " + answer->Policy +
+               "\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nContent-Length: " +
+               std::to_string(answer->Body.size()) + "\r\nConnection: close\r\n\r\n" +
+               (head ? std::string() : answer->Body));
     pConn.AbortAfterSending(1000);
+}
+
+// A TLS ClientHello begins with a handshake record; every HTTP request with a method's letter.
+// What arrived so far goes to the TLS, which answers it.
+bool TWebSocketServer::ChooseTransport(TTcpConnection& pConn,
+                                       std::chrono::steady_clock::time_point pDeadline) {
+    using namespace std::chrono;
+    while (pConn.InputBufferIsEmpty()) {
+        const auto left = duration_cast<milliseconds>(pDeadline - steady_clock::now()).count();
+        if (left <= 0) {
+            pConn.Abort();
+            Refuse(pConn.PeerAddress(), "no handshake within 5 s");
+            return false;
+        }
+        if (!pConn.WaitForInput(static_cast<int>(left)) && !pConn.SocketOpen()) {
+            pConn.Abort();
+            return false;
+        }
+    }
+    if (!StartsTls(static_cast<unsigned char>(pConn.InputBuffer().front()))) return true;
+    if (!Tls) {
+        pConn.Abort();
+        Refuse(pConn.PeerAddress(), "a TLS handshake, and TLS is off here");
+        return false;
+    }
+    pConn.StartTls(Tls);
+    if (!pConn.SocketOpen()) {
+        pConn.Abort();
+        Refuse(pConn.PeerAddress(), "a TLS handshake that failed", pConn.TlsError());
+        return false;
+    }
+    return true;
 }
 
 // Connection threads call back into this object, so they must be gone before it is.
@@ -75,16 +110,22 @@ TWebSocketServer::~TWebSocketServer() {
     Deactivate();
 }
 
-// The only page this server serves runs no script: an origin that is the server itself, by
-// address (or localhost) and port, is a native client's, which names what it connected to. Any
-// other name could be rebound to any page's server, so it does not count.
-bool TWebSocketServer::OriginAllowed(const THeaders& pHeaders) const {
+// An origin that is the server itself, by address (or localhost) and port, is a native client's,
+// which names what it connected to, or our own page's over plain HTTP, which only this machine
+// runs (a secure context). Any other name could be rebound to any page's server, so it does not
+// count. Over TLS a page's origin that is the name it connected by is our own page: a rebound
+// name would have met a certificate that is not its own.
+bool TWebSocketServer::OriginAllowed(const THeaders& pHeaders, bool pSecure) const {
     const auto origin = pHeaders.find("Origin");
     if (origin == pHeaders.end()) return true;
-    if (const auto host = pHeaders.find("Host"); host != pHeaders.end() &&
-                                                 IsLiteralHostOf(host->second, BoundPort()) &&
-                                                 EqualNoCase(origin->second, "http://" + host->second))
-        return true;
+    if (const auto host = pHeaders.find("Host"); host != pHeaders.end()) {
+        if (IsLiteralHostOf(host->second, BoundPort()) &&
+            EqualNoCase(origin->second, "http://" + host->second))
+            return true;
+        if (pSecure && NamesThisMachine(host->second) &&
+            EqualNoCase(origin->second, "https://" + host->second))
+            return true;
+    }
     return std::any_of(AllowedOrigins.begin(), AllowedOrigins.end(),
                        [&](const std::string& a) { return a == "*" || EqualNoCase(a, origin->second); });
 }
@@ -104,7 +145,9 @@ bool TWebSocketServer::DoExecute(TTcpConnection& pConn) {
 // What follows the blank line stays in the input: those are the first frames.
 void TWebSocketServer::Handshake(TTcpConnection& pConn) {
     using namespace std::chrono;
+    // The TLS handshake counts against the same deadline as the request after it.
     const auto deadline = pConn.AcceptedAt + milliseconds(kHandshakeTimeoutMs);
+    if (!ChooseTransport(pConn, deadline)) return;
     size_t end;
     while ((end = pConn.InputBuffer().find("\r\n\r\n")) == std::string_view::npos) {
         if (pConn.InputBuffer().size() > kMaxRequestBytes)
@@ -114,7 +157,12 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
             pConn.Abort();
             return Refuse(pConn.PeerAddress(), "no handshake within 5 s");
         }
-        if (!pConn.WaitForInput(static_cast<int>(left)) && !pConn.SocketOpen()) return pConn.Abort();
+        if (!pConn.WaitForInput(static_cast<int>(left)) && !pConn.SocketOpen()) {
+            pConn.Abort();
+            if (!pConn.TlsError().empty())
+                Refuse(pConn.PeerAddress(), "a TLS handshake that failed", pConn.TlsError());
+            return;
+        }
     }
     // However it was cut into reads, a request is at most so long.
     if (end + 4 > kMaxRequestBytes) return RefuseRequest(pConn, "400 Bad Request", "a request over 16 KiB");
@@ -134,7 +182,7 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
         version != request.Headers.end() && version->second != "13")
         return RefuseRequest(pConn, "426 Upgrade Required", "a WebSocket version other than 13",
                              "Sec-WebSocket-Version: 13\r\n");
-    if (!OriginAllowed(request.Headers)) {
+    if (!OriginAllowed(request.Headers, pConn.Secure())) {
         const auto origin = request.Headers.find("Origin");
         const auto host = request.Headers.find("Host");
         // A client that names what it connected to is no page of another site.
@@ -151,7 +199,7 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
         return RefuseRequest(pConn, "503 Service Unavailable", full);
     // What the upgrade gives it (a player's gun) is settled before the 101 goes out: a headset
     // that connects the moment the one before it got its 101 comes after it.
-    if (OnUpgraded) OnUpgraded(pConn);
+    if (OnUpgraded) OnUpgraded(pConn, request);
     // Broadcasts reach it from here on, and only behind the 101: a frame before it would break
     // the client.
     pConn.SendWithTag("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"

@@ -3,12 +3,16 @@
 // subprotocols. Only connections that completed the handshake are ever executed or written to.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TcpServer.h"
+#include "Tls.h"
 #include "WebSocketFrames.h"
 #include "WebSocketHandshake.h"
 
@@ -17,6 +21,21 @@ namespace vx::net {
 // Handshake state kept in a connection's tag.
 constexpr int kTagNotUpgraded = -1;
 constexpr int kTagUpgraded = 1;
+
+// A plain GET, as the pages are asked for.
+struct TPageRequest {
+    std::string_view Path; // without the query
+    std::string Host;      // the Host header, which names this machine
+    bool Secure = false;   // over TLS
+    bool Loopback = false; // from this machine itself
+};
+
+struct TPage {
+    std::string ContentType;
+    std::string Body;
+    // Content-Security-Policy: what the page may load and run.
+    std::string Policy = "default-src 'none'; style-src 'unsafe-inline'";
+};
 
 class TWebSocketServer : public TTcpServer {
 public:
@@ -29,15 +48,19 @@ public:
     // listed gets 403 and is closed.
     std::vector<std::string> AllowedOrigins;
 
-    bool OriginAllowed(const THeaders& pHeaders) const;
+    bool OriginAllowed(const THeaders& pHeaders, bool pSecure = false) const;
 
     // A connection whose handshake is being answered, on its own thread, just before its 101 and
-    // so before any other client that connects once it has the 101.
-    TConnectionEvent OnUpgraded;
+    // so before any other client that connects once it has the 101; with the request it made.
+    std::function<void(TTcpConnection&, const THttpRequest&)> OnUpgraded;
 
-    // The HTML page a plain GET / (no upgrade) is answered with, made when asked; without it
-    // such a request gets 404. Other paths get 404, other methods 405.
-    std::function<std::string()> StatusPage;
+    // What a plain GET (no upgrade) of a path is answered with, made when asked; nothing (or no
+    // handler) gets 404. Other methods get 405.
+    std::function<std::optional<TPage>(const TPageRequest&)> Pages;
+
+    // TLS on the same port: a connection whose first byte begins a TLS handshake speaks TLS with
+    // this certificate; without it such a connection is refused. Set before Activate.
+    std::shared_ptr<const TTlsContext> Tls;
 
     // Connections still in their handshake at once, apart from the clients.
     static constexpr int kMaxPendingHandshakes = 64;
@@ -57,6 +80,8 @@ private:
                        const std::string& pHeaders = {}, const std::string& pDetail = {});
     void AnswerPlainRequest(TTcpConnection& pConn, const THttpRequest& pRequest);
     bool NamesThisMachine(std::string_view pHost) const;
+    // The connection's first byte decides: TLS, or plain HTTP. False when it was refused.
+    bool ChooseTransport(TTcpConnection& pConn, std::chrono::steady_clock::time_point pDeadline);
 
     std::unique_ptr<THashSHA1> HashSHA1;
 };

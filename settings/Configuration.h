@@ -35,6 +35,8 @@ struct TGunConfig {
     // DisplayID_<gun>: a monitor of its own to aim at (two players at two screens); none: the one
     // DisplayID names.
     std::optional<int> DisplayID;
+    // Rumble_<gun>: the emulator output that pulses its controller on the headset page, "" none.
+    std::string Rumble;
 };
 
 // Who drives which gun: controller n gun n (one headset, its two hands), or each connection a gun

@@ -12,6 +12,11 @@ struct TLinkOptions {
     std::string BindAddress;                 // empty: every address
     int MaxClients = 0;                      // 0: no limit
     int MaxClientsPerAddress = 0;            // 0: no limit
+    // TLS on the same port, for the headset page: with a certificate of the player's own, or
+    // (both empty) the program's, made at the first start.
+    bool Tls = false;
+    std::string TlsCertificate; // a PEM file
+    std::string TlsKey;         // its key's PEM file
 };
 
 } // namespace vx

@@ -61,6 +61,17 @@ const std::array kRows = {
         },
         "hands: controller n drives gun n (one headset, both hands); headsets: each headset that connects "
         "takes the lowest free gun and drives it with its controller 1", false, "hands|headsets"},
+    TSettingRow{"MAIN", "Tls", T::Choice, "on", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.Tls = v.Text == "on"; },
+        "on also speaks TLS on ServerPort: the headset page at https:// and its wss:// link, beside ws://; off "
+        "speaks plain HTTP and ws:// only", false, "on|off"},
+    TSettingRow{"MAIN", "TlsCertificate", T::Text, "", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.TlsCertificate = v.Text; },
+        "a PEM certificate of your own for TLS (one from a local CA, its chain after it); empty: the program's "
+        "own, made at the first start and kept in the user's configuration folder", false},
+    TSettingRow{"MAIN", "TlsKey", T::Text, "", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.TlsKey = v.Text; },
+        "the unencrypted PEM key of TlsCertificate", false},
 
     // [MONITOR]
     TSettingRow{"MONITOR", "DisplayID", T::Integer, "-1", kAny,
@@ -137,6 +148,10 @@ const std::array kRows = {
     TSettingRow{"VRHEADSET", "UpdateRateFPS", T::Integer, "60", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.Config.FPS = v.Integer; },
         "updates per second the headset client is asked to send", true},
+    TSettingRow{"VRHEADSET", "Rumble_<gun>", T::Text, "", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int g, int) { t.Config.Gun(g).Rumble = v.Text; },
+        "an emulator output (MameOutputs) whose turning on pulses the controller that drives gun <gun>, on the "
+        "headset page: a gun's recoil; empty for none", true},
 
     // [KEYS]
     TSettingRow{"KEYS", "VJOY<gun>_ID", T::Integer, "-1", kAny,

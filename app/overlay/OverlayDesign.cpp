@@ -23,8 +23,9 @@ std::vector<TControl> DesignedControls() {
          false,
          true,
          -35},
-        // Where to point the headset, under the title on every monitor.
-        {"ConnectLabel", TKind::Label, "", {0, 58, kDesignWidth, 18}, false, false, true, -15},
+        // Where to point the headset, under the title on every monitor: the address, and the
+        // certificate's fingerprint on a line of its own.
+        {"ConnectLabel", TKind::Label, "", {0, 52, kDesignWidth, 38}, false, false, true, -15},
         {"Target", TKind::Picture, "", {448, 208, 100, 100}},
         {"GunPointer", TKind::Picture, "", {448, 384, 100, 100}, false, false, false, 0, false},
         {"MouseMoveLabel",

@@ -12,30 +12,29 @@ TOverlayPresenter::TOverlayPresenter(TVexlaronProgram& pProgram, TOverlayView& p
     : FCore(pProgram.Core), FStartUp(pProgram.StartUp), FView(pView), FArgCount(pArgCount),
       FAppPath(std::move(pAppPath)), FSettingsFile(std::move(pSettingsFile)) {
     // The monitor is chosen again from other threads too (a profile's): the window moves on its own.
-    FStartUp.Hook({[this](const TMonitorInfo& m) {
-                       if (std::this_thread::get_id() == FUiThread)
-                           FView.PlaceOnMonitor(m);
-                       else
-                           FView.Post([this, m] { FView.PlaceOnMonitor(m); });
-                   },
-                   [this] { LoadPictures(); },
-                   [this](const std::string& l) {
-                       std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
-                       AddLogLine(l);
-                   },
-                   // A start at login or as a service has no one to press OK: warnings wait in the log.
-                   [this](const std::string& w) {
-                       std::fprintf(stderr, "VexlaronServer: Warning: %s\n", w.c_str());
-                       AddLogLine("Warning: " + w);
-                   },
-                   [this](const std::string& a) {
-                       std::printf("VexlaronServer: %s\n", a.c_str());
-                       std::fflush(stdout);
-                       AddLogLine(a);
-                   },
-                   [this](const std::vector<std::string>& pUrls) {
-                       FView.Post([this, pUrls] { ShowAddresses(pUrls); });
-                   }});
+    FStartUp.Hook(
+        {[this](const TMonitorInfo& m) {
+             if (std::this_thread::get_id() == FUiThread)
+                 FView.PlaceOnMonitor(m);
+             else
+                 FView.Post([this, m] { FView.PlaceOnMonitor(m); });
+         },
+         [this] { LoadPictures(); },
+         [this](const std::string& l) {
+             std::fprintf(stderr, "VexlaronServer: %s\n", l.c_str());
+             AddLogLine(l);
+         },
+         // A start at login or as a service has no one to press OK: warnings wait in the log.
+         [this](const std::string& w) {
+             std::fprintf(stderr, "VexlaronServer: Warning: %s\n", w.c_str());
+             AddLogLine("Warning: " + w);
+         },
+         [this](const std::string& a) {
+             std::printf("VexlaronServer: %s\n", a.c_str());
+             std::fflush(stdout);
+             AddLogLine(a);
+         },
+         [this](const TConnectAddresses& pWhere) { FView.Post([this, pWhere] { ShowAddresses(pWhere); }); }});
     InstallShellRequests(FCore,
                          {[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
                           [this](const std::string& t) { AddLogLine(t); }, [this] { RepaintChanged(); },
@@ -83,7 +82,8 @@ void TOverlayPresenter::Click(std::string_view pControl) {
 
 void TOverlayPresenter::TickSoon() {
     const auto since = std::chrono::steady_clock::now() - FLastTick;
-    const auto wait = std::chrono::milliseconds(kTickMs) - std::chrono::ceil<std::chrono::milliseconds>(since);
+    const auto wait =
+        std::chrono::milliseconds(kTickMs) - std::chrono::ceil<std::chrono::milliseconds>(since);
     FView.TickIn(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, kTickMs)));
 }
 
@@ -173,13 +173,26 @@ void TOverlayPresenter::ReflectAim(const TScene::TAimOptions& pWas, const TScene
 }
 
 // Where to point the headset, on the screen and in the tray: a player on Windows has no console
-// to read the start-up lines on.
-void TOverlayPresenter::ShowAddresses(const std::vector<std::string>& pUrls) {
-    std::string text;
-    for (const std::string& url : pUrls)
-        text += (text.empty() ? "" : "   ") + url;
-    FView.SetText("ConnectLabel", "Point the headset at " + text);
-    FView.SetTrayTip("Ostrivalen: " + text);
+// to read the start-up lines on. With TLS the headset's browser opens the page, and the player
+// compares the certificate's fingerprint with what the browser shows.
+void TOverlayPresenter::ShowAddresses(const TConnectAddresses& pWhere) {
+    const auto joined = [](const std::vector<std::string>& pUrls) {
+        std::string text;
+        for (const std::string& url : pUrls)
+            text += (text.empty() ? "" : "   ") + url;
+        return text;
+    };
+    if (pWhere.Page.empty()) {
+        FView.SetText("ConnectLabel", "Point the headset at " + joined(pWhere.App));
+        FView.SetTrayTip("Ostrivalen: " + joined(pWhere.App));
+        return;
+    }
+    FView.SetText("ConnectLabel", "Open " + joined(pWhere.Page) +
+                                      " in the headset's browser (an app: " + joined(pWhere.App) +
+                                      ")\nIts certificate's SHA-256 fingerprint: " + pWhere.Fingerprint);
+    // The tray's tip holds 127 characters on Windows: the fingerprint's start tells it apart.
+    FView.SetTrayTip("Ostrivalen: " + joined(pWhere.Page) + " (certificate " +
+                     pWhere.Fingerprint.substr(0, 23) + "\u2026)");
 }
 
 void TOverlayPresenter::UpdateCrosshairs() {

@@ -68,7 +68,7 @@ private:
     void ShowCount(const std::optional<std::string>& pText);
     void LoadPictures();
     void ReflectAim(const TScene::TAimOptions& pWas, const TScene::TAimOptions& pNow);
-    void ShowAddresses(const std::vector<std::string>& pUrls);
+    void ShowAddresses(const TConnectAddresses& pWhere);
     void UpdateCrosshairs(); // on the UI thread
     void TickSoon();         // on the UI thread: the next update, no sooner than kTickMs after the last
 

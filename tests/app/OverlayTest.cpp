@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <filesystem>
@@ -341,11 +342,22 @@ TEST_F(OverlayTest, WhereToPointTheHeadsetIsOnTheScreenAndInTheTray) {
     Vars.FirstStart = true;
     Window->Presenter().TimerOnStartupTimer();
     QApplication::processEvents();
-    const QString label = Window->Graphic("ConnectLabel")->text();
-    EXPECT_TRUE(label.startsWith("Point the headset at ws://")) << label.toStdString();
+    // The headset's browser opens the page over TLS; the player compares the certificate's
+    // fingerprint with the browser's.
+    const QStringList label = Window->Graphic("ConnectLabel")->text().split('\n');
+    ASSERT_EQ(label.size(), 2) << label.join('|').toStdString();
+    EXPECT_TRUE(label[0].startsWith("Open https://")) << label[0].toStdString();
+    EXPECT_TRUE(label[0].contains(":" + QString::number(port) + "/ in the headset's browser (an app: ws://"));
+    const QString prefix = "Its certificate's SHA-256 fingerprint: ";
+    ASSERT_TRUE(label[1].startsWith(prefix)) << label[1].toStdString();
+    const QString fingerprint = label[1].mid(prefix.size());
+    EXPECT_TRUE(QRegularExpression("^([0-9A-F]{2}:){31}[0-9A-F]{2}$").match(fingerprint).hasMatch())
+        << fingerprint.toStdString();
     EXPECT_TRUE(Window->Graphic("ConnectLabel")->isVisible());
-    EXPECT_EQ(Window->TrayIcon1->toolTip(),
-              "Ostrivalen: " + label.mid(QString("Point the headset at ").size()));
+    const QString tip = Window->TrayIcon1->toolTip();
+    EXPECT_TRUE(tip.startsWith("Ostrivalen: https://")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("(certificate " + fingerprint.left(23))) << tip.toStdString();
+    EXPECT_LE(tip.size(), 127) << "what a Windows tray shows";
     Window.reset();
     std::filesystem::remove_all(dir);
 }

@@ -75,7 +75,8 @@ struct TTold {
                 [this](const std::string& l) {
                     std::lock_guard guard(Lock);
                     Lines.push_back(l);
-                }};
+                },
+                {}};
     }
     std::vector<std::string> GamesNow() {
         std::lock_guard guard(Lock);

@@ -152,8 +152,11 @@ TEST_F(RawSocket, PlainVisitGetsTheStatusPage) {
         EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << host << "\n" << head;
         EXPECT_NE(head.find("\r\nCache-Control: no-store\r\n"), std::string::npos);
         EXPECT_NE(head.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos);
-        EXPECT_NE(head.find("\r\nContent-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"),
-                  std::string::npos);
+        // From this machine itself the page is the headset's (a secure context even over HTTP):
+        // its own scripts, and its own server to connect to.
+        EXPECT_NE(head.find("\r\nContent-Security-Policy: " + std::string(net::kHeadsetPagePolicy) + "\r\n"),
+                  std::string::npos)
+            << head;
         const size_t length = std::stoul(head.substr(head.find("Content-Length: ") + 16));
         const std::string body = c.Read(length);
         EXPECT_NE(body.find("<title>VexlaronServer "), std::string::npos);

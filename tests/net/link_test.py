@@ -8,6 +8,7 @@ import asyncio
 import functools
 import http.server
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -148,7 +149,7 @@ ws.onclose = (e) => report('ws closed ' + e.code);
 
     def test_the_headsets_browser_sees_the_status_page(self):
         """A plain visit to the server's address shows the program, this machine, the addresses to
-        type in and who is connected on which gun; the page loads nothing from anywhere."""
+        type in and who is connected on which gun; the page loads nothing but its own script."""
         self.start_log("Players=headsets\nGuns=2\n")
         player = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=10)
         self.addCleanup(player.close)
@@ -168,7 +169,8 @@ ws.onclose = (e) => report('ws closed ' + e.code);
         self.assertRegex(dom, r"<code>ws://[^<]+:%d/</code>" % self.port)
         self.assertIn("Connected: 1 headset.", dom)
         self.assertRegex(dom, r"<li>Gun 1: 127\.0\.0\.1:\d+</li><li>Gun 2: free</li>")
-        self.assertNotRegex(dom, r"<(script|img|link|iframe)")
+        self.assertNotRegex(dom, r"<(img|link|iframe)")
+        self.assertEqual(re.findall(r"<script[^>]*>", dom), ['<script type="module" src="/js/main.js">'])
         shot = os.path.join(self.work, "status page.png")
         for _ in range(3):
             done = self.chromium("--screenshot=" + shot, "--window-size=720,900", "--hide-scrollbars", url)
