@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 
-vx_need_packages "${VX_BUILD_PACKAGES[@]}" locales python3-websockets python3-websocket xvfb xdotool x11-utils x11-apps x11-xserver-utils \
+vx_need_packages "${VX_BUILD_PACKAGES[@]}" openssl locales python3-websockets python3-websocket xvfb xdotool x11-utils x11-apps x11-xserver-utils \
     qemu-system-x86 busybox-static cpio xz-utils chromium iproute2 util-linux clang libclang-rt-14-dev \
     dpkg-dev lintian appstream man-db systemd udev libinput-tools libsdl2-dev openbox picom mame \
     sway foot xwayland grim mutter dbus-daemon seatd kwin-wayland libkf5service-bin weston python3-dbus waybar \
@@ -16,10 +16,13 @@ if [ "$(id -u)" = 0 ] && ! id vxsway >/dev/null 2>&1; then
 fi
 command -v node >/dev/null && command -v npm >/dev/null || vx_need_packages nodejs npm
 
-# The Node WebSocket peers (ws, and undici: Node's own WebSocket), into a git-ignored folder
-# beside their scripts.
+# The Node WebSocket peers (ws, and undici: Node's own WebSocket), and the emulated headset the
+# headset page's tests put into Chromium (iwer), into git-ignored folders beside their scripts.
 if [ ! -f tests/net/peers/node_modules/ws/package.json ] || [ ! -f tests/net/peers/node_modules/undici/package.json ]; then
     npm install --prefix tests/net/peers --no-audit --no-fund --no-package-lock --silent
+fi
+if [ ! -f tests/web/node_modules/iwer/package.json ]; then
+    npm install --prefix tests/web --no-audit --no-fund --no-package-lock --silent
 fi
 
 # The configuration reply is checked under a German number format.

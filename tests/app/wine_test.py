@@ -33,6 +33,9 @@ import websockets
 from program_test import (send_and_confirm, send_confirmed, screenshot, Xvfb, free_port, port_open, wait_for,
                           GREY, TEAL, RED, MARKER_RED)
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+import tls_test  # noqa: E402  (the TLS checks, run here against the Windows program)
+
 BIN_DIR = None
 # The overlay's controls in design order; window_controls.exe names them by id, 100 + their place.
 # The overlay's controls in design order (app/overlay/OverlayDesign.cpp), whose places in it are
@@ -597,6 +600,74 @@ class WineOverlayTest(WineDesktopTest):
         shown, hidden = asyncio.run(menu())
         self.assertTrue(shown, "the hold did not bring the overlay up")
         self.assertTrue(hidden, "the press did not hide it")
+
+
+class WineTlsTest(WineDesktopTest, tls_test.TlsTest):
+    """TLS on the Windows program's port, with the same checks as the Linux program's: OpenSSL
+    built from Debian's source for Windows, against Python's ssl and websockets."""
+
+    def setUp(self):
+        WineDesktopTest.setUp(self)
+        self.proc = None  # the Linux harness's; Wine's programs end with their test
+
+    def start_server(self, settings=""):
+        self.program = self.run_program(self.install("VexlaronHeadless.exe", "InputBackend=log\r\n" +
+                                                     settings.replace("\n", "\r\n")))
+        self.said = queue.Queue()
+
+        def read(p=self.program, said=self.said):
+            for line in p.stdout:
+                said.put(line.rstrip("\n"))
+            said.put(None)
+        threading.Thread(target=read, daemon=True).start()
+        lines = self.output_until("VexlaronHeadless: listening on port")
+        kept = [re.search(r"(?:certificate for the headset page|TLS certificate): (.+?), its SHA-256", l)
+                for l in lines]
+        kept = [k.group(1) for k in kept if k]
+        if kept:
+            self.kept = subprocess.run(["winepath", "-u", kept[0]], capture_output=True, text=True,
+                                       env=dict(os.environ, WINEDEBUG="-all"), check=True).stdout.strip()
+        return lines
+
+    def output_until(self, prefix, timeout=60):
+        lines = []
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.said.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                line = None
+            if line is None:
+                self.fail("never said %r; said %r" % (prefix, lines))
+            lines.append(line)
+            if line.startswith(prefix):
+                return lines
+
+    def restart_server(self):
+        self.program.kill()
+        self.program.wait(30)
+        self.assertTrue(wait_for(lambda: not port_open(self.port), 30))
+
+    def certificate_file(self):
+        return self.kept
+
+    def machine_name(self):
+        return socket.gethostname()
+
+    def test_the_headset_page_plays_through_the_windows_program(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+        import headset_test
+        self.start_server(headset_test.SETTINGS.replace("InputBackend=log\n", ""))
+        h = headset_test.Headset(self, "https://127.0.0.1:%d/" % self.port)
+        h.wait_state("Connected · controller 1: gun 1")
+        h.start()
+        h.calibrate()
+        h.aim("right", headset_test.on_monitor(0.25, 0.25))
+        h.wait_sent("*1M25002500;")
+        self.output_until(headset_test.move(2500, 2500))
+        h.button("right", "trigger", 1)
+        h.wait_sent("*1D01;")
+        self.output_until(headset_test.key(headset_test.DIGIT1, True))
 
 
 class WinePackagesTest(WineDesktopTest):

@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The headset's own browser shows whether this machine can be reached and what to type in.
 TEST_F(RawSocket, PlainVisitGetsTheStatusPage) {
-    for (const std::string host : {"127.0.0.1:" + std::to_string(Port()), std::string("localhost"),
-                                   net::MachineName() + ".lan:" + std::to_string(Port())}) {
+    for (const std::string& host : {"127.0.0.1:" + std::to_string(Port()), std::string("localhost"),
+                                    net::MachineName() + ".lan:" + std::to_string(Port())}) {
         TRawClient c("127.0.0.1", Port());
         c.Send("GET /?x=1 HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
         const std::string head = c.ReadHttpResponse();

@@ -76,6 +76,13 @@ std::string TRawClient::Read(size_t pCount, std::chrono::milliseconds pTimeout) 
     return out;
 }
 
+std::string TRawClient::ReadSome(std::chrono::milliseconds pTimeout) {
+    if (PollOne(FSocket, POLLIN, static_cast<int>(pTimeout.count())) == 0) return {};
+    char buf[65536];
+    const long n = RecvSome(FSocket, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 std::string TRawClient::ReadHttpResponse(std::chrono::milliseconds pTimeout) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + pTimeout;

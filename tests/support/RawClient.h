@@ -23,6 +23,8 @@ public:
     void Send(const std::string& pBytes);
     // Exactly pCount bytes, or fewer when the peer closed or the time ran out.
     std::string Read(size_t pCount, std::chrono::milliseconds pTimeout = std::chrono::seconds(5));
+    // What one read gives once bytes arrive within pTimeout ("" when none, or the peer closed).
+    std::string ReadSome(std::chrono::milliseconds pTimeout = std::chrono::seconds(5));
     // Everything up to and including "\r\n\r\n".
     std::string ReadHttpResponse(std::chrono::milliseconds pTimeout = std::chrono::seconds(5));
     // True when the peer closed the connection within pTimeout (bytes still in flight are read

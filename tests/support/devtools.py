@@ -128,6 +128,7 @@ class Browser:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait(10)
+        self.proc.stderr.close()
         shutil.rmtree(self.profile, True)
 
 
