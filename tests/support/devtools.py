@@ -30,7 +30,8 @@ def chromium_path():
 
 
 class Browser:
-    def __init__(self, args=(), window=(1280, 900)):
+    def __init__(self, args=(), window=(1280, 900), launcher=()):
+        """launcher: a command the browser runs under (taskset -c N, for a benchmark)."""
         chromium = chromium_path()
         if not chromium:
             raise DevToolsError("Debian's chromium is not installed")
@@ -43,7 +44,7 @@ class Browser:
         # Root cannot run Chromium's sandbox; a user's browser keeps it.
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             command.insert(1, "--no-sandbox")
-        self.proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.proc = subprocess.Popen(list(launcher) + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self._stderr = []
         threading.Thread(target=self._drain, daemon=True).start()
         port_file = os.path.join(self.profile, "DevToolsActivePort")

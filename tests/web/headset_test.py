@@ -104,13 +104,14 @@ def spki_pin(certificate):
 class Headset:
     """The emulated headset in a page of the browser."""
 
-    def __init__(self, test, url):
+    def __init__(self, test, url, launcher=()):
         import base64
         if not os.path.exists(IWER):
             test.skipTest("npm iwer is not installed in tests/web")
         try:
             self.browser = devtools.Browser(["--ignore-certificate-errors-spki-list=" +
-                                             base64.b64encode(spki_pin(test.certificate_file())).decode()])
+                                             base64.b64encode(spki_pin(test.certificate_file())).decode()],
+                                            launcher=launcher)
         except devtools.DevToolsError as e:
             test.skipTest(str(e))
         test.addCleanup(self.browser.close)
@@ -194,6 +195,12 @@ class HeadsetPageTest(headless_test.HeadlessProgram):
     def headset(self):
         headset = Headset(self, self.page_url)
         headset.wait_state("Connected")
+        # The README's picture of the page, as a player sees it before Start.
+        if os.environ.get("VX_KEEP_SCREENSHOTS"):
+            headset.page.send("Emulation.setDeviceMetricsOverride", {"width": 820, "height": 1000,
+                                                                     "deviceScaleFactor": 1, "mobile": False})
+            headset.page.screenshot(os.path.join(os.environ["VX_KEEP_SCREENSHOTS"], "headset-page.png"))
+            headset.page.send("Emulation.clearDeviceMetricsOverride")
         headset.start()
         return headset
 
