@@ -135,8 +135,9 @@ TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
 
 void TWebSocket::WatchAddresses(std::function<void(const TWebSocket&)> pChanged) {
     FAddressChanges = std::make_unique<net::TAddressChanges>();
-    FAddressWatch = std::thread([this, changed = std::move(pChanged)] {
-        std::vector<std::string> last = ConnectUrls();
+    // The addresses as they are once the changes are heard of, before anything else runs: an
+    // address that comes while the watch starts is a change.
+    FAddressWatch = std::thread([this, changed = std::move(pChanged), last = ConnectUrls()]() mutable {
         while (FAddressChanges->Wait()) {
             // A new address comes with its routes and its state changes in a few messages;
             // what they add up to is read once they have come.

@@ -399,7 +399,8 @@ class RemotePeerTest(LinkProgram):
                 self.proc.stdout.close()
                 self.proc.stderr.close()
         self.start("InputBackend=log\n", prefix=["ip", "netns", "exec", ns])
-        self.read_until("AllowFrom lets in", start=True)
+        # Once it listens, it watches the addresses too.
+        self.read_until("VexlaronHeadless: listening on port", start=True)
         self.net.inside(ns, "ip", "addr", "add", "198.51.100.77/24", "dev", self.net.veth_server)
         told = self.read_until("AllowFrom lets in", timeout=15, start=True)
         self.assertIn("The network changed:", told)
