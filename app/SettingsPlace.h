@@ -20,6 +20,8 @@ TSettingsPlace FindSettingsFile(const std::string& pAppPath, const std::string& 
 // The user's own folder for what the program keeps (its certificate): the configuration folder's
 // vexlaron-server on Linux, %APPDATA%\VexlaronServer on Windows; "" where neither is known.
 std::string UserFolder();
+// The headsets allowed to play, in that folder.
+inline constexpr const char* kAllowedHeadsetsFile = "allowed-headsets";
 
 // The places FindSettingsFile looks at, one a line, for --help.
 std::string SettingsPlaces(const std::string& pAppPath);

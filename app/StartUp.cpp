@@ -279,7 +279,11 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
             else if (FHooks.Log)
                 FHooks.Log(note);
         if (!tls.Problem.empty() && FHooks.Warn) FHooks.Warn(tls.Problem);
-        FServer = std::make_unique<TWebSocket>(FCore, port, FApp.Link, tls.Context);
+        const std::string folder = UserFolder();
+        FServer = std::make_unique<TWebSocket>(
+            FCore, port, FApp.Link, tls.Context,
+            folder.empty() ? std::string() : Utf8FromPath(PathFromUtf8(folder) / kAllowedHeadsetsFile));
+        if (FHooks.Asking) FServer->OnAsking(FHooks.Asking);
         if (FHooks.Announce)
             for (const std::string& line : FServer->WhereToConnect())
                 FHooks.Announce(line);
@@ -655,6 +659,22 @@ void TStartUp::WatchEmulator() {
                                          for (const int gun : FRumble.Changed(FCore.Vars, pName, pValue))
                                              FServer->Pulse(gun, TRumble::kStrength, TRumble::kPulseMs);
                                      }});
+}
+
+bool TStartUp::AllowHeadset(uint64_t pId) {
+    return FServer && FServer->Allow(pId);
+}
+
+bool TStartUp::DenyHeadset(uint64_t pId) {
+    return FServer && FServer->Deny(pId);
+}
+
+void TStartUp::ForgetHeadsets() {
+    if (FServer) FServer->ForgetAll();
+}
+
+size_t TStartUp::AllowedHeadsets() const {
+    return FServer ? FServer->AllowedHeadsets().size() : 0;
 }
 
 void TStartUp::StopTakingMessages() {

@@ -57,6 +57,9 @@ public:
         std::function<void(const std::string&)> Announce; // for the player: where to point the headset
         // And just the addresses, to show; again from another thread when they change.
         std::function<void(const TConnectAddresses&)> Addresses;
+        // The headsets waiting to be allowed to play, whenever they change (from a connection's
+        // thread, under VarsLock: post, and do not wait).
+        std::function<void(const std::vector<TAskingHeadset>&)> Asking;
     };
 
     // DisplayID, then each gun's DisplayID_<gun>.
@@ -95,6 +98,12 @@ public:
     // waits for them to end). Nothing but those releases is injected once it begins.
     void FreeDevices();
     void StopTakingMessages();
+
+    // The player's answers about who may play (Approval=ask); false where nothing waits as pId.
+    bool AllowHeadset(uint64_t pId);
+    bool DenyHeadset(uint64_t pId);
+    void ForgetHeadsets();
+    size_t AllowedHeadsets() const;
 
     const TAppSettings& App() const { return FApp; }
 

@@ -2,23 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "KeptFile.h"
 #include "PeerFilter.h"
 #include "Sockets.h"
 #include "StartUp.h"
 #include "TlsCertificate.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace vx {
 
@@ -27,43 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 bool ReadFile(const fs::path& pPath, std::string& pText) {
-    std::ifstream in(pPath, std::ios::binary);
-    if (!in) return false;
-    pText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return static_cast<bool>(in) || in.eof();
+    return net::ReadWholeFile(Utf8FromPath(pPath), pText);
 }
 
-// pText into pPath whole or not at all: a new file renamed over the old. pPrivate: readable by
-// the user alone (a key), also while it is being written.
 void WriteFile(const fs::path& pPath, const std::string& pText, bool pPrivate) {
-    // A name of its own: two copies starting at once do not write into one file.
-    const fs::path part = pPath.string() + "." + std::to_string(std::random_device{}()) + ".part";
-#ifdef _WIN32
-    // The user's own folder under %APPDATA% is the user's alone already.
-    (void)pPrivate;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << pText;
-        if (!out.flush()) throw std::runtime_error("cannot write " + Utf8FromPath(part));
-    }
-#else
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, pPrivate ? 0600 : 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + part.string());
-    if (pPrivate) ::fchmod(fd, 0600); // a file left by an earlier attempt keeps its mode otherwise
-    size_t done = 0;
-    while (done < pText.size()) {
-        const ssize_t n = ::write(fd, pText.data() + done, pText.size() - done);
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            throw std::system_error(err, std::generic_category(), "cannot write " + part.string());
-        }
-        done += static_cast<size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-#endif
-    fs::rename(part, pPath);
+    net::WriteWholeFile(Utf8FromPath(pPath), pText, pPrivate);
 }
 
 // This machine's addresses, loopback too: the headset asks for the page by one of them.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "CommandLine.h"
+#include "MessageLines.h"
 #include "MonitorWatch.h"
 #include "SettingsPlace.h"
 #include "StopSignal.h"
@@ -28,12 +29,17 @@ int main(int argc, char** argv) {
     vx::PrepareStopSignal();
     vx::InstallMonitorSource(vx::MonitorSource(vx::ThisSession()));
     // The composition root: the core, its ports and the start-up that makes the rest.
-    vx::TVexlaronProgram program({{}, {}, Say, Say, Say, {}});
+    vx::TVexlaronProgram program({{}, {}, Say, Say, Say, {}, {}});
     vx::TVexlaronCore& core = program.Core;
     vx::TStartUp& startUp = program.StartUp;
+    // A flood of presses from one client writes a few lines a second into the journal.
+    vx::TMessageLines messageLines;
     {
         std::lock_guard guard(core.VarsLock());
         core.ShellRequests().AddLogLine = Say;
+        core.ShellRequests().AddMessageLine = [&messageLines](const std::string& pLine) {
+            if (const std::string line = messageLines.Line(pLine); !line.empty()) Say(line);
+        };
     }
     const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
     if (!settings.CreatedFrom.empty()) Say("Created " + settings.File + " from " + settings.CreatedFrom);

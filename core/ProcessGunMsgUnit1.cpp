@@ -11,7 +11,11 @@
 namespace vx {
 
 void TVexlaronCore::Log(const char* pText, int n) {
-    AddLogLine(pText + std::to_string(n));
+    const std::string line = pText + std::to_string(n);
+    if (FShell.AddMessageLine)
+        FShell.AddMessageLine(line);
+    else
+        AddLogLine(line);
 }
 
 namespace {

@@ -33,8 +33,7 @@ std::string TLogLimit::Line(const std::string& pKey, const std::string& pLine, i
     if (key.LeftOut)
         line += " (and " + std::to_string(key.LeftOut) + " more such lines left out since the last)";
     if (FLeftOutOverall)
-        line +=
-            " (" + std::to_string(FLeftOutOverall) + " lines about other clients left out: too many at once)";
+        line += " (" + std::to_string(FLeftOutOverall) + " " + FOthers + " left out: too many at once)";
     key.LeftOut = 0;
     FLeftOutOverall = 0;
     return line;

@@ -16,8 +16,11 @@ class TLogLimit {
 public:
     using TClock = std::chrono::steady_clock;
 
-    TLogLimit(std::chrono::milliseconds pWindow, int pBurst, double pPerSecond)
-        : FWindow(pWindow), FBurst(pBurst), FPerSecond(pPerSecond), FTokens(pBurst) {}
+    // pOthers: what the lines left out for want of the overall rate are, as the next line says.
+    TLogLimit(std::chrono::milliseconds pWindow, int pBurst, double pPerSecond,
+              std::string pOthers = "lines about other clients")
+        : FWindow(pWindow), FBurst(pBurst), FPerSecond(pPerSecond), FTokens(pBurst),
+          FOthers(std::move(pOthers)) {}
 
     // pLine as it goes out, with what was left out before it; "" when it is left out itself.
     std::string Line(const std::string& pKey, const std::string& pLine, int pPerKey,
@@ -33,6 +36,7 @@ private:
     const int FBurst;
     const double FPerSecond;
     double FTokens;
+    const std::string FOthers;
     TClock::time_point FRefilled = TClock::now();
     long long FLeftOutOverall = 0;
     std::map<std::string, TKey> FKeys;

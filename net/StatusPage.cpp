@@ -38,6 +38,19 @@ std::string EscapeHtml(const std::string& pText) {
 
 const char* const kHeadsetPagePolicy = "default-src 'none'; script-src 'self'; connect-src 'self'; "
                                        "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+const char* const kManagingPagePolicy = "default-src 'none'; script-src 'self'; connect-src 'self'; "
+                                        "style-src 'unsafe-inline'; base-uri 'none'; form-action 'self'";
+
+std::string MisnamedPage(const std::vector<std::string>& pUrls) {
+    std::string links;
+    for (const std::string& url : pUrls)
+        links += "<li><a href=\"" + EscapeHtml(url) + "\">" + EscapeHtml(url) + "</a></li>";
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta "
+           "charset=\"utf-8\"><title>VexlaronServer</title></head>"
+           "<body><p>VexlaronServer answers its page only by this PC's own names and addresses. Open one of "
+           "these instead:</p><ul>" +
+           links + "</ul></body></html>\n";
+}
 
 namespace {
 
@@ -63,6 +76,37 @@ const char* const kPlay =
     "<tr><td>Stick up, down, left, right</td><td>6, 7, 8, 9</td></tr></table>"
     "<p>Pointing beside the monitor a button counts ten more: the trigger is 11, a reload in many "
     "games.</p></section>";
+
+} // namespace
+
+namespace {
+
+// A button that sends one field to one of the page's forms.
+std::string FormButton(const char* pAction, const char* pField, const std::string& pValue,
+                       const char* pLabel) {
+    return std::string("<form method=\"post\" action=\"") + pAction + "\"><input type=\"hidden\" name=\"" +
+           pField + "\" value=\"" + EscapeHtml(pValue) + "\"><button class=\"small\">" + pLabel +
+           "</button></form>";
+}
+
+std::string WhoMayPlay(const TStatus& pStatus) {
+    std::string waiting, allowed;
+    for (const TStatus::TWaiting& w : pStatus.Waiting)
+        waiting +=
+            "<li>A headset at " + EscapeHtml(w.Address) + " asks to play" +
+            (w.Code.empty() ? std::string() : ", its page shows the code <b>" + EscapeHtml(w.Code) + "</b>") +
+            " " + FormButton("/allow", "id", std::to_string(w.Id), "Allow") +
+            FormButton("/deny", "id", std::to_string(w.Id), "Deny") + "</li>";
+    for (const TStatus::TAllowed& a : pStatus.Allowed)
+        allowed += "<li>" + EscapeHtml(a.Name) + ", since " + EscapeHtml(a.When) + " " +
+                   FormButton("/forget", "key", a.Key, "Forget") + "</li>";
+    return "<section id=\"who\"><h2>Who may play</h2>" +
+           (waiting.empty() ? std::string("<p>No headset is waiting to play.</p>")
+                            : "<p>Waiting to be allowed:</p><ul>" + waiting + "</ul>") +
+           (allowed.empty() ? std::string("<p>No headset from another machine is allowed yet.</p>")
+                            : "<p>Allowed to play:</p><ul>" + allowed + "</ul>") +
+           "</section>";
+}
 
 } // namespace
 
@@ -113,14 +157,15 @@ std::string StatusPage(const TStatus& pStatus, TPageKind pKind, const std::strin
            "h1{color:#006e6e}code{font-size:1.3em;background:#fff;padding:.1em .3em}"
            ".fp{font-size:1em;word-break:break-all}.ok{color:#006e00;font-weight:bold}.warn{font-size:1.2em}"
            "button{font-size:2em;padding:.3em 1.6em}.state{font-size:1.3em;white-space:pre-line}"
-           "td,th{text-align:left;padding:.1em 1em .1em 0}</style>" +
+           "td,th{text-align:left;padding:.1em 1em .1em 0}form{display:inline;margin-left:.5em}"
+           ".small{font-size:1em;padding:.2em .8em}</style>" +
            std::string(pKind == TPageKind::Headset ? "<script type=\"module\" src=\"/js/main.js\"></script>"
                                                    : "") +
            "</head><body>"
            "<h1>VexlaronServer " VX_VERSION "</h1>"
            "<p class=\"ok\">This headset reaches " +
-           EscapeHtml(pStatus.Machine) + ".</p>" + where + addresses + "<p>Connected: " + clients +
-           ".</p><ul>" + players +
+           EscapeHtml(pStatus.Machine) + ".</p>" + (pStatus.Manage ? WhoMayPlay(pStatus) : std::string()) +
+           where + addresses + "<p>Connected: " + clients + ".</p><ul>" + players +
            "</ul>"
            "<p>Profile: " +
            (pStatus.Profile.empty() ? std::string("none (the base settings)") : EscapeHtml(pStatus.Profile)) +

@@ -5,6 +5,7 @@
 // is secret and nothing on it changes a setting; it loads nothing from anywhere else.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ struct TStatus {
     bool Headsets = false;              // Players = headsets: each headset has a gun
     std::vector<std::string> GunPlayer; // [gun - 1]: the address that has it ("" free), Headsets only
     std::string Profile;                // "" for the base settings
+    // Who may play, on the page opened on this machine itself (Approval=ask): the clients waiting,
+    // with the buttons that allow them or not, and the headsets allowed, with the one that forgets.
+    bool Manage = false;
+    struct TWaiting {
+        uint64_t Id = 0;
+        std::string Address, Code;
+    };
+    std::vector<TWaiting> Waiting;
+    struct TAllowed {
+        std::string Key, Name, When;
+    };
+    std::vector<TAllowed> Allowed;
 };
 
 enum class TPageKind {
@@ -32,8 +45,12 @@ enum class TPageKind {
 std::string StatusPage(const TStatus& pStatus, TPageKind pKind = TPageKind::StatusOnly,
                        const std::string& pSecureUrl = {});
 
-// What the headset page may load and connect to: its own scripts and its own server.
+// What the headset page may load and connect to: its own scripts and its own server; the page on
+// this machine itself sends its forms there too.
 extern const char* const kHeadsetPagePolicy;
+extern const char* const kManagingPagePolicy;
+// The page a browser gets that asked by a name that is not this machine's: pUrls instead.
+std::string MisnamedPage(const std::vector<std::string>& pUrls);
 
 // "&", "<", ">", quotes and control bytes made safe inside HTML text and attributes.
 std::string EscapeHtml(const std::string& pText);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -28,6 +29,27 @@ using clock = std::chrono::steady_clock;
 int MsUntil(clock::time_point pDeadline) {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(pDeadline - clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>((left + 999) / 1000, 1 << 30));
+}
+
+// The connection of pCandidates that gives way first: the one there longest.
+TConnectionPtr Oldest(const std::vector<TConnectionPtr>& pCandidates) {
+    TConnectionPtr oldest;
+    for (const TConnectionPtr& c : pCandidates)
+        if (!oldest || c->EnrolledAt < oldest->EnrolledAt) oldest = c;
+    return oldest;
+}
+
+// Of pCandidates, those of the address (IPv6 /64) that has the most of them.
+std::vector<TConnectionPtr> OfTheBusiestGroup(const std::vector<TConnectionPtr>& pCandidates) {
+    std::map<std::string, std::vector<TConnectionPtr>> byGroup;
+    for (const TConnectionPtr& c : pCandidates)
+        byGroup[PeerGroup(c->PeerAddress())].push_back(c);
+    std::vector<TConnectionPtr> busiest;
+    for (auto& [group, members] : byGroup)
+        if (members.size() > busiest.size() ||
+            (members.size() == busiest.size() && Oldest(members)->EnrolledAt < Oldest(busiest)->EnrolledAt))
+            busiest = std::move(members);
+    return busiest;
 }
 
 } // namespace
@@ -386,23 +408,35 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
         Refuse(pPeer, why);
         return;
     }
-    int pending = 0, pendingThere = 0;
+    int pendingThere = 0;
     const std::string group = PeerGroup(pPeer);
+    TConnectionPtr makesRoom;
     {
         std::lock_guard guard(FConnectionsLock);
+        std::vector<TConnectionPtr> pending;
         for (const TConnectionPtr& c : FConnections)
-            if (!c->Enrolled) {
-                ++pending;
+            if (!c->Enrolled && c->SocketOpen()) {
+                pending.push_back(c);
                 pendingThere += PeerGroup(c->PeerAddress()) == group;
             }
+        // A pool that is full makes room: the oldest connection of the address that holds the most
+        // gives way, so no number of addresses keeps a headset out for long.
+        if (MaxPending > 0 && static_cast<int>(pending.size()) >= MaxPending &&
+            !(MaxPendingPerAddress > 0 && pendingThere >= MaxPendingPerAddress))
+            makesRoom = Oldest(OfTheBusiestGroup(pending));
     }
-    const bool full = MaxPending > 0 && pending >= MaxPending;
-    if (full || (MaxPendingPerAddress > 0 && pendingThere >= MaxPendingPerAddress)) {
+    if (MaxPendingPerAddress > 0 && pendingThere >= MaxPendingPerAddress) {
         CloseSocket(pSocket);
-        Refuse(pPeer, full ? "already " + std::to_string(MaxPending) + " connections on their way in"
-                           : "already " + std::to_string(MaxPendingPerAddress) +
-                                 " connections from that address on their way in");
+        Refuse(pPeer, "already " + std::to_string(MaxPendingPerAddress) +
+                          " connections from that address on their way in");
         return;
+    }
+    if (makesRoom) {
+        makesRoom->Disconnect();
+        Refuse(makesRoom->PeerAddress(),
+               "on its way in the longest, from the address with the most on their way in, "
+               "when the pool of " +
+                   std::to_string(MaxPending) + " was full");
     }
     SetNoDelay(pSocket);
     SetKeepAlive(pSocket, kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
@@ -434,51 +468,84 @@ void TTcpServer::Admit(socket_t pSocket, const sockaddr_storage& pPeer) {
     FWorkers.push_back(std::move(worker));
 }
 
-std::string TTcpServer::Enrol(TTcpConnection& pConn) {
-    // Twice at most: once as things are, once after a silent client gave its place.
+std::string TTcpServer::Enrol(TTcpConnection& pConn, bool pWaiting) {
+    const std::string group = PeerGroup(pConn.PeerAddress());
+    // Twice at most: once as things are, once after a client gave its place.
     for (int attempt = 0;; ++attempt) {
+        TConnectionPtr waitingVictim;
         std::vector<TConnectionPtr> silent;
+        std::string why;
         {
             std::lock_guard guard(FConnectionsLock);
             int clients = 0, fromThere = 0;
-            for (const TConnectionPtr& c : FConnections)
-                if (c->Enrolled) {
-                    ++clients;
-                    fromThere += c->PeerHost() == pConn.PeerHost();
-                }
+            std::vector<TConnectionPtr> waitingHere, waitingAll, allowedHere, allowedAll;
+            for (const TConnectionPtr& c : FConnections) {
+                if (!c->Enrolled || c.get() == &pConn || !c->SocketOpen()) continue;
+                ++clients;
+                const bool here = PeerGroup(c->PeerAddress()) == group;
+                fromThere += here;
+                (c->Waiting ? waitingAll : allowedAll).push_back(c);
+                if (here) (c->Waiting ? waitingHere : allowedHere).push_back(c);
+            }
             const bool full = MaxClients > 0 && clients >= MaxClients;
             const bool fullThere = MaxClientsPerAddress > 0 && fromThere >= MaxClientsPerAddress;
-            if (!full && !fullThere) {
+            const bool poolFull =
+                pWaiting && MaxWaiting > 0 && static_cast<int>(waitingAll.size()) >= MaxWaiting;
+            const bool poolFullThere = pWaiting && MaxWaitingPerAddress > 0 &&
+                                       static_cast<int>(waitingHere.size()) >= MaxWaitingPerAddress;
+            if (!full && !fullThere && !poolFull && !poolFullThere) {
                 pConn.Enrolled = true;
+                pConn.Waiting = pWaiting;
+                pConn.EnrolledAt = std::chrono::steady_clock::now();
                 return {};
             }
-            if (attempt > 0 || !Holds)
-                return full ? "already " + std::to_string(MaxClients) + " clients (MaxClients)"
-                            : "already " + std::to_string(MaxClientsPerAddress) +
-                                  " clients from that address (MaxClientsPerAddress)";
-            const auto idleSince = std::chrono::steady_clock::now() - std::chrono::milliseconds(kIdleMs);
-            for (const TConnectionPtr& c : FConnections)
-                if (c->Enrolled && c.get() != &pConn && c->LastHeard() <= idleSince &&
-                    (full || c->PeerHost() == pConn.PeerHost()))
-                    silent.push_back(c);
+            why = fullThere ? "already " + std::to_string(MaxClientsPerAddress) +
+                                  " clients from that address (MaxClientsPerAddress)"
+                  : full          ? "already " + std::to_string(MaxClients) + " clients (MaxClients)"
+                  : poolFullThere ? "already " + std::to_string(MaxWaitingPerAddress) +
+                                        " clients from that address wait to be allowed"
+                                  : "already " + std::to_string(MaxWaiting) + " clients wait to be allowed";
+            if (attempt > 0) return why;
+            // Who gives way: one of its own address where that has its share, else one of all.
+            const bool ownShare = fullThere || poolFullThere;
+            const std::vector<TConnectionPtr>& waiting = ownShare ? waitingHere : waitingAll;
+            if (!waiting.empty()) {
+                // Waiting newcomers make room among the waiting of the busiest address, so that
+                // no number of addresses keeps another out; a client allowed to play takes the
+                // place of the one waiting longest.
+                waitingVictim = pWaiting && !ownShare ? Oldest(OfTheBusiestGroup(waiting)) : Oldest(waiting);
+            } else if (!pWaiting && Holds) {
+                // No one waits: an allowed client that has been silent a while, never for one waiting.
+                const auto idleSince = std::chrono::steady_clock::now() - std::chrono::milliseconds(kIdleMs);
+                for (const TConnectionPtr& c : ownShare ? allowedHere : allowedAll)
+                    if (c->LastHeard() <= idleSince) silent.push_back(c);
+            }
         }
         std::sort(silent.begin(), silent.end(), [](const TConnectionPtr& a, const TConnectionPtr& b) {
             return a->LastHeard() < b->LastHeard();
         });
-        for (const TConnectionPtr& c : silent) {
-            if (Holds(*c)) continue;
-            {
-                std::lock_guard guard(FConnectionsLock);
-                if (!c->Enrolled) continue; // another newcomer took this one
-                c->Enrolled = false;
-            }
-            const auto silentFor = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - c->LastHeard());
-            c->Disconnect();
-            if (OnMadeRoom) OnMadeRoom(c->PeerText(), silentFor.count(), pConn);
-            break;
+        TConnectionPtr victim = waitingVictim;
+        for (const TConnectionPtr& c : silent)
+            if (!victim && !Holds(*c)) victim = c;
+        if (!victim) return why;
+        bool wasWaiting;
+        {
+            std::lock_guard guard(FConnectionsLock);
+            if (!victim->Enrolled) continue; // another newcomer took this one
+            victim->Enrolled = false;
+            wasWaiting = victim->Waiting;
         }
+        const auto silentFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - victim->LastHeard());
+        victim->Disconnect();
+        if (OnMadeRoom) OnMadeRoom(victim->PeerText(), silentFor.count(), pConn, wasWaiting);
     }
+}
+
+void TTcpServer::Allowed(TTcpConnection& pConn) {
+    std::lock_guard guard(FConnectionsLock);
+    pConn.Waiting = false;
+    pConn.EnrolledAt = std::chrono::steady_clock::now();
 }
 
 void TTcpServer::RunConnection(const TConnectionPtr& pConn, TWorker& pWorker) {

@@ -84,6 +84,10 @@ public:
     const uint64_t Id = NextId();
     // Counted among the clients (Enrol) rather than among the connections still on their way in.
     bool Enrolled = false; // under the server's connection-list lock
+    // A client waiting to be allowed to play: it has a pool of its own, and gives way first.
+    std::atomic<bool> Waiting{false};
+    // When it was enrolled, or allowed: who waited longest gives way first.
+    std::chrono::steady_clock::time_point EnrolledAt = AcceptedAt; // under the connection-list lock
 
     static constexpr size_t kMaxQueuedBytes = 256 * 1024;
 
@@ -127,9 +131,13 @@ public:
     uint16_t DefaultPort = 0;
     // Empty: the IPv4 and IPv6 wildcard addresses. Otherwise one numeric address.
     std::string BindAddress;
-    // Clients (connections enrolled by Enrol) at once, in all and from one address; 0: no limit.
+    // Clients (connections enrolled by Enrol) at once, in all and from one address (one IPv6 /64,
+    // as PeerGroup counts it); 0: no limit.
     int MaxClients = 0;
     int MaxClientsPerAddress = 0;
+    // Of them, clients waiting to be allowed, in all and from one address; 0: no limit.
+    int MaxWaiting = 0;
+    int MaxWaitingPerAddress = 0;
     // Connections not enrolled yet (still on their way in) beyond this many are closed as soon as
     // they are accepted; 0: no limit. They are a pool of their own, so peers that never finish
     // coming in cannot keep clients out.
@@ -143,8 +151,11 @@ public:
     // Whether a client holds anything (a gun, a pressed button): such a client keeps its place
     // however long it is silent. Called without the connection-list lock.
     std::function<bool(const TTcpConnection&)> Holds;
-    // A silent client closed for pConn: its address, how long it had been silent (ms), pConn.
-    std::function<void(const std::string& pPeer, long long pSilentMs, const TTcpConnection& pFor)> OnMadeRoom;
+    // A client closed for pConn: its address, how long it had been silent (ms), pConn, and
+    // whether it was one waiting to be allowed.
+    std::function<void(const std::string& pPeer, long long pSilentMs, const TTcpConnection& pFor,
+                       bool pWaiting)>
+        OnMadeRoom;
     // A client silent this long is not playing (a headset sends dozens of messages a second).
     static constexpr int kIdleMs = 10000;
     // A connection closed before it became a client: the peer, why (a fixed text) and what the peer
@@ -162,6 +173,9 @@ public:
     // The port actually bound (DefaultPort, or the one the system chose for port 0).
     uint16_t BoundPort() const { return FBoundPort; }
 
+    // A waiting client is allowed to play now; it keeps its place whatever waits.
+    void Allowed(TTcpConnection& pConn);
+
     // The live connections, in the order they were accepted. Hold ConnectionsLock while using it.
     std::mutex& ConnectionsLock() { return FConnectionsLock; }
     const std::vector<TConnectionPtr>& Connections() const { return FConnections; }
@@ -170,10 +184,13 @@ public:
     static constexpr int kKeepAliveIdleS = 10, kKeepAliveIntervalS = 3, kKeepAliveProbes = 3;
 
 protected:
-    // Counts pConn among the clients; returns why not (a limit reached), "" when it is one now.
-    // Where a limit is reached, the client silent the longest gives its place, if it has been
-    // silent kIdleMs or more and Holds says it holds nothing; it is closed and OnMadeRoom told.
-    std::string Enrol(TTcpConnection& pConn);
+    // Counts pConn among the clients, as one allowed to play or one waiting to be (pWaiting);
+    // returns why not (a limit reached), "" when it is one now. Where a limit is reached, a client
+    // gives its place: for a client allowed to play, the one waiting longest, else the allowed one
+    // silent the longest if it has been silent kIdleMs or more and Holds says it holds nothing; for
+    // a waiting one, only another waiting one, the oldest of the address that has the most waiting
+    // (its own, where its address has its share). It is closed and OnMadeRoom told.
+    std::string Enrol(TTcpConnection& pConn, bool pWaiting = false);
     void Refuse(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail = {});
     virtual void DoConnect(TTcpConnection& pConn);
     // Returns whether the connection's loop goes on.

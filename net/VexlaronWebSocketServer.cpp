@@ -93,9 +93,21 @@ std::string ToAnsi(std::string_view pUtf8, [[maybe_unused]] unsigned pCodePage) 
 }
 
 TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
-                       std::shared_ptr<const net::TTlsContext> pTls)
+                       std::shared_ptr<const net::TTlsContext> pTls, std::string pAllowedFile)
     : FCore(pCore), FTls(std::move(pTls)), FFilter(pOptions.AllowFrom), FBindAddress(pOptions.BindAddress),
-      FServer(std::make_unique<net::TWebSocketServer>()) {
+      FServer(std::make_unique<net::TWebSocketServer>()), FAsk(pOptions.Approval),
+      FAllowed(std::move(pAllowedFile)) {
+    if (FAsk) {
+        const std::vector<std::string> told = FAllowed.Load();
+        std::lock_guard guard(FCore.VarsLock());
+        for (const std::string& line : told)
+            FCore.AddLogLine(line);
+        FServer->MayPlay = [this](const net::TTcpConnection& c, const net::THttpRequest& r) {
+            return MayPlay(c, r);
+        };
+        FServer->MaxWaiting = kMaxWaiting;
+        FServer->MaxWaitingPerAddress = kMaxWaitingPerAddress;
+    }
     FServer->DefaultPort = static_cast<uint16_t>(pPort & 0xFFFF);
     FServer->Tls = FTls;
     FServer->AllowedOrigins = std::move(pOptions.AllowedOrigins);
@@ -115,17 +127,29 @@ TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
         ServerRefused(p, w, d);
     };
     FServer->Pages = [this](const net::TPageRequest& r) { return Page(r); };
+    FServer->Misnamed = [this] {
+        const std::vector<std::string> pages = PageUrls();
+        return net::MisnamedPage(pages.empty() ? ConnectUrls() : pages);
+    };
+    if (FAsk)
+        FServer->Forms = [this](const net::TPageRequest& r, const std::map<std::string, std::string>& f) {
+            return Form(r, f);
+        };
     FServer->Holds = [this](const net::TTcpConnection& c) {
         std::lock_guard guard(FCore.VarsLock());
         return FCore.HoldsAnything(c.Id);
     };
     FServer->OnMadeRoom = [this](const std::string& pPeer, long long pSilentMs,
-                                 const net::TTcpConnection& pFor) {
+                                 const net::TTcpConnection& pFor, bool pWaiting) {
         std::lock_guard guard(FCore.VarsLock());
-        FCore.AddLogLine("Client " + pPeer + " closed after " + std::to_string(pSilentMs / 1000) +
-                         " s without a word, to make room for " + pFor.PeerText());
+        LogAboutPeer("made room", 1,
+                     pWaiting ? "Client " + pPeer + ", waiting to be allowed, closed to make room for " +
+                                    pFor.PeerText()
+                              : "Client " + pPeer + " closed after " + std::to_string(pSilentMs / 1000) +
+                                    " s without a word, to make room for " + pFor.PeerText());
     };
     FServer->Activate();
+    if (FAsk) FWatch = std::thread([this] { CloseWhoWaitedTooLong(); });
     std::lock_guard guard(FCore.VarsLock());
     FCore.ShellRequests().WriteWebSockMsg = [this](const std::string& m) { WriteWebSockMsg(m); };
     FCore.ShellRequests().WriteWebSockMsgTo = [this](uint64_t c, const std::string& m) {
@@ -152,6 +176,14 @@ void TWebSocket::WatchAddresses(std::function<void(const TWebSocket&)> pChanged)
 
 // Called without VarsLock held: connection threads need it to finish their last message.
 TWebSocket::~TWebSocket() {
+    if (FWatch.joinable()) {
+        {
+            std::lock_guard guard(FWatchLock);
+            FWatchStop = true;
+        }
+        FWatchSignal.notify_all();
+        FWatch.join();
+    }
     if (FAddressWatch.joinable()) {
         FAddressChanges->Stop();
         FAddressWatch.join();
@@ -289,9 +321,19 @@ std::optional<net::TPage> TWebSocket::Page(const net::TPageRequest& pRequest) co
         const net::TPageKind kind = secure ? net::TPageKind::Headset
                                     : FTls ? net::TPageKind::NeedsHttps
                                            : net::TPageKind::StatusOnly;
+        // On this machine itself the page says who may play, and lets the player say so.
+        if (FAsk && pRequest.Loopback) {
+            status.Manage = true;
+            std::lock_guard guard(FCore.VarsLock());
+            for (const TAskingHeadset& a : Asking())
+                status.Waiting.push_back({a.Id, a.Address, a.Code});
+            for (const net::TAllowedHeadset& a : FAllowed.Entries())
+                status.Allowed.push_back({a.Key, a.Name, a.When});
+        }
         net::TPage page{"text/html; charset=utf-8",
                         net::StatusPage(status, kind, "https://" + pRequest.Host + "/")};
-        if (kind == net::TPageKind::Headset) page.Policy = net::kHeadsetPagePolicy;
+        if (kind == net::TPageKind::Headset)
+            page.Policy = status.Manage ? net::kManagingPagePolicy : net::kHeadsetPagePolicy;
         return page;
     }
     for (const net::TWebFile& file : net::WebFiles())
@@ -322,6 +364,7 @@ void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
 void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequest& pRequest) {
     std::lock_guard guard(FCore.VarsLock());
     const std::string_view path = std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?'));
+    if (pConn.Waiting) return StartWaiting(pConn, path == net::kHeadsetPath);
     if (path == net::kHeadsetPath) FHeadsets.Joined(pConn.Id);
     std::vector<net::TConnectionPtr> dead;
     {
@@ -352,6 +395,8 @@ void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
     std::lock_guard guard(FCore.VarsLock());
     if (FConnectTold.erase(pConn.Id)) FCore.AddLogLine("Client disconnected from " + pConn.PeerText());
     FConfigRate.erase(pConn.Id);
+    FAllowedBy.erase(pConn.Id);
+    if (FWaiting.erase(pConn.Id)) TellAsking();
     FCore.ReleaseHeldButtons(pConn.Id);
     FCore.PlayerLeft(pConn.Id);
     FHeadsets.Left(pConn.Id);
@@ -392,6 +437,7 @@ void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
     const std::string message = ToAnsi(*text);
     std::lock_guard guard(FCore.VarsLock());
     if (!FTakingMessages) return;
+    if (FWaiting.count(pConn.Id)) return WaitingMessage(pConn, message);
     // A configuration request past the rate is answered to the asker alone: a client that waits
     // for the reply as a sign that its messages were handled still gets it.
     const bool configRequest =

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AddressChanges.h"
+#include "Approvals.h"
 #include "HeadsetClients.h"
 #include "LinkOptions.h"
 #include "LogLimit.h"
@@ -41,14 +42,23 @@ struct TConnectAddresses {
     bool operator==(const TConnectAddresses&) const = default;
 };
 
+// A client waiting to be allowed to play, as the player is asked about it.
+struct TAskingHeadset {
+    uint64_t Id = 0;     // its connection
+    std::string Address; // without the port
+    std::string Code;    // the six digits its headset page shows; "" for a client of the protocol
+    bool operator==(const TAskingHeadset&) const = default;
+};
+
 class TWebSocket {
 public:
     // Listens at once; a failed bind throws std::system_error with the system's own text, and
     // options that do not read (AllowFrom, BindAddress) std::invalid_argument. The port is a
     // 16-bit field, so it is taken modulo 65536. Every message is handed to pCore, which outlives
     // the server. With pTls, TLS (the headset page, wss://) is spoken on the same port.
+    // With Approval, the headsets allowed to play are remembered in pAllowedFile ("" for none).
     TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
-               std::shared_ptr<const net::TTlsContext> pTls = nullptr);
+               std::shared_ptr<const net::TTlsContext> pTls = nullptr, std::string pAllowedFile = {});
     virtual ~TWebSocket();
     TWebSocket(const TWebSocket&) = delete;
     TWebSocket& operator=(const TWebSocket&) = delete;
@@ -78,6 +88,25 @@ public:
     // only. Caller holds VarsLock.
     void Pulse(int pGun, double pStrength, int pMs);
 
+    // --- Who may play (Approval=ask): a client from another machine that the player has not
+    // allowed may connect and is answered its configuration requests, and nothing else it sends
+    // is acted on until the player allows it here. This machine's own clients play at once. ---
+
+    // Told (from a connection's thread, under VarsLock) whenever the clients waiting change; the
+    // list is theirs, the one waiting longest first.
+    void OnAsking(std::function<void(const std::vector<TAskingHeadset>&)> pAsking);
+    std::vector<TAskingHeadset> Asking() const;
+    // The player's answer to pId: allowed (and remembered), or closed. False where it no longer waits.
+    bool Allow(uint64_t pId);
+    bool Deny(uint64_t pId);
+    // The headsets remembered, and the player's removing one (its connections are closed).
+    std::vector<net::TAllowedHeadset> AllowedHeadsets() const;
+    bool Forget(const std::string& pKey);
+    void ForgetAll();
+    // How long a client may wait to be allowed.
+    static constexpr int kWaitMs = 60000;
+    static constexpr int kMaxWaiting = 16, kMaxWaitingPerAddress = 2;
+
     // The first step of shutdown: no new client is accepted and no message is acted on any more
     // (the connections stay open, so that nothing they hold is released through a leaving
     // client). Takes VarsLock, so a message being handled finishes first.
@@ -97,6 +126,8 @@ private:
     std::vector<std::pair<std::string, std::string>> ReachableUrls() const;
     net::TStatus StatusNow() const;
     std::optional<net::TPage> Page(const net::TPageRequest& pRequest) const;
+    // The page's forms on this machine: /allow, /deny (id=) and /forget (key=).
+    bool Form(const net::TPageRequest& pRequest, const std::map<std::string, std::string>& pFields);
     void ServerConnect(net::TTcpConnection& pConn);
     void ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequest& pRequest);
     void ServerDisconnect(net::TTcpConnection& pConn);
@@ -129,6 +160,29 @@ private:
     std::unique_ptr<net::TAddressChanges> FAddressChanges;
     std::thread FAddressWatch;
     bool ConfigRequestAllowed(const net::TTcpConnection& pConn);
+    // Who may play.
+    bool MayPlay(const net::TTcpConnection& pConn, const net::THttpRequest& pRequest);
+    void StartWaiting(net::TTcpConnection& pConn, bool pPage);
+    void WaitingMessage(net::TTcpConnection& pConn, const std::string& pMessage);
+    void TellAsking(); // caller holds VarsLock
+    void CloseWhoWaitedTooLong();
+    net::TConnectionPtr ConnectionOf(uint64_t pId) const;
+    struct TWaitingClient {
+        std::string Address, Code;
+        bool Page = false;
+        bool CodeTold = false;
+        std::chrono::steady_clock::time_point Since = std::chrono::steady_clock::now();
+    };
+    bool FAsk = false;
+    net::TAllowedList FAllowed;                  // guarded by VarsLock
+    std::map<uint64_t, TWaitingClient> FWaiting; // guarded by VarsLock
+    std::map<uint64_t, std::string> FAllowedBy;  // the entry's key each allowed client came in by
+    std::function<void(const std::vector<TAskingHeadset>&)> FAsking;
+    std::mutex FWatchLock;
+    std::condition_variable FWatchSignal;
+    bool FWatchStop = false;
+    bool FWatchChanged = false; // a client began to wait
+    std::thread FWatch;         // closes who waited kWaitMs
 
 public:
     static constexpr int kRefusalLogMs = 10000;

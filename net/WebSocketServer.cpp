@@ -1,8 +1,11 @@
 #include "WebSocketServer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 
+#include "HostNames.h"
 #include "PeerFilter.h"
 
 namespace vx::net {
@@ -40,36 +43,118 @@ void TWebSocketServer::RefuseRequest(TTcpConnection& pConn, const char* pStatus,
 }
 
 // A page fetched by a name this machine does not have is a page on another site whose name was
-// pointed at us (DNS rebinding): only an address, localhost, or this machine's own name (with any
-// domain after it) is answered.
+// pointed at us (DNS rebinding): only this machine's own names and addresses are answered.
 bool TWebSocketServer::NamesThisMachine(std::string_view pHost) const {
-    if (!pHost.empty() && pHost.front() == '[') return pHost.find(']') != std::string_view::npos;
-    std::string name(
-        pHost.substr(0, pHost.rfind(':') == std::string_view::npos ? pHost.size() : pHost.rfind(':')));
-    if (sockaddr_storage address; ParseAddress(name, 0, address)) return true;
-    if (!name.empty() && name.back() == '.') name.pop_back();
-    const std::string first = name.substr(0, name.find('.'));
-    if (EqualNoCase(name, "localhost")) return true;
-    return !first.empty() && EqualNoCase(first, MachineName());
+    std::call_once(FDomainTaken, [this] { FDomain = MachineDomainName(); });
+    return net::NamesThisMachine(pHost, ThisMachine(FDomain), BoundPort());
 }
+
+namespace {
+
+// The fields of an application/x-www-form-urlencoded body.
+std::map<std::string, std::string> FormFields(std::string_view pBody) {
+    const auto decode = [](std::string_view pText) {
+        std::string out;
+        for (size_t i = 0; i < pText.size(); ++i) {
+            if (pText[i] == '+') {
+                out += ' ';
+            } else if (pText[i] == '%' && i + 2 < pText.size() &&
+                       std::isxdigit(static_cast<unsigned char>(pText[i + 1])) &&
+                       std::isxdigit(static_cast<unsigned char>(pText[i + 2]))) {
+                out += static_cast<char>(std::stoi(std::string(pText.substr(i + 1, 2)), nullptr, 16));
+                i += 2;
+            } else {
+                out += pText[i];
+            }
+        }
+        return out;
+    };
+    std::map<std::string, std::string> fields;
+    while (!pBody.empty()) {
+        const size_t amp = pBody.find('&');
+        const std::string_view pair = pBody.substr(0, amp);
+        const size_t equals = pair.find('=');
+        fields[decode(pair.substr(0, equals))] =
+            equals == std::string_view::npos ? "" : decode(pair.substr(equals + 1));
+        pBody = amp == std::string_view::npos ? std::string_view() : pBody.substr(amp + 1);
+    }
+    return fields;
+}
+
+// Every page: never cached, never in another site's frame, its type as said.
+std::string PageHead(const char* pStatus, const TPage& pPage) {
+    return std::string("HTTP/1.1 ") + pStatus + "\r\nContent-Type: " + pPage.ContentType +
+           "\r\nCache-Control: no-store\r\nContent-Security-Policy: " + pPage.Policy +
+           "; frame-ancestors 'none'\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n"
+           "Content-Length: " +
+           std::to_string(pPage.Body.size()) + "\r\nConnection: close\r\n\r\n";
+}
+
+} // namespace
 
 void TWebSocketServer::AnswerPlainRequest(TTcpConnection& pConn, const THttpRequest& pRequest) {
     const bool head = pRequest.Method == "HEAD";
+    if (pRequest.Method == "POST" && Forms && pRequest.Target.rfind("/", 0) == 0 && pRequest.Target != "/")
+        return AnswerForm(pConn, pRequest);
     if (pRequest.Method != "GET" && !head)
         return RefuseRequest(pConn, "405 Method Not Allowed", "a request that is neither GET nor HEAD",
                              "Allow: GET, HEAD\r\n", pRequest.Method);
     const auto host = pRequest.Headers.find("Host");
-    if (host == pRequest.Headers.end() || !NamesThisMachine(host->second))
-        return RefuseRequest(pConn, "403 Forbidden", "a page asked for by a name that is not this machine's");
+    if (host == pRequest.Headers.end() || !NamesThisMachine(host->second)) {
+        // Said in a few words to a player who typed a name the page does not answer to.
+        const TPage where{"text/html; charset=utf-8", Misnamed ? Misnamed() : std::string()};
+        pConn.Send(PageHead("403 Forbidden", where) + (head ? std::string() : where.Body));
+        pConn.AbortAfterSending(1000);
+        return Refuse(pConn.PeerAddress(), "a page asked for by a name that is not this machine's",
+                      host == pRequest.Headers.end() ? std::string() : "Host: " + host->second);
+    }
     const TPageRequest page{std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?')),
                             host->second, pConn.Secure(), IsLoopback(pConn.PeerAddress())};
     const std::optional<TPage> answer = Pages ? Pages(page) : std::nullopt;
     if (!answer) return RefuseRequest(pConn, "404 Not Found", "a request for a page that is not here");
-    pConn.Send("HTTP/1.1 200 OK\r\nContent-Type: " + answer->ContentType +
-               "\r\nCache-Control: no-store\r\nContent-Security-Policy: " + answer->Policy +
-               "\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nContent-Length: " +
-               std::to_string(answer->Body.size()) + "\r\nConnection: close\r\n\r\n" +
-               (head ? std::string() : answer->Body));
+    pConn.Send(PageHead("200 OK", *answer) + (head ? std::string() : answer->Body));
+    pConn.AbortAfterSending(1000);
+}
+
+// Any other page could send a form here (a form needs no script, and no permission of ours): its
+// browser says where the form comes from (Origin), and only this machine's own page, asked for by
+// this machine's own name, from this machine, is answered.
+void TWebSocketServer::AnswerForm(TTcpConnection& pConn, const THttpRequest& pRequest) {
+    using namespace std::chrono;
+    const auto host = pRequest.Headers.find("Host");
+    const auto origin = pRequest.Headers.find("Origin");
+    if (!IsLoopback(pConn.PeerAddress()))
+        return RefuseRequest(pConn, "403 Forbidden", "a form sent from another machine");
+    if (host == pRequest.Headers.end() || !NamesThisMachine(host->second))
+        return RefuseRequest(pConn, "403 Forbidden", "a form sent to a name that is not this machine's");
+    if (origin == pRequest.Headers.end() ||
+        !EqualNoCase(origin->second, (pConn.Secure() ? "https://" : "http://") + host->second))
+        return RefuseRequest(pConn, "403 Forbidden", "a form from another page", {},
+                             origin == pRequest.Headers.end() ? "no Origin" : "Origin: " + origin->second);
+    const auto length = pRequest.Headers.find("Content-Length");
+    size_t size = 0;
+    if (length != pRequest.Headers.end()) {
+        const auto [end, ec] =
+            std::from_chars(length->second.data(), length->second.data() + length->second.size(), size);
+        if (ec != std::errc{} || end != length->second.data() + length->second.size())
+            size = kMaxFormBytes + 1;
+    }
+    if (size > kMaxFormBytes) return RefuseRequest(pConn, "413 Content Too Large", "a form over 4 KiB");
+    const auto deadline = pConn.AcceptedAt + milliseconds(kHandshakeTimeoutMs);
+    while (pConn.InputBuffer().size() < size) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0 || (!pConn.WaitForInput(static_cast<int>(left)) && !pConn.SocketOpen())) {
+            pConn.Abort();
+            return Refuse(pConn.PeerAddress(), "a form that did not come whole within 5 s");
+        }
+    }
+    const TPageRequest page{std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?')),
+                            host->second, pConn.Secure(), true};
+    if (!Forms(page, FormFields(pConn.InputBuffer().substr(0, size))))
+        return RefuseRequest(pConn, "404 Not Found", "a form for a page that is not here");
+    // Back to the page, which shows what the form did.
+    pConn.Send("HTTP/1.1 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\nContent-Length: 0\r\n"
+               "Connection: close\r\n\r\n");
     pConn.AbortAfterSending(1000);
 }
 
@@ -195,7 +280,7 @@ void TWebSocketServer::Handshake(TTcpConnection& pConn) {
                 : "a page from a site not in AllowedOrigins",
             {}, "Origin: " + origin->second);
     }
-    if (const std::string full = Enrol(pConn); !full.empty())
+    if (const std::string full = Enrol(pConn, MayPlay && !MayPlay(pConn, request)); !full.empty())
         return RefuseRequest(pConn, "503 Service Unavailable", full);
     // What the upgrade gives it (a player's gun) is settled before the 101 goes out: a headset
     // that connects the moment the one before it got its 101 comes after it.

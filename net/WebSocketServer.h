@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,9 @@ public:
 
     bool OriginAllowed(const THeaders& pHeaders, bool pSecure = false) const;
 
+    // Whether the client that made an upgrade request may play at once, or waits to be allowed
+    // (it is enrolled as such); without it every client may.
+    std::function<bool(const TTcpConnection&, const THttpRequest&)> MayPlay;
     // A connection whose handshake is being answered, on its own thread, just before its 101 and
     // so before any other client that connects once it has the 101; with the request it made.
     std::function<void(TTcpConnection&, const THttpRequest&)> OnUpgraded;
@@ -57,6 +62,11 @@ public:
     // What a plain GET (no upgrade) of a path is answered with, made when asked; nothing (or no
     // handler) gets 404. Other methods get 405.
     std::function<std::optional<TPage>(const TPageRequest&)> Pages;
+    // A form's fields (POST, application/x-www-form-urlencoded) sent to a path by this machine's own
+    // page; whether it was one of the page's. It is answered by a new look at "/".
+    std::function<bool(const TPageRequest&, const std::map<std::string, std::string>&)> Forms;
+    // The page a browser gets that asked by a name that is not this machine's: where to go instead.
+    std::function<std::string()> Misnamed;
 
     // TLS on the same port: a connection whose first byte begins a TLS handshake speaks TLS with
     // this certificate; without it such a connection is refused. Set before Activate.
@@ -65,6 +75,9 @@ public:
     // Connections still in their handshake at once, apart from the clients.
     static constexpr int kMaxPendingHandshakes = 64;
     static constexpr int kMaxPendingHandshakesPerAddress = 8;
+
+    // The largest form the page on this machine sends.
+    static constexpr size_t kMaxFormBytes = 4096;
 
     // A connection that has not completed its handshake this long after it was accepted is closed.
     static constexpr int kHandshakeTimeoutMs = 5000;
@@ -80,10 +93,15 @@ private:
                        const std::string& pHeaders = {}, const std::string& pDetail = {});
     void AnswerPlainRequest(TTcpConnection& pConn, const THttpRequest& pRequest);
     bool NamesThisMachine(std::string_view pHost) const;
+    // A form the page on this machine sent (POST): only from this machine, by its own name, from
+    // its own page.
+    void AnswerForm(TTcpConnection& pConn, const THttpRequest& pRequest);
     // The connection's first byte decides: TLS, or plain HTTP. False when it was refused.
     bool ChooseTransport(TTcpConnection& pConn, std::chrono::steady_clock::time_point pDeadline);
 
     std::unique_ptr<THashSHA1> HashSHA1;
+    mutable std::once_flag FDomainTaken;
+    mutable std::string FDomain;
 };
 
 } // namespace vx::net

@@ -12,6 +12,8 @@ struct TLinkOptions {
     std::string BindAddress;                 // empty: every address
     int MaxClients = 0;                      // 0: no limit
     int MaxClientsPerAddress = 0;            // 0: no limit
+    // A client from another machine plays once the player allowed it (Approval=ask); off: any.
+    bool Approval = false;
     // TLS on the same port, for the headset page: with a certificate of the player's own, or
     // (both empty) the program's, made at the first start.
     bool Tls = false;

@@ -40,6 +40,10 @@ const std::array kRows = {
     TSettingRow{"MAIN", "MaxClientsPerAddress", T::Integer, "4", {1, 256, B::Refuse},
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.MaxClientsPerAddress = v.Integer; },
         "at most this many of them from one address (1 to 256)", false},
+    TSettingRow{"MAIN", "Approval", T::Choice, "ask", kAny,
+        [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.Approval = v.Text == "ask"; },
+        "ask: a headset on another machine plays once the player allowed it on this PC (and is remembered); off: "
+        "every client AllowFrom lets in plays at once (a closed network, a cabinet)", false, "ask|off"},
     TSettingRow{"MAIN", "AllowedOrigins", T::Text, "", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) { t.App.Link.AllowedOrigins = CommaList(v.Text); },
         "web page origins allowed to connect, comma-separated (* for any); native clients send none and may",

@@ -28,6 +28,8 @@ const state = {
   config: { ScaleX: 1, ScaleY: 1, CalibDist: 0.3, FPS: 60 },
   configured: false,
   guns: null, // [controller 1's gun, controller 2's], 0 for none; null until the program says
+  code: '', // the code the PC shows while this headset waits to be allowed
+  denied: false,
   profile: '',
   heardAt: 0,
   probeAt: 0,
@@ -48,8 +50,14 @@ function controllerOf(source) {
   return (source.handedness === 'right') !== Boolean(swapped) ? controllers[1] : controllers[2];
 }
 
-const url = `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/headset`;
-const link = new TLink(url, {
+// A headset the player allowed once presents its token, which lets it play from any address.
+const kTokenKey = 'vexlaron.token';
+const linkUrl = () => {
+  const token = storage?.getItem(kTokenKey);
+  return `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/headset` +
+    (token ? `?token=${encodeURIComponent(token)}` : '');
+};
+const link = new TLink(linkUrl(), {
   open() {
     state.heardAt = performance.now();
     state.probeAt = 0;
@@ -57,6 +65,7 @@ const link = new TLink(url, {
     show();
   },
   close() {
+    state.code = '';
     // The program let go of whatever this page held when the link went: so does the page.
     for (const c of Object.values(controllers)) {
       c.buttons.forget();
@@ -82,10 +91,32 @@ const link = new TLink(url, {
     } else if (message.mt === 4) {
       state.guns = Array.isArray(message.guns) ? message.guns : null;
       state.profile = typeof message.profile === 'string' ? message.profile : '';
+    } else if (message.mt === 5) {
+      approved(message);
     }
     show();
   },
 });
+
+// The player's answer on the PC: a code to show while it waits, a token to keep once allowed.
+function approved(message) {
+  if (typeof message.code === 'string') state.code = message.code;
+  if (message.allowed) {
+    state.code = '';
+    if (typeof message.token === 'string') {
+      try {
+        storage?.setItem(kTokenKey, message.token);
+      } catch {
+        // Without storage the player allows it again at the next start.
+      }
+      link.url = linkUrl();
+    }
+  }
+  if (message.denied) {
+    state.denied = true;
+    link.stop();
+  }
+}
 
 function send(text) {
   if (text) link.send(text);
@@ -113,6 +144,14 @@ function releaseEverything() {
 // What the player reads, on the page and in the headset.
 function describe() {
   const lines = ['VexlaronServer'];
+  if (state.denied) {
+    lines.push('The PC did not let this headset play.', 'Reload the page to ask again.');
+    return lines;
+  }
+  if (state.code && link.connected()) {
+    lines.push('Waiting for the PC to let this headset play:', `allow the code ${state.code} there.`);
+    return lines;
+  }
   if (!link.connected()) lines.push('Looking for the program…');
   else if (!state.guns) lines.push('Connected');
   else {

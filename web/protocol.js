@@ -13,8 +13,9 @@ export const releaseText = (controller, button, onScreen) =>
 export const configRequestText = (controller) => `*${controller}C;`;
 
 // The program's messages by their "mt": 1 the configuration, 2 the calibration gesture, 3 a
-// pulse for a gun's controller, 4 which gun each controller drives and the profile. Nothing for
-// a text that is none of them.
+// pulse for a gun's controller, 4 which gun each controller drives and the profile, 5 the
+// player's answer to this headset (a code while it waits, a token once allowed). Nothing for a
+// text that is none of them.
 export function readServerText(text) {
   let message;
   try {
@@ -22,6 +23,6 @@ export function readServerText(text) {
   } catch {
     return null;
   }
-  if (!message || typeof message !== 'object' || ![1, 2, 3, 4].includes(message.mt)) return null;
+  if (!message || typeof message !== 'object' || ![1, 2, 3, 4, 5].includes(message.mt)) return null;
   return message;
 }

@@ -90,6 +90,21 @@ std::vector<TControl> DesignedControls() {
          true,
          {"Full Screen", "4:3 Mode"},
          60},
+        // A headset from another machine that asks to play, under the address line until the
+        // player answered it.
+        {"AskLabel", TKind::Label, "", {0, 94, kDesignWidth, 22}, false, false, true, -17, false},
+        {"AllowButton", TKind::Button, "Allow", {416, 120, 150, 40}, false, false, false, 0, false},
+        {"DenyButton", TKind::Button, "Deny", {586, 120, 150, 40}, false, false, false, 0, false},
+        // Where headsets were allowed: forgets them all (the page on this machine forgets one).
+        {"ForgetButton",
+         TKind::Button,
+         "Forget Allowed Headsets",
+         {640, 722, 169, 62},
+         false,
+         true,
+         false,
+         0,
+         false},
     };
 }
 

@@ -34,7 +34,10 @@ TOverlayPresenter::TOverlayPresenter(TVexlaronProgram& pProgram, TOverlayView& p
              std::fflush(stdout);
              AddLogLine(a);
          },
-         [this](const TConnectAddresses& pWhere) { FView.Post([this, pWhere] { ShowAddresses(pWhere); }); }});
+         [this](const TConnectAddresses& pWhere) { FView.Post([this, pWhere] { ShowAddresses(pWhere); }); },
+         [this](const std::vector<TAskingHeadset>& pAsking) {
+             FView.Post([this, pAsking] { ShowAsking(pAsking); });
+         }});
     InstallShellRequests(FCore,
                          {[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
                           [this](const std::string& t) { AddLogLine(t); }, [this] { RepaintChanged(); },
@@ -73,6 +76,9 @@ void TOverlayPresenter::Click(std::string_view pControl) {
         {"PosType", &TOverlayPresenter::PosTypeClick},
         {"MouseModeBox", &TOverlayPresenter::MouseModeBoxClick},
         {"AspectBox", &TOverlayPresenter::AspectBoxClick},
+        {"AllowButton", &TOverlayPresenter::AllowButtonClick},
+        {"DenyButton", &TOverlayPresenter::DenyButtonClick},
+        {"ForgetButton", &TOverlayPresenter::ForgetButtonClick},
     };
     for (const auto& [control, handler] : handlers)
         if (pControl == control) (this->*handler)();
@@ -97,6 +103,15 @@ void TOverlayPresenter::TimerOnStartupTimer() {
     using TStep = TStartUpOutcome::TStep;
     const TStartUpOutcome outcome =
         overlay::TimerOnStartupTimer(FStartUp, FAppPath, FSettingsFile, FArgCount);
+    switch (outcome.Step) {
+    case TStep::NotFirst:
+        return;
+    default:
+        break;
+    }
+    // Headsets allowed at an earlier run can be forgotten from the start on.
+    if (outcome.Step == TStep::Shown || outcome.Step == TStep::Hidden)
+        FView.SetVisible("ForgetButton", FStartUp.AllowedHeadsets() > 0);
     switch (outcome.Step) {
     case TStep::NotFirst:
         return;
@@ -193,6 +208,39 @@ void TOverlayPresenter::ShowAddresses(const TConnectAddresses& pWhere) {
     // The tray's tip holds 127 characters on Windows: the fingerprint's start tells it apart.
     FView.SetTrayTip("Ostrivalen: " + joined(pWhere.Page) + " (certificate " +
                      pWhere.Fingerprint.substr(0, 23) + "\u2026)");
+}
+
+// The player is asked here, on the PC: a headset on the network cannot let itself in.
+void TOverlayPresenter::ShowAsking(const std::vector<TAskingHeadset>& pAsking) {
+    const bool newcomer = !pAsking.empty() && (FAsking.empty() || !(pAsking.front() == FAsking.front()));
+    FAsking = pAsking;
+    for (const char* control : {"AskLabel", "AllowButton", "DenyButton"})
+        FView.SetVisible(control, !pAsking.empty());
+    FView.SetVisible("ForgetButton", FStartUp.AllowedHeadsets() > 0);
+    if (pAsking.empty()) return;
+    const TAskingHeadset& first = pAsking.front();
+    const std::string text =
+        "A headset at " + first.Address + " asks to play" +
+        (first.Code.empty() ? std::string() : ": its page shows the code " + first.Code) +
+        (pAsking.size() > 1 ? " (" + std::to_string(pAsking.size() - 1) + " more wait)" : "");
+    FView.SetText("AskLabel", text);
+    if (!newcomer) return;
+    FView.Notify(text);
+    std::lock_guard guard(FCore.VarsLock());
+    if (!FCore.Vars.OverlayShowing) FCore.RequestShowOverlay();
+}
+
+void TOverlayPresenter::AllowButtonClick() {
+    if (!FAsking.empty()) FStartUp.AllowHeadset(FAsking.front().Id);
+}
+
+void TOverlayPresenter::DenyButtonClick() {
+    if (!FAsking.empty()) FStartUp.DenyHeadset(FAsking.front().Id);
+}
+
+void TOverlayPresenter::ForgetButtonClick() {
+    FStartUp.ForgetHeadsets();
+    FView.SetVisible("ForgetButton", false);
 }
 
 void TOverlayPresenter::UpdateCrosshairs() {

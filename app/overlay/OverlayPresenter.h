@@ -69,6 +69,9 @@ private:
     void LoadPictures();
     void ReflectAim(const TScene::TAimOptions& pWas, const TScene::TAimOptions& pNow);
     void ShowAddresses(const TConnectAddresses& pWhere);
+    // The first of the headsets waiting to be allowed, with Allow and Deny; the overlay comes up
+    // for one that begins to wait. On the UI thread.
+    void ShowAsking(const std::vector<TAskingHeadset>& pAsking);
     void UpdateCrosshairs(); // on the UI thread
     void TickSoon();         // on the UI thread: the next update, no sooner than kTickMs after the last
 
@@ -85,6 +88,9 @@ private:
     void PosTypeClick();
     void OnlyMouseXClick();
     void OnlyMouseYClick();
+    void AllowButtonClick();
+    void DenyButtonClick();
+    void ForgetButtonClick();
 
     TVexlaronCore& FCore;
     TStartUp& FStartUp;
@@ -93,6 +99,7 @@ private:
     std::atomic<bool> FTickAsked{false}; // an update was asked for and has not begun
     std::chrono::steady_clock::time_point FLastTick{};
     std::deque<std::string> FEarlierLines;
+    std::vector<TAskingHeadset> FAsking; // on the UI thread
     int FArgCount;
     std::string FAppPath;
     std::string FSettingsFile;

@@ -41,8 +41,9 @@ public:
     virtual void LoadPicture(const char* pControl, const std::string& pPath) = 0;
     virtual void RecolourMarker(int pGun, uint32_t pColour) = 0;
 
-    // The tray icon's tip.
+    // The tray icon's tip, and a notification beside it where the desktop shows them.
     virtual void SetTrayTip(const std::string& pText) = 0;
+    virtual void Notify(const std::string& pText) = 0;
     virtual void ShowMessage(const std::string& pText) = 0;
     // Ends the UI loop with the exit code.
     virtual void Quit(int pExitCode) = 0;

@@ -523,6 +523,11 @@ void TVexlaronMain::SetTrayTip(const std::string& pText) {
     TrayIcon1->setToolTip(Text(pText));
 }
 
+void TVexlaronMain::Notify(const std::string& pText) {
+    if (TrayIcon1->isVisible() && QSystemTrayIcon::supportsMessages())
+        TrayIcon1->showMessage(QStringLiteral("VexlaronServer"), Text(pText), QSystemTrayIcon::Information);
+}
+
 // Message boxes are centred on the screen.
 void TVexlaronMain::ShowMessage(const std::string& pText) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Ostrivalen"), Text(pText), QMessageBox::Ok);

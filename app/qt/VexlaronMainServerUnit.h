@@ -97,6 +97,7 @@ public:
     void LoadPicture(const char* pControl, const std::string& pPath) override;
     void RecolourMarker(int pGun, uint32_t pColour) override;
     void SetTrayTip(const std::string& pText) override;
+    void Notify(const std::string& pText) override;
     void TickIn(int pMs) override;
     void ShowMessage(const std::string& pText) override;
     void Quit(int pExitCode) override;

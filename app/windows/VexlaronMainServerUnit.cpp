@@ -361,8 +361,8 @@ void TVexlaronMain::TrayMenu() {
     POINT at{};
     GetCursorPos(&at);
     SetForegroundWindow(FHandle);
-    const auto chosen = static_cast<UINT>(
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, FHandle, nullptr));
+    const auto chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                         at.x, at.y, 0, FHandle, nullptr));
     PostMessageW(FHandle, WM_NULL, 0, 0);
     DestroyMenu(menu);
     if (chosen == kReload) FPresenter->Click("ReloadSettings");
@@ -370,6 +370,10 @@ void TVexlaronMain::TrayMenu() {
 
 void TVexlaronMain::SetTrayTip(const std::string& pText) {
     if (FTray) FTray->SetTip(Wide(pText));
+}
+
+void TVexlaronMain::Notify(const std::string& pText) {
+    if (FTray) FTray->Notify(L"VexlaronServer", Wide(pText));
 }
 
 void TVexlaronMain::ShowMessage(const std::string& pText) {

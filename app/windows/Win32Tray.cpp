@@ -47,6 +47,19 @@ void TTrayIcon::SetTip(std::wstring pTip) {
     Shell_NotifyIconW(NIM_MODIFY, &tray);
 }
 
+void TTrayIcon::Notify(const std::wstring& pTitle, const std::wstring& pText) {
+    if (!FAdded) return;
+    NOTIFYICONDATAW tray{};
+    tray.cbSize = sizeof tray;
+    tray.hWnd = FWindow;
+    tray.uID = 1;
+    tray.uFlags = NIF_INFO;
+    tray.dwInfoFlags = NIIF_INFO;
+    std::wcsncpy(tray.szInfoTitle, pTitle.c_str(), std::size(tray.szInfoTitle) - 1);
+    std::wcsncpy(tray.szInfo, pText.c_str(), std::size(tray.szInfo) - 1);
+    Shell_NotifyIconW(NIM_MODIFY, &tray);
+}
+
 bool TTrayIcon::ShellRestarted(UINT pMessage) {
     if (!FTaskbarCreated || pMessage != FTaskbarCreated) return false;
     Add();

@@ -20,6 +20,8 @@ public:
     bool ShellRestarted(UINT pMessage);
     // A new tip; the shell cuts it to the length its icons take (127 characters).
     void SetTip(std::wstring pTip);
+    // A notification beside the icon (a balloon, or the system's toast).
+    void Notify(const std::wstring& pTitle, const std::wstring& pText);
 
 private:
     void Add();

@@ -18,18 +18,20 @@ TEST(OverlayDesign, ControlsInDesignOrderWithTheirVisibility) {
         names.push_back(c.Name);
         if (!c.Visible) hidden.push_back(c.Name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "Image1",       "Label1",        "ConnectLabel",  "Target",         "GunPointer",
-                         "GunPointer2",  "GunPointer3",   "GunPointer4",   "MouseMoveLabel", "msgCountlabel",
-                         "ProfileLabel", "PlayerLabel1",  "PlayerLabel2",  "PlayerLabel3",   "PlayerLabel4",
-                         "Memo1",        "DebugCheckBox", "ExitButton",    "Button2",        "OnlyMouseX",
-                         "OnlyMouseY",   "NoMouse",       "ToggleMoveBut", "PosType",        "MouseModeBox",
-                         "AspectBox"}));
-    EXPECT_EQ(hidden,
-              (std::vector<std::string>{"GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
-                                        "MouseMoveLabel", "ProfileLabel", "PlayerLabel1", "PlayerLabel2",
-                                        "PlayerLabel3", "PlayerLabel4", "Memo1", "OnlyMouseX", "OnlyMouseY",
-                                        "NoMouse", "ToggleMoveBut", "PosType", "MouseModeBox"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "Image1",       "Label1",        "ConnectLabel",  "Target",         "GunPointer",
+                  "GunPointer2",  "GunPointer3",   "GunPointer4",   "MouseMoveLabel", "msgCountlabel",
+                  "ProfileLabel", "PlayerLabel1",  "PlayerLabel2",  "PlayerLabel3",   "PlayerLabel4",
+                  "Memo1",        "DebugCheckBox", "ExitButton",    "Button2",        "OnlyMouseX",
+                  "OnlyMouseY",   "NoMouse",       "ToggleMoveBut", "PosType",        "MouseModeBox",
+                  "AspectBox",    "AskLabel",      "AllowButton",   "DenyButton",     "ForgetButton"}));
+    EXPECT_EQ(hidden, (std::vector<std::string>{
+                          "GunPointer",   "GunPointer2",  "GunPointer3",  "GunPointer4",  "MouseMoveLabel",
+                          "ProfileLabel", "PlayerLabel1", "PlayerLabel2", "PlayerLabel3", "PlayerLabel4",
+                          "Memo1",        "OnlyMouseX",   "OnlyMouseY",   "NoMouse",      "ToggleMoveBut",
+                          "PosType",      "MouseModeBox", "AskLabel",     "AllowButton",  "DenyButton",
+                          "ForgetButton"}));
     const auto& items = Control("AspectBox").Items;
     EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()),
               (std::vector<std::string>{"Full Screen", "4:3 Mode"}));

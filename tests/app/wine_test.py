@@ -43,7 +43,8 @@ BIN_DIR = None
 DESIGN_ORDER = ["Image1", "Label1", "ConnectLabel", "Target", "GunPointer", "GunPointer2", "GunPointer3", "GunPointer4",
                 "MouseMoveLabel", "msgCountlabel", "ProfileLabel", "PlayerLabel1", "PlayerLabel2", "PlayerLabel3", "PlayerLabel4",
                 "Memo1", "DebugCheckBox", "ExitButton", "Button2", "OnlyMouseX", "OnlyMouseY", "NoMouse",
-                "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox"]
+                "ToggleMoveBut", "PosType", "MouseModeBox", "AspectBox", "AskLabel", "AllowButton", "DenyButton",
+                "ForgetButton"]
 C_DOWN, C_UP = "SendInput key vk=0 scan=46 flags=0x0008 time=0", "SendInput key vk=0 scan=46 flags=0x000a time=0"
 D_DOWN, D_UP = "SendInput key vk=0 scan=32 flags=0x0008 time=0", "SendInput key vk=0 scan=32 flags=0x000a time=0"
 TARGET_BLACK = (0, 0, 0)  # the target picture's ring, 35 pixels above its centre

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The headset's own browser shows whether this machine can be reached and what to type in.
 TEST_F(RawSocket, PlainVisitGetsTheStatusPage) {
     for (const std::string& host : {"127.0.0.1:" + std::to_string(Port()), std::string("localhost"),
-                                    net::MachineName() + ".lan:" + std::to_string(Port())}) {
+                                    net::MachineName() + ".local:" + std::to_string(Port())}) {
         TRawClient c("127.0.0.1", Port());
         c.Send("GET /?x=1 HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
         const std::string head = c.ReadHttpResponse();
@@ -154,7 +154,9 @@ TEST_F(RawSocket, PlainVisitGetsTheStatusPage) {
         EXPECT_NE(head.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos);
         // From this machine itself the page is the headset's (a secure context even over HTTP):
         // its own scripts, and its own server to connect to.
-        EXPECT_NE(head.find("\r\nContent-Security-Policy: " + std::string(net::kHeadsetPagePolicy) + "\r\n"),
+        // From this machine itself it says who may play, with the forms that allow or not.
+        EXPECT_NE(head.find("\r\nContent-Security-Policy: " + std::string(net::kManagingPagePolicy) +
+                            "; frame-ancestors 'none'\r\n"),
                   std::string::npos)
             << head;
         const size_t length = std::stoul(head.substr(head.find("Content-Length: ") + 16));

@@ -422,7 +422,7 @@ class RemotePeerTest(LinkProgram):
 
     def test_a_peer_whose_link_died_is_dropped_and_its_key_released(self):
         """A headset whose Wi-Fi drops mid-press: keep-alive notices within half a minute."""
-        self.start_in_server_namespace("")
+        self.start_in_server_namespace("Approval=off\n")
         client = self.net.peer_client("198.51.100.2", "*1D04;", "*1C;", "--hold")
         self.addCleanup(client.kill)
         self.assertEqual(client.stdout.readline().strip(), "upgraded")
@@ -439,7 +439,7 @@ class RemotePeerTest(LinkProgram):
         """The headset's link goes dead mid-press (its Wi-Fi drops for 3 s) and it connects again
         from its address before the server could know: the old link is closed at once, its key let
         go, and the new link's press and release act."""
-        self.start_in_server_namespace("Players=%s\n" % players)
+        self.start_in_server_namespace("Players=%s\nApproval=off\n" % players)
         old = self.net.peer_client("198.51.100.2", "*1D04;", "*1C;", "--hold")
         self.addCleanup(old.kill)
         self.assertEqual(old.stdout.readline().strip(), "upgraded")

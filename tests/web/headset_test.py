@@ -55,7 +55,9 @@ AHEAD = [0, 0, 0, 1]
 CENTRE = (0.0, 1.2, -0.3)
 WIDTH, HEIGHT = 0.5, 0.3
 HOLD = (0.0, 1.2, 0.0)
-SETTINGS = ("InputBackend=log\n[MONITOR]\nScreenWidthCM=50\nScreenHeightCM=30\n[KEYS]\nKeys1_1=Digit1\n"
+# The page plays from this machine's network address, as a headset on the network: the tests of
+# what it does run on a closed network (Approval=off); approval_test.py asks the player.
+SETTINGS = ("InputBackend=log\nApproval=off\n[MONITOR]\nScreenWidthCM=50\nScreenHeightCM=30\n[KEYS]\nKeys1_1=Digit1\n"
             "Keys11_1=R\nKeys12_1=G\nKeys3_1=Digit3\nKeys1_2=Digit2\n")
 DIGIT1, DIGIT2, DIGIT3, R, G = 2, 3, 4, 19, 34  # their set-1 scan codes
 
