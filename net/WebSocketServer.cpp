@@ -81,11 +81,13 @@ std::map<std::string, std::string> FormFields(std::string_view pBody) {
     return fields;
 }
 
-// Every page: never cached, never in another site's frame, its type as said.
+// Every page: never cached, never in another site's frame, its type as said, and its address told
+// to no other site (same-origin: its own forms still say where they come from, which a browser
+// leaves out under no-referrer).
 std::string PageHead(const char* pStatus, const TPage& pPage) {
     return std::string("HTTP/1.1 ") + pStatus + "\r\nContent-Type: " + pPage.ContentType +
            "\r\nCache-Control: no-store\r\nContent-Security-Policy: " + pPage.Policy +
-           "; frame-ancestors 'none'\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n"
+           "; frame-ancestors 'none'\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
            "Content-Length: " +
            std::to_string(pPage.Body.size()) + "\r\nConnection: close\r\n\r\n";
 }

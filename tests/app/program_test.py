@@ -219,7 +219,9 @@ MARKER_RED, GUN2_YELLOW = (220, 0, 0), (255, 200, 0)  # the pointer picture's so
 GUN3_GREEN, GUN4_BLUE = (48, 192, 48), (32, 144, 255)
 
 
-class ProgramTest(unittest.TestCase):
+class ProgramHarness(unittest.TestCase):
+    """A test's own X server and work folder, and the program installed there and started."""
+
     def setUp(self):
         self.x = Xvfb()
         self.addCleanup(self.x.stop)
@@ -276,6 +278,8 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(found, "no window named " + name)
         return found[0]
 
+
+class ProgramTest(ProgramHarness):
     def test_reply_and_dry_run(self):
         p, port = self.started()
 

@@ -8,6 +8,7 @@ run in it before its own and after, a real click (a user's gesture), a screensho
     page.evaluate("document.title")
 """
 import base64
+import fcntl
 import itertools
 import json
 import os
@@ -18,7 +19,6 @@ import tempfile
 import threading
 import time
 
-import websocket  # websocket-client (Debian's python3-websocket)
 
 
 class DevToolsError(Exception):
@@ -31,7 +31,9 @@ def chromium_path():
 
 class Browser:
     def __init__(self, args=(), window=(1280, 900), launcher=()):
-        """launcher: a command the browser runs under (taskset -c N, for a benchmark)."""
+        """launcher: a command the browser runs under (taskset -c N for a benchmark, ip netns exec
+        NS for a browser on another network). The protocol goes over two pipes (the browser's
+        descriptors 3 and 4), which reach a browser in any network namespace."""
         chromium = chromium_path()
         if not chromium:
             raise DevToolsError("Debian's chromium is not installed")
@@ -39,54 +41,72 @@ class Browser:
         command = [chromium, "--headless=new", "--no-first-run", "--disable-background-networking",
                    "--disable-component-update", "--disable-sync", "--disable-default-apps",
                    "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-                   "--window-size=%d,%d" % window, "--remote-debugging-port=0",
+                   "--window-size=%d,%d" % window, "--remote-debugging-pipe",
                    "--user-data-dir=" + self.profile, *args, "about:blank"]
         # Root cannot run Chromium's sandbox; a user's browser keeps it.
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             command.insert(1, "--no-sandbox")
-        self.proc = subprocess.Popen(list(launcher) + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        to_browser, self._to_browser = os.pipe()
+        self._from_browser, from_browser = os.pipe()
+        # Above 4, so that the browser's 3 and 4 are never its own ends.
+        to_browser, from_browser = (self._above(fd) for fd in (to_browser, from_browser))
+        # bash: dash takes no descriptor above 9 in a redirection.
+        shell = ["bash", "-c", 'exec "$0" "$@" 3<&%d 4>&%d %d<&- %d>&-' % (to_browser, from_browser, to_browser,
+                                                                       from_browser)]
+        self.proc = subprocess.Popen(list(launcher) + shell + command, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, pass_fds=(to_browser, from_browser))
+        os.close(to_browser)
+        os.close(from_browser)
         self._stderr = []
         threading.Thread(target=self._drain, daemon=True).start()
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
-        deadline = time.monotonic() + 30
-        while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                self.close()
-                raise DevToolsError("chromium did not start: " + "".join(self._stderr)[-2000:])
-            time.sleep(0.05)
-        with open(port_file) as f:
-            port, path = f.read().split()[:2]
-        self.socket = websocket.create_connection("ws://127.0.0.1:%s%s" % (port, path), timeout=60,
-                                                  suppress_origin=True)
         self._ids = itertools.count(1)
         self._waiting = {}
         self._events = {}
         self._lock = threading.Lock()
+        self._write_lock = threading.Lock()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        try:
+            self.send("Browser.getVersion", timeout=30)
+        except DevToolsError:
+            self.close()
+            raise DevToolsError("chromium did not start: " + "".join(self._stderr)[-2000:])
+
+    @staticmethod
+    def _above(fd):
+        high = fcntl.fcntl(fd, fcntl.F_DUPFD, 10)
+        os.close(fd)
+        return high
 
     def _drain(self):
         for line in self.proc.stderr:
             self._stderr.append(line)
 
     def _read(self):
+        pending = b""
         while True:
             try:
-                message = json.loads(self.socket.recv())
-            except Exception:
+                chunk = os.read(self._from_browser, 1 << 16)
+            except OSError:
+                chunk = b""
+            if not chunk:
                 with self._lock:
                     for q in self._waiting.values():
                         q.put({"error": {"message": "the browser went away"}})
                 return
-            if "id" in message:
-                with self._lock:
-                    q = self._waiting.pop(message["id"], None)
-                if q:
+            pending += chunk
+            while b"\0" in pending:
+                text, pending = pending.split(b"\0", 1)
+                message = json.loads(text)
+                if "id" in message:
+                    with self._lock:
+                        q = self._waiting.pop(message["id"], None)
+                    if q:
+                        q.put(message)
+                else:
+                    with self._lock:
+                        q = self._events.setdefault(message.get("sessionId"), queue.Queue())
                     q.put(message)
-            else:
-                with self._lock:
-                    q = self._events.setdefault(message.get("sessionId"), queue.Queue())
-                q.put(message)
 
     def send(self, method, params=None, session=None, timeout=60):
         number = next(self._ids)
@@ -96,7 +116,8 @@ class Browser:
         message = {"id": number, "method": method, "params": params or {}}
         if session:
             message["sessionId"] = session
-        self.socket.send(json.dumps(message))
+        with self._write_lock:
+            os.write(self._to_browser, json.dumps(message).encode() + b"\0")
         try:
             reply = answer.get(timeout=timeout)
         except queue.Empty:
@@ -119,8 +140,8 @@ class Browser:
 
     def close(self):
         try:
-            self.socket.close()
-        except Exception:
+            os.close(self._to_browser)
+        except OSError:
             pass
         if self.proc.poll() is None:
             self.proc.terminate()
@@ -130,6 +151,8 @@ class Browser:
                 self.proc.kill()
                 self.proc.wait(10)
         self.proc.stderr.close()
+        self._reader.join(10)
+        os.close(self._from_browser)
         shutil.rmtree(self.profile, True)
 
 

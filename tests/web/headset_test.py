@@ -115,7 +115,9 @@ class Headset:
                                              base64.b64encode(spki_pin(test.certificate_file())).decode()],
                                             launcher=launcher)
         except devtools.DevToolsError as e:
-            test.skipTest(str(e))
+            if not devtools.chromium_path():
+                test.skipTest(str(e))
+            raise
         test.addCleanup(self.browser.close)
         self.page = self.browser.new_page()
         with open(IWER) as f:
@@ -384,7 +386,9 @@ class HeadsetPageTest(headless_test.HeadlessProgram):
         try:
             browser = devtools.Browser()
         except devtools.DevToolsError as e:
-            self.skipTest(str(e))
+            if not devtools.chromium_path():
+                self.skipTest(str(e))
+            raise
         self.addCleanup(browser.close)
         page = browser.new_page()
         page.navigate(insecure)
@@ -397,7 +401,7 @@ class HeadsetPageTest(headless_test.HeadlessProgram):
         self.assertIsNone(page.evaluate("document.getElementById('start')"))
 
 
-class HeadsetOverlayTest(program_test.ProgramTest):
+class HeadsetOverlayTest(program_test.ProgramHarness):
     """The overlay program under Xvfb: the menu hold brings the target up, the grip press there
     calibrates the page by the program's answer, and the X pointer follows the aim."""
 
