@@ -72,7 +72,7 @@ void TWebSocket::StartWaiting(net::TTcpConnection& pConn, bool pPage) {
     LogAboutPeer(net::PeerGroup(pConn.PeerAddress()) + " asks", 3,
                  "A headset at " + waiting.Address + " asks to play" +
                      (pPage ? " (its page shows the code " + waiting.Code + ")" : std::string()) +
-                     ": allow it on this machine");
+                     ": allow it at http://localhost:" + std::to_string(Port()) + "/ on this machine");
     TellAsking();
     {
         std::lock_guard watch(FWatchLock);

@@ -166,7 +166,8 @@ except urllib.error.HTTPError as e:
         headset = self.peer()
         headset.send("*1M50005000;", "*1D03;", "*1U03;", "*1D05;")
         headset.confirmed()
-        self.read_until("A headset at %s asks to play: allow it on this machine" % HEADSET, start=True)
+        self.read_until("A headset at %s asks to play: allow it at http://localhost:%d/ on this machine"
+                        % (HEADSET, self.port))
         self.assertFalse([l for l in self.said_so_far() if l.startswith("SendInput")],
                          "nothing a waiting headset sends reaches the desktop")
         page = self.managing_page()
