@@ -1,6 +1,6 @@
 // Who may play: the aim server's part. A client from another machine that the player has not
 // allowed waits: it is answered its configuration requests, and nothing else it sends is acted
-// on, until the player allows it (then it is remembered) or says no; it waits kWaitMs at most.
+// on, until the player allows it (then it is remembered) or says no; it waits a minute at most.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -237,7 +237,7 @@ void TWebSocket::CloseWhoWaitedTooLong() {
             std::lock_guard guard(FCore.VarsLock());
             const auto now = std::chrono::steady_clock::now();
             for (const auto& [id, w] : FWaiting) {
-                const auto due = w.Since + std::chrono::milliseconds(kWaitMs);
+                const auto due = w.Since + std::chrono::milliseconds(FWaitMs);
                 if (due <= now)
                     expired.push_back(id);
                 else if (!next || due < *next)
@@ -245,7 +245,7 @@ void TWebSocket::CloseWhoWaitedTooLong() {
             }
             for (const uint64_t id : expired) {
                 FCore.AddLogLine("The headset at " + FWaiting[id].Address + " waited " +
-                                 std::to_string(kWaitMs / 1000) + " s and was not allowed: closed");
+                                 std::to_string(FWaitMs / 1000) + " s and was not allowed: closed");
                 if (const net::TConnectionPtr conn = ConnectionOf(id)) conn->Disconnect();
                 FWaiting.erase(id);
             }

@@ -103,8 +103,6 @@ public:
     std::vector<net::TAllowedHeadset> AllowedHeadsets() const;
     bool Forget(const std::string& pKey);
     void ForgetAll();
-    // How long a client may wait to be allowed.
-    static constexpr int kWaitMs = 60000;
     static constexpr int kMaxWaiting = 16, kMaxWaitingPerAddress = 2;
 
     // The first step of shutdown: no new client is accepted and no message is acted on any more
@@ -174,6 +172,7 @@ private:
         std::chrono::steady_clock::time_point Since = std::chrono::steady_clock::now();
     };
     bool FAsk = false;
+    int FWaitMs = 60000;
     net::TAllowedList FAllowed;                  // guarded by VarsLock
     std::map<uint64_t, TWaitingClient> FWaiting; // guarded by VarsLock
     std::map<uint64_t, std::string> FAllowedBy;  // the entry's key each allowed client came in by
@@ -182,7 +181,7 @@ private:
     std::condition_variable FWatchSignal;
     bool FWatchStop = false;
     bool FWatchChanged = false; // a client began to wait
-    std::thread FWatch;         // closes who waited kWaitMs
+    std::thread FWatch;         // closes who waited FWaitMs
 
 public:
     static constexpr int kRefusalLogMs = 10000;

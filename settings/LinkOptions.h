@@ -14,6 +14,8 @@ struct TLinkOptions {
     int MaxClientsPerAddress = 0;            // 0: no limit
     // A client from another machine plays once the player allowed it (Approval=ask); off: any.
     bool Approval = false;
+    // How long such a client may wait to be allowed (no setting: the tests shorten it).
+    int ApprovalWaitMs = 60000;
     // TLS on the same port, for the headset page: with a certificate of the player's own, or
     // (both empty) the program's, made at the first start.
     bool Tls = false;

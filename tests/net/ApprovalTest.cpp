@@ -11,7 +11,10 @@
 
 #include "Approvals.h"
 #include "HostNames.h"
+#include "NetFixture.h"
+#include "PeerFilter.h"
 #include "RawClient.h"
+#include "Settings.h"
 #include "WaitUntil.h"
 #include "WebSocketServer.h"
 
@@ -166,6 +169,68 @@ TEST_F(Places, APoolFullOfHandshakesMakesRoomAtTheBusiestAddress) {
     EXPECT_TRUE(halfOpen[0]->ClosedByPeer()) << "the oldest of the address that had the most";
     for (size_t i = 1; i < halfOpen.size(); ++i)
         EXPECT_FALSE(halfOpen[i]->ClosedByPeer(std::chrono::milliseconds(50))) << i;
+}
+
+// The aim server with Approval: a client from this machine's network address (not loopback, which
+// plays at once) waits to be allowed.
+class Waiting : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        for (const net::TInterfaceAddress& a : net::InterfaceAddresses())
+            if (a.Address.ss_family == AF_INET && !net::IsLoopback(a.Address))
+                Here = net::HostText(a.Address);
+        if (Here.empty()) GTEST_SKIP() << "this machine has no address but loopback";
+        TLinkOptions options = DefaultSettings().App.Link;
+        options.Approval = true;
+        options.ApprovalWaitMs = 400;
+        StartServer(options);
+        Server->OnAsking([this](const std::vector<TAskingHeadset>& a) { Asked = a; });
+    }
+    // Whoever waits now (the callback's list).
+    std::vector<TAskingHeadset> AskedNow() {
+        std::lock_guard guard(Core.VarsLock());
+        return Asked;
+    }
+    std::string Here;
+    std::vector<TAskingHeadset> Asked; // under VarsLock
+};
+
+TEST_F(Waiting, NothingAWaitingClientSendsActsUntilItIsAllowed) {
+    TRawClient headset(Here, Port(), Here);
+    ASSERT_EQ(headset.Upgrade().rfind("HTTP/1.1 101 ", 0), 0u);
+    headset.SendText("*1M50005000;");
+    headset.SendText("*1D04;");
+    headset.SendText("*1C;");
+    EXPECT_EQ(headset.ReadText().rfind("{\"mt\" : 1, ", 0), 0u) << "its configuration reply, to it alone";
+    EXPECT_TRUE(Rec->Lines().empty()) << "no pointer, no key";
+    ASSERT_EQ(AskedNow().size(), 1u);
+    EXPECT_EQ(AskedNow()[0].Address, Here);
+    EXPECT_TRUE(AskedNow()[0].Code.empty()) << "a client of the protocol has no page to show a code";
+    EXPECT_TRUE(LogComes("A headset at " + Here + " asks to play", "http://localhost:"));
+    ASSERT_TRUE(Server->Allow(AskedNow()[0].Id));
+    EXPECT_TRUE(AskedNow().empty());
+    headset.SendText("*1D04;");
+    headset.SendText("*1C;");
+    headset.ReadText();
+    EXPECT_FALSE(Rec->Lines().empty()) << "allowed, its press acts";
+    EXPECT_EQ(Server->AllowedHeadsets().size(), 1u);
+    EXPECT_FALSE(headset.ClosedByPeer(std::chrono::milliseconds(800)))
+        << "an allowed client waits for nothing";
+}
+
+TEST_F(Waiting, AClientThatIsNotAllowedInTimeOrDeniedIsClosed) {
+    TRawClient late(Here, Port(), Here);
+    ASSERT_EQ(late.Upgrade().rfind("HTTP/1.1 101 ", 0), 0u);
+    EXPECT_TRUE(late.ClosedByPeer(std::chrono::seconds(3)));
+    EXPECT_TRUE(LogComes("The headset at " + Here + " waited", "was not allowed: closed"));
+    TRawClient denied(Here, Port(), Here);
+    ASSERT_EQ(denied.Upgrade().rfind("HTTP/1.1 101 ", 0), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return AskedNow().size() == 1; }));
+    ASSERT_TRUE(Server->Deny(AskedNow()[0].Id));
+    EXPECT_TRUE(denied.ClosedByPeer(std::chrono::milliseconds(300)));
+    EXPECT_TRUE(Server->AllowedHeadsets().empty());
+    EXPECT_FALSE(Server->Allow(12345)) << "nothing waits as that";
 }
 
 } // namespace
