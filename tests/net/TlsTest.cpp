@@ -215,6 +215,32 @@ TEST_F(TlsLink, OnePortSpeaksTlsAndPlainHttpToldApartByTheFirstByte) {
     EXPECT_EQ(MsgCount(), 2);
 }
 
+// Over TLS the page's origin is its own https:// address by the name it connected by, which is
+// this machine's; any other page is refused as over plain HTTP.
+TEST_F(TlsLink, OnlyThePagesOwnOriginConnectsOverTls) {
+    const std::string port = std::to_string(Port());
+    const struct {
+        std::string Host, Origin;
+        bool Upgraded;
+    } cases[] = {{"localhost:" + port, "https://localhost:" + port, true},
+                 {"127.0.0.1:" + port, "https://127.0.0.1:" + port, true},
+                 {"localhost:" + port, "https://evil.example", false},
+                 {"localhost:" + port, "https://localhost:" + std::to_string(Port() + 1), false},
+                 {"evil.example:" + port, "https://evil.example:" + port, false}};
+    for (const auto& c : cases) {
+        TTlsClient client(Port());
+        ASSERT_TRUE(client.Handshake());
+        std::string request = HandshakeRequest("dGhlIHNhbXBsZSBub25jZQ==", "Origin: " + c.Origin + "\r\n");
+        request.replace(request.find("Host: "),
+                        request.find("\r\n", request.find("Host: ")) - request.find("Host: "),
+                        "Host: " + c.Host);
+        client.Write(request);
+        const std::string reply = client.ReadUntil("\r\n\r\n");
+        EXPECT_EQ(reply.rfind(c.Upgraded ? "HTTP/1.1 101 " : "HTTP/1.1 403 ", 0), 0u) << c.Origin << "\n"
+                                                                                      << reply;
+    }
+}
+
 TEST_F(TlsLink, AFailedHandshakeEndsThatConnectionAndIsTold) {
     TRawClient bad("127.0.0.1", Port());
     bad.Send(std::string("\x16\x03\x01\x00\x05", 5) + "12345" + std::string(300, '\x17'));

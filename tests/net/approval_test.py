@@ -293,6 +293,8 @@ except urllib.error.HTTPError as e:
                           "0x0008" in l], "the crowd's presses reach nothing")
 
     def test_a_flood_of_presses_from_an_allowed_client_writes_a_few_lines_a_second(self):
+        """VX_FLOOD_SECONDS=60 for the minute a player may meet; 3 s by default."""
+        seconds = float(os.environ.get("VX_FLOOD_SECONDS", "3"))
         self.start_program()
         # A client on this machine plays at once; it floods from the program's own namespace.
         flood = subprocess.Popen(["ip", "netns", "exec", self.net.server, sys.executable, "-c", """
@@ -305,20 +307,20 @@ def frame(t):
     d = t.encode(); m = b"abcd"
     return bytes([0x81, 0x80 | len(d)]) + m + bytes(b ^ m[i %% 4] for i, b in enumerate(d))
 burst = (frame("*1D03;") + frame("*1U03;")) * 500
-end = time.monotonic() + 3
+end = time.monotonic() + %f
 n = 0
 while time.monotonic() < end:
     s.sendall(burst)
     n += 1000
 print(n, flush=True)
-""" % self.port], stdout=subprocess.PIPE, text=True)
-        sent = int(flood.communicate(timeout=60)[0])
+""" % (self.port, seconds)], stdout=subprocess.PIPE, text=True)
+        sent = int(flood.communicate(timeout=seconds + 60)[0])
         self.assertGreater(sent, 10000)
         time.sleep(1)
         logged = [l for l in self.said_so_far() if not l.startswith("SendInput")]
         presses = [l for l in logged if re.match(r"(down screen|button up onscreen) 3", l)]
-        # 20 at once, then 4 a second: over the 3 s and the second after, about 36.
-        self.assertLessEqual(len(presses), 20 + 4 * 5, logged[-5:])
+        # 20 at once, then 4 a second, over the flood and the second after it.
+        self.assertLessEqual(len(presses), 20 + 4 * (seconds + 2), logged[-5:])
         self.assertTrue(any("lines of messages left out" in l or "more such lines left out" in l for l in presses),
                         presses[-3:])
 
