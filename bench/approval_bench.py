@@ -13,20 +13,22 @@ medians with their spread (min..max). Before timing, the headset's aim must have
 """
 import argparse
 import os
-import queue
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "net"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from cpu_bench import end_program  # noqa: E402
 from program_test import free_port  # noqa: E402
 from link_test import Namespaces  # noqa: E402
+from said import Said  # noqa: E402
 from approval_test import HEADSET, PEERS, Peer  # noqa: E402
 
 CROWD = ["198.51.100.%d" % n for n in range(10, 138)] + ["203.0.113.%d" % n for n in range(10, 138)]
@@ -48,31 +50,15 @@ class Program:
         self.proc = subprocess.Popen(["ip", "netns", "exec", net.server, "taskset", "-c", str(core),
                                       os.path.join(self.work, "VexlaronHeadless")], env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.said = Said(self.proc.stdout)
         self.wait_line(lambda l: l.startswith("VexlaronHeadless: listening on port"), 20)
 
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put((time.perf_counter(), line.rstrip("\n")))
-
     def wait_line(self, wanted, timeout=5):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                at, line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                raise RuntimeError("the program never printed the line waited for")
-            if wanted(line):
-                return at
+        """When the program printed the first line that wanted takes."""
+        return self.said.until(wanted, timeout, "the program")[1]
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        shutil.rmtree(self.work, True)
+        end_program(self.proc, self.work)
 
 
 def percentiles(samples):

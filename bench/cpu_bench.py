@@ -39,10 +39,13 @@ def frame(text):
     return bytes([0x81, 0x80 | len(data), 1, 2, 3, 4]) + bytes(b ^ (i % 4 + 1) for i, b in enumerate(data))
 
 
-def open_client(port, websocket=True):
-    """A client socket on port, without Nagle's delay; upgraded to WebSocket unless told not to."""
+def open_client(port, websocket=True, tls=None):
+    """A client socket on port, without Nagle's delay, over TLS with the ssl context tls where
+    given; upgraded to WebSocket unless told not to."""
     s = socket.create_connection(("127.0.0.1", port))
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    if tls:
+        s = tls.wrap_socket(s, server_hostname="localhost")
     if websocket:
         s.sendall(HANDSHAKE)
         reply = b""
@@ -141,12 +144,17 @@ class Program:
         return cpu, switches, rss
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        shutil.rmtree(self.work, True)
+        end_program(self.proc, self.work)
+
+
+def end_program(proc, work):
+    """Ends a benchmarked program (SIGTERM, then SIGKILL after 20 s) and removes its folder."""
+    proc.terminate()
+    try:
+        proc.wait(20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+    shutil.rmtree(work, True)
 
 
 class PointerWatch:

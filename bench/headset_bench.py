@@ -14,11 +14,11 @@ which reads the pointer in a loop, to a fourth. Rounds interleave
 the cases, and the table gives medians with their spread (min..max). Before anything is timed the
 program must have moved the X pointer to the aimed pixel for each kind of client.
 """
-import math
 import os
-import socket
+import shutil
 import ssl
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -27,13 +27,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
-from cpu_bench import (HANDSHAKE, PointerWatch, bench_arguments, circling, cpu_seconds, frame, paced,  # noqa: E402
-                       paired_ratio)
+from cpu_bench import (PointerWatch, bench_arguments, circling, cpu_seconds, end_program, frame,  # noqa: E402
+                       open_client, paced, paired_ratio)
 from program_test import Xvfb, free_port, port_open, wait_for  # noqa: E402
 import headset_test  # noqa: E402
-
-import shutil  # noqa: E402
-import subprocess  # noqa: E402
 
 
 class Program:
@@ -57,28 +54,13 @@ class Program:
         return os.path.join(self.work, "config", "vexlaron-server", "certificate.pem")
 
     def connect(self, secure):
-        s = socket.create_connection(("127.0.0.1", self.port))
-        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        if secure:
-            s = self.context.wrap_socket(s, server_hostname="localhost")
-        s.sendall(HANDSHAKE)
-        reply = b""
-        while b"\r\n\r\n" not in reply:
-            reply += s.recv(4096)
-        if not reply.startswith(b"HTTP/1.1 101 "):
-            raise RuntimeError("no upgrade: %r" % reply)
-        return s
+        return open_client(self.port, tls=self.context if secure else None)
 
     def cpu(self):
         return cpu_seconds((self.proc.pid, self.x_pid))
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        shutil.rmtree(self.work, True)
+        end_program(self.proc, self.work)
 
 
 def check_aim(program, watch, secure):

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -37,26 +38,27 @@ void TTrayIcon::Add() {
 
 void TTrayIcon::SetTip(std::wstring pTip) {
     FTip = std::move(pTip);
-    if (!FAdded) return;
-    NOTIFYICONDATAW tray{};
-    tray.cbSize = sizeof tray;
-    tray.hWnd = FWindow;
-    tray.uID = 1;
-    tray.uFlags = NIF_TIP;
-    std::wcsncpy(tray.szTip, FTip.c_str(), std::size(tray.szTip) - 1);
-    Shell_NotifyIconW(NIM_MODIFY, &tray);
+    Modify(NIF_TIP, [this](NOTIFYICONDATAW& pTray) {
+        std::wcsncpy(pTray.szTip, FTip.c_str(), std::size(pTray.szTip) - 1);
+    });
 }
 
 void TTrayIcon::Notify(const std::wstring& pTitle, const std::wstring& pText) {
+    Modify(NIF_INFO, [&](NOTIFYICONDATAW& pTray) {
+        pTray.dwInfoFlags = NIIF_INFO;
+        std::wcsncpy(pTray.szInfoTitle, pTitle.c_str(), std::size(pTray.szInfoTitle) - 1);
+        std::wcsncpy(pTray.szInfo, pText.c_str(), std::size(pTray.szInfo) - 1);
+    });
+}
+
+void TTrayIcon::Modify(UINT pFlags, const std::function<void(NOTIFYICONDATAW&)>& pFill) {
     if (!FAdded) return;
     NOTIFYICONDATAW tray{};
     tray.cbSize = sizeof tray;
     tray.hWnd = FWindow;
     tray.uID = 1;
-    tray.uFlags = NIF_INFO;
-    tray.dwInfoFlags = NIIF_INFO;
-    std::wcsncpy(tray.szInfoTitle, pTitle.c_str(), std::size(tray.szInfoTitle) - 1);
-    std::wcsncpy(tray.szInfo, pText.c_str(), std::size(tray.szInfo) - 1);
+    tray.uFlags = pFlags;
+    pFill(tray);
     Shell_NotifyIconW(NIM_MODIFY, &tray);
 }
 

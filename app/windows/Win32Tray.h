@@ -3,7 +3,10 @@
 #pragma once
 
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <shellapi.h>
 
+#include <functional>
 #include <string>
 
 namespace vx::win32 {
@@ -25,6 +28,8 @@ public:
 
 private:
     void Add();
+    // A change of the icon's pFlags, filled in by pFill; nothing while the icon is not shown.
+    void Modify(UINT pFlags, const std::function<void(NOTIFYICONDATAW&)>& pFill);
 
     HWND FWindow;
     UINT FMessage;

@@ -5,44 +5,27 @@ Prints one line a try: the milliseconds from connect() to the 101, and to the an
 message (a configuration request).
 """
 import os
-import socket
 import sys
 import time
 
-HANDSHAKE = (b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-             b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
-
-
-def frame(text):
-    data = text.encode()
-    mask = os.urandom(4)
-    return bytes([0x81, 0x80 | len(data)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
-
-
-def until(s, marker):
-    got = b""
-    while marker not in got:
-        more = s.recv(65536)
-        if not more:
-            raise EOFError("closed after %r" % got[:80])
-        got += more
-    return got
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "net", "peers"))
+from raw_peer import frame, upgraded  # noqa: E402
 
 
 def main(host, port, source, tries):
     for _ in range(int(tries)):
         t0 = time.perf_counter()
-        s = socket.socket()
-        s.bind((source, 0))
-        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        s.settimeout(10)
-        s.connect((host, int(port)))
-        s.sendall(HANDSHAKE)
-        if not until(s, b"\r\n\r\n").startswith(b"HTTP/1.1 101 "):
-            raise RuntimeError("refused")
+        s, status = upgraded(host, port, source)
+        if status != "upgraded":
+            raise RuntimeError(status)
         t1 = time.perf_counter()
         s.sendall(frame("*1C;"))
-        until(s, b"}")
+        got = b""
+        while b"}" not in got:
+            more = s.recv(65536)
+            if not more:
+                raise EOFError("closed before the answer")
+            got += more
         t2 = time.perf_counter()
         s.close()
         print("%.3f %.3f" % ((t1 - t0) * 1e3, (t2 - t0) * 1e3), flush=True)

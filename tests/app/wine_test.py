@@ -36,6 +36,9 @@ from program_test import (send_and_confirm, send_confirmed, screenshot, Xvfb, fr
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
 import tls_test  # noqa: E402  (the TLS checks, run here against the Windows program)
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from said import Said  # noqa: E402
+
 BIN_DIR = None
 # The overlay's controls in design order; window_controls.exe names them by id, 100 + their place.
 # The overlay's controls in design order (app/overlay/OverlayDesign.cpp), whose places in it are
@@ -614,13 +617,7 @@ class WineTlsTest(WineDesktopTest, tls_test.TlsTest):
     def start_server(self, settings=""):
         self.program = self.run_program(self.install("VexlaronHeadless.exe", "InputBackend=log\r\n" +
                                                      settings.replace("\n", "\r\n")))
-        self.said = queue.Queue()
-
-        def read(p=self.program, said=self.said):
-            for line in p.stdout:
-                said.put(line.rstrip("\n"))
-            said.put(None)
-        threading.Thread(target=read, daemon=True).start()
+        self.said = Said(self.program.stdout)
         lines = self.output_until("VexlaronHeadless: listening on port")
         kept = [re.search(r"(?:certificate for the headset page|TLS certificate): (.+?), its SHA-256", l)
                 for l in lines]
@@ -631,18 +628,7 @@ class WineTlsTest(WineDesktopTest, tls_test.TlsTest):
         return lines
 
     def output_until(self, prefix, timeout=60):
-        lines = []
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                line = self.said.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                line = None
-            if line is None:
-                self.fail("never said %r; said %r" % (prefix, lines))
-            lines.append(line)
-            if line.startswith(prefix):
-                return lines
+        return self.said.until(prefix, timeout, "the Windows program")[0]
 
     def restart_server(self):
         self.program.kill()

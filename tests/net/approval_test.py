@@ -6,7 +6,6 @@ on the overlay under Xvfb, and by a headset page's code.
 usage: approval_test.py BIN_DIR [unittest arguments]
 """
 import os
-import queue
 import re
 import shutil
 import subprocess
@@ -21,6 +20,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 import devtools  # noqa: E402
+from said import Said  # noqa: E402
 import headless_test  # noqa: E402
 import headset_test  # noqa: E402
 import program_test  # noqa: E402
@@ -39,13 +39,7 @@ class Peer:
         self.proc = subprocess.Popen(["ip", "netns", "exec", net.peer, sys.executable,
                                       os.path.join(PEERS, "talking_peer.py"), "198.51.100.1", str(net.port), source,
                                       path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
+        self.said = Said(self.proc.stdout)
 
     def send(self, *texts):
         for t in texts:
@@ -54,18 +48,7 @@ class Peer:
 
     def expect(self, start, timeout=10):
         """The first line that begins with start; fails on the peer's end or the time running out."""
-        seen = []
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                raise AssertionError("the peer never said %r; it said %r" % (start, seen))
-            if line is None:
-                raise AssertionError("the peer ended without saying %r; it said %r" % (start, seen))
-            seen.append(line)
-            if line.startswith(start):
-                return line
+        return self.said.until(start, timeout, "the peer")[0][-1]
 
     def confirmed(self):
         """Sends a configuration request and waits for its reply: the program has handled every
@@ -123,13 +106,7 @@ class ApprovalTest(LinkProgram):
 
     def managing_page(self):
         """This machine's own page, opened on it (in the program's namespace)."""
-        try:
-            browser = devtools.Browser(launcher=["ip", "netns", "exec", self.net.server])
-        except devtools.DevToolsError as e:
-            if not devtools.chromium_path():
-                self.skipTest(str(e))
-            raise
-        self.addCleanup(browser.close)
+        browser = devtools.browser_for(self, launcher=["ip", "netns", "exec", self.net.server])
         page = browser.new_page()
         page.navigate("http://localhost:%d/" % self.port)
         return page

@@ -156,6 +156,19 @@ class Browser:
         shutil.rmtree(self.profile, True)
 
 
+def browser_for(test, *args, **kwargs):
+    """A Browser for a unittest test, cleaned up after it; the test is skipped only where this
+    machine has no chromium (one that fails to start is a failure)."""
+    try:
+        browser = Browser(*args, **kwargs)
+    except DevToolsError as e:
+        if not chromium_path():
+            test.skipTest(str(e))
+        raise
+    test.addCleanup(browser.close)
+    return browser
+
+
 class Page:
     def __init__(self, browser, session):
         self.browser = browser

@@ -110,15 +110,9 @@ class Headset:
         import base64
         if not os.path.exists(IWER):
             test.skipTest("npm iwer is not installed in tests/web")
-        try:
-            self.browser = devtools.Browser(["--ignore-certificate-errors-spki-list=" +
-                                             base64.b64encode(spki_pin(test.certificate_file())).decode()],
-                                            launcher=launcher)
-        except devtools.DevToolsError as e:
-            if not devtools.chromium_path():
-                test.skipTest(str(e))
-            raise
-        test.addCleanup(self.browser.close)
+        self.browser = devtools.browser_for(
+            test, ["--ignore-certificate-errors-spki-list=" +
+                   base64.b64encode(spki_pin(test.certificate_file())).decode()], launcher=launcher)
         self.page = self.browser.new_page()
         with open(IWER) as f:
             self.page.add_init_script(f.read() + HEADSET)
@@ -383,13 +377,7 @@ class HeadsetPageTest(headless_test.HeadlessProgram):
         if self.page_url.startswith("https://127.0.0.1"):
             self.skipTest("this machine has no address but loopback")
         insecure = self.page_url.replace("https://", "http://")
-        try:
-            browser = devtools.Browser()
-        except devtools.DevToolsError as e:
-            if not devtools.chromium_path():
-                self.skipTest(str(e))
-            raise
-        self.addCleanup(browser.close)
+        browser = devtools.browser_for(self)
         page = browser.new_page()
         page.navigate(insecure)
         self.assertFalse(page.evaluate("window.isSecureContext"))

@@ -28,16 +28,17 @@ def read_exactly(s, n):
     return data
 
 
-def main(host, port, source, rest):
-    hold = "--hold" in rest
-    messages = [m for m in rest if m != "--hold"]
+def upgraded(host, port, source, path="/"):
+    """A socket from source ("-" for any) upgraded at host's path, and what came of it: "upgraded",
+    "refused <status line>" or "closed"."""
     s = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET)
     if source != "-":
         s.bind((source, 0))
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     s.settimeout(10)
     s.connect((host, int(port)))
-    s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+    s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" % path.encode())
     reply = b""
     try:
         while b"\r\n\r\n" not in reply:
@@ -46,10 +47,17 @@ def main(host, port, source, rest):
                 raise EOFError
             reply += chunk
     except (EOFError, ConnectionResetError):
-        print("closed", flush=True)
+        return s, "closed"
+    return s, "upgraded" if reply.startswith(b"HTTP/1.1 101 ") else "refused " + reply.split(b"\r\n")[0].decode()
+
+
+def main(host, port, source, rest):
+    hold = "--hold" in rest
+    messages = [m for m in rest if m != "--hold"]
+    s, status = upgraded(host, port, source)
+    print(status, flush=True)
+    if status != "upgraded":
         return
-    print("upgraded" if reply.startswith(b"HTTP/1.1 101 ") else "refused " + reply.split(b"\r\n")[0].decode(),
-          flush=True)
     for m in messages:
         s.sendall(frame(m))
     if "*1C;" in messages:

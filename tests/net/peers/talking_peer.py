@@ -7,9 +7,10 @@ text message, and each text message that comes is printed as "msg <text>"; "clos
 server closes the connection.
 """
 import os
-import socket
 import sys
 import threading
+
+from raw_peer import read_exactly, upgraded
 
 
 def frame(text):
@@ -18,16 +19,6 @@ def frame(text):
     n = len(data)
     length = bytes([0x80 | n]) if n < 126 else bytes([0x80 | 126]) + n.to_bytes(2, "big")
     return bytes([0x81]) + length + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
-
-
-def read_exactly(s, n):
-    data = b""
-    while len(data) < n:
-        chunk = s.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
 
 
 def listen(s):
@@ -50,26 +41,11 @@ def listen(s):
 
 
 def main(host, port, source, path="/"):
-    s = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET)
-    if source != "-":
-        s.bind((source, 0))
-    s.connect((host, int(port)))
-    s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" % path.encode())
-    reply = b""
-    try:
-        while b"\r\n\r\n" not in reply:
-            chunk = s.recv(4096)
-            if not chunk:
-                raise EOFError
-            reply += chunk
-    except (EOFError, ConnectionResetError):
-        print("closed", flush=True)
+    s, status = upgraded(host, port, source, path)
+    print(status, flush=True)
+    if status != "upgraded":
         return
-    if not reply.startswith(b"HTTP/1.1 101 "):
-        print("refused " + reply.split(b"\r\n")[0].decode(), flush=True)
-        return
-    print("upgraded", flush=True)
+    s.settimeout(None)
     threading.Thread(target=listen, args=(s,), daemon=True).start()
     for line in sys.stdin:
         try:
