@@ -34,6 +34,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WESTON_DEMO = "org.freedesktop.weston.eventdemo"
 
 
+# The overlay's background, without an aim and with one.
+OVERLAY = ((128, 128, 128), (0, 128, 128))
+
+
 def pixel_of(ppm, x, y):
     """The colour at x, y of a PPM picture (P6, 8 bits)."""
     magic, size, _, pixels = ppm.split(b"\n", 3)
@@ -373,7 +377,7 @@ class MutterTest(headless_test.HeadlessProgram):
             return ("Override Redirect State: yes" in told, "-geometry 1280x720+0+0" in told)
         self.assertTrue(wait_for(lambda: overlay() == (True, True), 20),
                         "no overlay over the monitor: %r" % (overlay(),))
-        overlay_colours = ((128, 128, 128), (0, 128, 128))  # its background without an aim, and with one
+        overlay_colours = OVERLAY
         self.assertTrue(wait_for(lambda: seen()[0] in overlay_colours, 10), "no overlay above the game: %r" % (seen(),))
         above = seen()
         self.assertEqual(above[1], above[0], "the overlay covers the monitor whole")
@@ -536,6 +540,13 @@ class WaylandCrosshairTest(unittest.TestCase):
         return pixel_of(subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, capture_output=True,
                                        timeout=30).stdout, x, y)
 
+    def game_colour(self):
+        """The game's colour at 100, 100 once the start-up's overlay went (it shows for a second
+        after the start, and a loaded machine takes longer)."""
+        game = wait_for(lambda: (lambda p: p if p not in OVERLAY else None)(self.pixel(100, 100)), 30)
+        self.assertTrue(game, "the overlay stayed up after the start")
+        return game
+
     def test_the_crosshair_stands_above_a_full_screen_game_which_keeps_the_focus_and_the_clicks(self):
         port = self.start()
         red = (255, 0, 0)
@@ -559,10 +570,8 @@ class WaylandCrosshairTest(unittest.TestCase):
 
     def test_the_menu_hold_brings_the_overlay_up_above_the_full_screen_game_which_keeps_the_focus(self):
         port = self.start("")
-        game = self.pixel(100, 100)
-        overlay = ((128, 128, 128), (0, 128, 128))  # its background without an aim, and with one
-        self.assertNotIn(game, overlay)
-        self.assertTrue(wait_for(lambda: self.pixel(100, 100) == game, 10), "the overlay stayed up after the start")
+        game = self.game_colour()
+        overlay = OVERLAY
         headset = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
         self.addCleanup(headset.close)
         headset.send("*1D05;")  # held on one link: a link that ends lets go of its presses
@@ -710,10 +719,12 @@ class KWinCrosshairTest(unittest.TestCase):
     def pixel(self, x, y):
         return pixel_of(self.kwin.screenshot(), x, y)
 
+    game_colour = WaylandCrosshairTest.game_colour
+
     def test_the_crosshair_and_the_overlay_stand_above_the_full_screen_game_which_keeps_the_focus_and_the_clicks(self):
         port = self.start()
         red = (255, 0, 0)
-        game = self.pixel(100, 100)
+        game = self.game_colour()
         send_and_confirm(port, "*1M50005000;")
         self.assertTrue(wait_for(lambda: self.pixel(640, 360) == red, 10),
                         "no crosshair at the aim: %r there" % (self.pixel(640, 360),))
@@ -731,8 +742,7 @@ class KWinCrosshairTest(unittest.TestCase):
         headset.send("*1D05;")  # held on one link: a link that ends lets go of its presses
         time.sleep(2.7)
         headset.send("*1M50005000;")
-        overlay = ((128, 128, 128), (0, 128, 128))
-        self.assertNotIn(game, overlay)
+        overlay = OVERLAY
         self.assertTrue(wait_for(lambda: self.pixel(100, 100) in overlay, 10),
                         "no overlay above the game: %r there" % (self.pixel(100, 100),))
         self.assertEqual(self.pixel(1279, 719), self.pixel(100, 100), "the overlay covers the output whole")

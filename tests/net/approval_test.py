@@ -320,6 +320,10 @@ class OverlayApprovalTest(program_test.ProgramHarness):
         self.procs.append(p)
         said = []
         threading.Thread(target=lambda: said.extend(line.strip() for line in p.stdout), daemon=True).start()
+        shot = lambda: program_test.screenshot(self.x)  # noqa: E731
+        # The start's second of overlay, then the tray: what comes up later comes for the headset.
+        self.assertTrue(wait_for(lambda: shot()(960, 1100) == program_test.GREY, 30), "no overlay at the start")
+        self.assertTrue(wait_for(lambda: shot()(960, 1100) != program_test.GREY, 30), "the overlay stayed up")
         headset = None
         for _ in range(100):
             headset = Peer(net, HEADSET)
@@ -335,7 +339,6 @@ class OverlayApprovalTest(program_test.ProgramHarness):
         self.addCleanup(headset.close)
         headset.send("*1D03;")
         headset.confirmed()
-        shot = lambda: program_test.screenshot(self.x)  # noqa: E731
         # Up by itself, over everything: the overlay's grey where the desktop was black.
         self.assertTrue(wait_for(lambda: shot()(960, 1100) == program_test.GREY, 10), shot()(960, 1100))
         self.assertNotIn(KEY_DOWN, said, "a waiting headset's press reached the desktop")
