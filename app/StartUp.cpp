@@ -314,11 +314,13 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
 // was used, and names the monitor where it reports nothing usable.
 void TStartUp::MeasureMonitor() {
     std::unique_lock guard(FCore.VarsLock());
-    const auto monitor = FindMonitor(ListMonitors(), FCore.Vars.DisplayID);
+    // The one the aim goes to: the primary one while the one named is missing.
+    bool missing;
+    const auto monitor = MonitorOrPrimary(ListMonitors(), FCore.Vars.DisplayID, missing);
     FMeasured = monitor ? MeasuredSize(*monitor) : std::nullopt;
     ApplyMeasuredSize(FCore.Vars, FMeasured);
     if (!FCore.Vars.ScaleXAuto && !FCore.Vars.ScaleYAuto) return;
-    const std::string which = MonitorName(FCore.Vars.DisplayID);
+    const std::string which = MonitorName(missing ? -1 : FCore.Vars.DisplayID);
     const std::string used = Centimetres(FCore.Vars.ScaleX) + " x " + Centimetres(FCore.Vars.ScaleY) + " cm";
     std::string line;
     if (FMeasured) {
@@ -432,13 +434,22 @@ std::vector<std::string> TStartUp::AimGuns(const std::vector<TMonitorInfo>& pMon
     return lines;
 }
 
+// As when the monitors change: a monitor that is not there yet (the TV still off) is the primary
+// one until it comes, and the log says where gun 1 aims either way.
 void TStartUp::SelectMonitor(int pId) {
-    const auto monitor = FindMonitor(ListMonitors(), pId);
+    bool missing;
+    const auto monitor = MonitorOrPrimary(ListMonitors(), pId, missing);
     if (!monitor) return;
     {
         std::lock_guard guard(FCore.VarsLock());
         AimAt(monitor->Full);
     }
+    const std::string place = " (" + PlaceText(monitor->Full) + ")";
+    if (missing && FHooks.Warn)
+        FHooks.Warn("Monitor " + std::to_string(pId) + " is not there: aiming at the primary monitor" + place +
+                    " until it is.");
+    else if (!missing && FHooks.Log)
+        FHooks.Log("Gun " + std::to_string(kCursorGun) + " aims at " + MonitorName(pId) + place + ".");
     if (FHooks.PlaceWindow) FHooks.PlaceWindow(*monitor);
 }
 

@@ -244,14 +244,23 @@ TEST_F(StartUpTest, AutoSizeWithoutAReportIs100CentimetresAndNamesTheMonitor) {
         log.end());
 }
 
-TEST_F(StartUpTest, UnknownMonitorKeepsTheDefaults) {
+// A monitor that is not there at the start (the TV still off) is the primary one until it comes,
+// as when it goes while the program runs, and the log says so: the aim once went to a made-up
+// 1920x1200 at 0,0, of which a larger desk showed only a part.
+TEST_F(StartUpTest, AMonitorMissingAtTheStartIsThePrimaryOneAndIsTold) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=7\n");
+    std::vector<std::string> warned;
+    Hooks.Warn = [&](const std::string& w) { warned.push_back(w); };
     TStartUp s(Core, Ports, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
-    EXPECT_EQ(Vars.MonitorWidth, 1920);
-    EXPECT_EQ(Vars.MonitorHeight, 1200);
+    EXPECT_EQ(Vars.MonitorWidth, 2560);
+    EXPECT_EQ(Vars.MonitorHeight, 1440);
     EXPECT_EQ(Vars.MonitorLeft, 0);
-    EXPECT_TRUE(Placed.empty()) << "the window is not moved";
+    ASSERT_EQ(Placed.size(), 1u) << "the window covers the primary monitor";
+    EXPECT_EQ(Placed[0].Full, (TRect{0, 0, 2560, 1440}));
+    EXPECT_NE(std::find(warned.begin(), warned.end(),
+                        "Monitor 7 is not there: aiming at the primary monitor (2560x1440 at 0,0) until it is."),
+              warned.end());
 }
 
 TEST_F(StartUpTest, JoysticksAreOpenedAndFreedInOrder) {

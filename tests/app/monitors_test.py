@@ -198,7 +198,23 @@ class TwoMonitorsTest(unittest.TestCase):
     def test_the_headless_program_aims_at_every_corner_of_the_tv(self):
         two_monitors(self.x)
         port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=1\n")
+        self.said("Gun 1 aims at monitor 1 (1280x1024 at 1920,0).")
         self.assert_corners(port, TV)
+
+    def test_a_tv_missing_at_the_start_is_told_and_the_aim_goes_to_the_primary_monitor(self):
+        """A desk wider than the 1920x1200 the aim knew before any monitor: its far corner is reached,
+        and the TV, once on, takes the aim."""
+        self.x.run("xrandr", "--newmode", "desk2400", "0", "2400", "0", "0", "0", "1200", "0", "0", "0")
+        self.x.run("xrandr", "--addmode", "screen", "desk2400")
+        self.x.run("xrandr", "--output", "screen", "--primary", "--mode", "desk2400", "--fb", "2400x1200")
+        self.x.run("xrandr", "--setmonitor", "DESK", "2400/650x1200/325+0+0", "screen")
+        port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=1\n")
+        self.said("Monitor 1 is not there: aiming at the primary monitor (2400x1200 at 0,0) until it is.")
+        self.assert_corners(port, (0, 0, 2400, 1200))
+        self.x.run("xrandr", "--setmonitor", "TV", "800/400x600/300+2400+0", "none")
+        self.x.run("xrandr", "--output", "screen", "--mode", "3200x1200", "--fb", "3200x1200")
+        self.said("Aiming at monitor 1 (800x600 at 2400,0).")
+        self.aims_at(port, (2400, 0, 800, 600))
 
     def test_the_primary_monitors_far_corner_stays_on_it(self):
         """The aim at 9999 is one past the last pixel: beside another monitor it stops at the edge."""
