@@ -320,10 +320,12 @@ class OverlayApprovalTest(program_test.ProgramHarness):
         self.procs.append(p)
         said = []
         threading.Thread(target=lambda: said.extend(line.strip() for line in p.stdout), daemon=True).start()
-        shot = lambda: program_test.screenshot(self.x)  # noqa: E731
-        # The start's second of overlay, then the tray: what comes up later comes for the headset.
-        self.assertTrue(wait_for(lambda: shot()(960, 1100) == program_test.GREY, 30), "no overlay at the start")
-        self.assertTrue(wait_for(lambda: shot()(960, 1100) != program_test.GREY, 30), "the overlay stayed up")
+        def colour():
+            """At 960, 1100; None while xwd cannot read the screen (as windows come and go)."""
+            try:
+                return program_test.screenshot(self.x)(960, 1100)
+            except subprocess.CalledProcessError:
+                return None
         headset = None
         for _ in range(100):
             headset = Peer(net, HEADSET)
@@ -339,8 +341,9 @@ class OverlayApprovalTest(program_test.ProgramHarness):
         self.addCleanup(headset.close)
         headset.send("*1D03;")
         headset.confirmed()
-        # Up by itself, over everything: the overlay's grey where the desktop was black.
-        self.assertTrue(wait_for(lambda: shot()(960, 1100) == program_test.GREY, 10), shot()(960, 1100))
+        # Up by itself, over everything: the overlay's grey where the desktop was black (the
+        # start's second of overlay does not reach this far: it is laid out at its design size).
+        self.assertTrue(wait_for(lambda: colour() == program_test.GREY, 10), colour())
         self.assertNotIn(KEY_DOWN, said, "a waiting headset's press reached the desktop")
         self.x.run("xdotool", "mousemove", "491", "140", "click", "1")  # Allow, under the address line
         headset.send("*1D04;")
