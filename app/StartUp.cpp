@@ -446,8 +446,8 @@ void TStartUp::SelectMonitor(int pId) {
     }
     const std::string place = " (" + PlaceText(monitor->Full) + ")";
     if (missing && FHooks.Warn)
-        FHooks.Warn("Monitor " + std::to_string(pId) + " is not there: aiming at the primary monitor" + place +
-                    " until it is.");
+        FHooks.Warn("Monitor " + std::to_string(pId) + " is not there: aiming at the primary monitor" +
+                    place + " until it is.");
     else if (!missing && FHooks.Log)
         FHooks.Log("Gun " + std::to_string(kCursorGun) + " aims at " + MonitorName(pId) + place + ".");
     if (FHooks.PlaceWindow) FHooks.PlaceWindow(*monitor);

@@ -95,8 +95,8 @@ std::string ToAnsi(std::string_view pUtf8, [[maybe_unused]] unsigned pCodePage) 
 TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
                        std::shared_ptr<const net::TTlsContext> pTls, std::string pAllowedFile)
     : FCore(pCore), FTls(std::move(pTls)), FFilter(pOptions.AllowFrom), FBindAddress(pOptions.BindAddress),
-      FServer(std::make_unique<net::TWebSocketServer>()), FAsk(pOptions.Approval), FWaitMs(pOptions.ApprovalWaitMs),
-      FAllowed(std::move(pAllowedFile)) {
+      FServer(std::make_unique<net::TWebSocketServer>()), FAsk(pOptions.Approval),
+      FWaitMs(pOptions.ApprovalWaitMs), FAllowed(std::move(pAllowedFile)) {
     if (FAsk) {
         const std::vector<std::string> told = FAllowed.Load();
         std::lock_guard guard(FCore.VarsLock());

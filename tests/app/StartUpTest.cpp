@@ -258,9 +258,10 @@ TEST_F(StartUpTest, AMonitorMissingAtTheStartIsThePrimaryOneAndIsTold) {
     EXPECT_EQ(Vars.MonitorLeft, 0);
     ASSERT_EQ(Placed.size(), 1u) << "the window covers the primary monitor";
     EXPECT_EQ(Placed[0].Full, (TRect{0, 0, 2560, 1440}));
-    EXPECT_NE(std::find(warned.begin(), warned.end(),
-                        "Monitor 7 is not there: aiming at the primary monitor (2560x1440 at 0,0) until it is."),
-              warned.end());
+    EXPECT_NE(
+        std::find(warned.begin(), warned.end(),
+                  "Monitor 7 is not there: aiming at the primary monitor (2560x1440 at 0,0) until it is."),
+        warned.end());
 }
 
 TEST_F(StartUpTest, JoysticksAreOpenedAndFreedInOrder) {
