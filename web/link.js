@@ -5,7 +5,7 @@ export const kFirstPauseMs = 250;
 export const kLongestPauseMs = 4000;
 
 export class TLink {
-  // pHandlers: open(), close(), message(text); pOpen makes the socket (a test's stand-in).
+  // handlers: open(), close(), message(text); open makes the socket (a test's stand-in).
   constructor(url, handlers, open = (u) => new WebSocket(u), timers = globalThis) {
     this.url = url;
     this.handlers = handlers;
