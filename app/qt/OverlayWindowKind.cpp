@@ -7,8 +7,11 @@ TOverlayWindowKind OverlayWindowKind(const TDesktopSession& pSession, const std:
     return pPlatform == "xcb" ? TOverlayWindowKind::AboveByItself : TOverlayWindowKind::Plain;
 }
 
-bool OverlayWantsXWayland(const TDesktopSession& pSession, bool pPlatformChosen) {
-    return pSession.Wayland() && !pSession.XDisplay.empty() && !pPlatformChosen;
+bool OverlayWantsXWayland(const TDesktopSession& pSession, const std::string& pPlatformChosen) {
+    // Qt takes a list of platforms ("wayland;xcb") and Wayland's under more than one name
+    // ("wayland-egl").
+    return pSession.Wayland() && !pSession.XDisplay.empty() &&
+           (pPlatformChosen.empty() || pPlatformChosen.starts_with("wayland"));
 }
 
 std::string OverlayWindowNote(TOverlayWindowKind pKind) {

@@ -1,9 +1,9 @@
 // What kind of window the overlay is, by the desktop the program runs in: where a window manager
 // keeps a window above the others on request (X11, Windows), a managed one; under Wayland, where
 // no native window may put itself above the others or refuse the focus, an X window of XWayland's
-// that no window manager handles (override-redirect), which the compositor shows above every
-// window, full-screen ones too, and never gives the focus; without XWayland, a plain window whose
-// place the compositor decides.
+// that no window manager handles (override-redirect) and whose type is a notification's, which the
+// compositor shows above every window, full-screen ones too, and never gives the focus; without
+// XWayland, a plain window whose place the compositor decides.
 #pragma once
 
 #include <string>
@@ -17,9 +17,11 @@ enum class TOverlayWindowKind { Managed, AboveByItself, Plain };
 // pPlatform: the toolkit's platform ("xcb", "wayland", "windows", "offscreen").
 TOverlayWindowKind OverlayWindowKind(const TDesktopSession& pSession, const std::string& pPlatform);
 
-// Under Wayland with XWayland the toolkit is to speak X, so that the overlay can be such a window;
-// true when the program should ask for it (the user has not chosen a platform).
-bool OverlayWantsXWayland(const TDesktopSession& pSession, bool pPlatformChosen);
+// Under Wayland with XWayland the toolkit is to speak X, so that the overlay can be such a window,
+// also where the user's environment asks the toolkit for Wayland (QT_QPA_PLATFORM=wayland, which
+// many set for their other programs); a platform that is no desktop (offscreen, vnc) stays.
+// pPlatformChosen: QT_QPA_PLATFORM, "" where unset. True when the program is to ask for X.
+bool OverlayWantsXWayland(const TDesktopSession& pSession, const std::string& pPlatformChosen);
 
 // What the log tells at start of a window the compositor decides for; "" for the other kinds.
 std::string OverlayWindowNote(TOverlayWindowKind pKind);

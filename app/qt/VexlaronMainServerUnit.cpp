@@ -138,6 +138,15 @@ void TVexlaronMain::CreateParams() {
                    (FWindowKind == TOverlayWindowKind::AboveByItself ? Qt::X11BypassWindowManagerHint
                                                                      : Qt::WindowFlags()));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A window no window manager handles gets the keyboard from wlroots compositors (sway) as it maps
+    // unless its type is one that never wants it (a notification, a menu, a tooltip): the game
+    // would lose the focus, and the keys typed into it, whenever the overlay shows. A notification
+    // it is, which no compositor gives the keyboard to. The toolkit writes the type to an X window
+    // that is there, so the window is made first.
+    if (FWindowKind == TOverlayWindowKind::AboveByItself) {
+        winId();
+        setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    }
     // The paint covers every pixel it is asked for: the toolkit need not fill them first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 #ifdef _WIN32

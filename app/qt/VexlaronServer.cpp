@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
     // them first.
     const int argCount = static_cast<int>(line.Other.size());
 
-    // Under Wayland the overlay is one of XWayland's windows, where there is XWayland (and the
-    // user chose no platform of his own): only such a window can stand above full-screen games.
-    if (vx::OverlayWantsXWayland(vx::ThisSession(), qEnvironmentVariableIsSet("QT_QPA_PLATFORM")))
+    // Under Wayland the overlay is one of XWayland's windows, where there is XWayland: only such a
+    // window can stand above full-screen games without taking their keyboard.
+    if (vx::OverlayWantsXWayland(vx::ThisSession(), qEnvironmentVariable("QT_QPA_PLATFORM").toStdString()))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrivalen"));

@@ -27,14 +27,22 @@ BIN_DIR = None
 CENTRE_MOVE = "SendInput mouse dx=32785 dy=32795 data=0 flags=0x8001 time=0"
 
 
+# The ports free_port() may choose from that a browser refuses to open a page on (Chromium and
+# Firefox: net::ERR_UNSAFE_PORT).
+BROWSERS_REFUSE = {10080}
+
+
 def free_port():
     """A port for a program to listen on, below the system's range of ports for outgoing
     connections: a port the system hands out (bind to 0) is one that any client connecting
-    meanwhile may be given as its own, and the program's bind then fails."""
+    meanwhile may be given as its own, and the program's bind then fails. Never one a browser
+    refuses, as the tests open the program's pages in one."""
     with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
         ephemeral = int(f.read().split()[0])
     while True:
         port = random.randrange(10000, ephemeral)
+        if port in BROWSERS_REFUSE:
+            continue
         with socket.socket() as s:
             try:
                 s.bind(("0.0.0.0", port))

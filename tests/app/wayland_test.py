@@ -245,12 +245,13 @@ class KWin(GroupSession):
                 entry = f.read().replace("@CMAKE_INSTALL_FULL_BINDIR@/VexlaronHeadless", granted)
             with open(os.path.join(share, "applications", "org.vexlaron.VexlaronHeadless.desktop"), "w") as f:
                 f.write(entry)
-        # The test's clicks come through KWin's fake input, which it gives likewise.
+        # The test's clicks and keys come through KWin's fake input, which it gives likewise.
+        for tool in ("wayland_click", "wayland_keys"):
+            shutil.copy(os.path.join(program_test.BIN_DIR, "test-tools", tool), self.runtime)
+            with open(os.path.join(share, "applications", tool + ".desktop"), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s\nNoDisplay=true\n"
+                        "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n" % (tool, os.path.join(self.runtime, tool)))
         self.clicker = os.path.join(self.runtime, "wayland_click")
-        shutil.copy(os.path.join(program_test.BIN_DIR, "test-tools", "wayland_click"), self.clicker)
-        with open(os.path.join(share, "applications", "wayland_click.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=wayland_click\nExec=%s\nNoDisplay=true\n"
-                    "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n" % self.clicker)
         # The installed file carries a capability (raising its limits) that a machine whose bounding set
         # lacks it refuses to start; a copy starts without it.
         kwin = os.path.join(self.runtime, "kwin_wayland")
@@ -495,31 +496,25 @@ class WaylandMonitorsTest(headless_test.HeadlessProgram):
         self.read_until("Aiming at the primary monitor (1920x1080 at 0,0).", timeout=10)
 
 
-class WaylandCrosshairTest(unittest.TestCase):
-    """The crosshair and the overlay above a full-screen Wayland game (foot, reporting the clicks it
-    gets)."""
+class SwayProgram(unittest.TestCase):
+    """The program with its overlay in a sway session, its toolkit's platform chosen by the program
+    itself, as a player's desktop leaves it to."""
 
     def setUp(self):
         self.sway = Sway()
         self.addCleanup(self.sway.stop)
-        self.clicks = os.path.join(self.sway.runtime, "clicks")
-        game = os.path.join(self.sway.runtime, "game.sh")
-        with open(game, "w") as f:
-            # The terminal reports each click to its program (X10 mouse reporting), which keeps it.
-            f.write("#!/bin/sh\nprintf '\\033[?1000h'\nstty raw -echo\nexec dd bs=1 of=%s 2>/dev/null\n" % self.clicks)
-        os.chmod(game, 0o755)
-        open(self.clicks, "w").close()
-        os.chmod(self.clicks, 0o666)
-        self.sway.run("exec", "foot " + game)
-        if not wait_for(lambda: "foot" in self.sway.windows(), 60):
-            self.fail("the game never showed a window: %r" % self.sway.windows())
-        self.sway.run("[app_id=foot]", "fullscreen", "enable")
         self.work = tempfile.mkdtemp(prefix="vx-wayland-")
         self.addCleanup(shutil.rmtree, self.work, True)
-        # The program chooses its toolkit's platform itself, as a player's desktop leaves it to.
         self.env = dict(os.environ, WAYLAND_DISPLAY=self.sway.wayland, DISPLAY=self.sway.display,
                         XDG_RUNTIME_DIR=self.work)
         self.env.pop("QT_QPA_PLATFORM", None)
+
+    def record(self, name):
+        """A file in the session's folder that the session's programs may write; returns its path."""
+        path = os.path.join(self.sway.runtime, name)
+        open(path, "w").close()
+        os.chmod(path, 0o666)
+        return path
 
     def start(self, settings="[MONITOR]\nCrosshair=1\n"):
         """The program with its overlay, with the settings lines after [MAIN]'s; returns its port."""
@@ -547,6 +542,41 @@ class WaylandCrosshairTest(unittest.TestCase):
         self.assertTrue(game, "the overlay stayed up after the start")
         return game
 
+    def menu_hold(self, port):
+        """The menu button held as long as it takes to bring the overlay up, on a link kept open
+        (a link that ends lets go of its presses); returns the link once the overlay shows."""
+        headset = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
+        self.addCleanup(headset.close)
+        headset.send("*1D05;")
+        time.sleep(2.7)
+        headset.send("*1M50005000;")  # the first message after the hold brings it up
+        self.assertTrue(wait_for(lambda: self.pixel(100, 100) in OVERLAY, 10),
+                        "no overlay above the game: %r there" % (self.pixel(100, 100),))
+        return headset
+
+    def menu_press(self, headset):
+        """Ends the hold and presses the menu button again: the overlay goes."""
+        for text in ("*1U05;", "*1D05;", "*1U05;"):
+            headset.send(text)
+
+
+class WaylandCrosshairTest(SwayProgram):
+    """The crosshair and the overlay above a full-screen Wayland game (foot, reporting the clicks it
+    gets)."""
+
+    def setUp(self):
+        super().setUp()
+        self.clicks = self.record("clicks")
+        game = os.path.join(self.sway.runtime, "game.sh")
+        with open(game, "w") as f:
+            # The terminal reports each click to its program (X10 mouse reporting), which keeps it.
+            f.write("#!/bin/sh\nprintf '\\033[?1000h'\nstty raw -echo\nexec dd bs=1 of=%s 2>/dev/null\n" % self.clicks)
+        os.chmod(game, 0o755)
+        self.sway.run("exec", "foot " + game)
+        if not wait_for(lambda: "foot" in self.sway.windows(), 60):
+            self.fail("the game never showed a window: %r" % self.sway.windows())
+        self.sway.run("[app_id=foot]", "fullscreen", "enable")
+
     def test_the_crosshair_stands_above_a_full_screen_game_which_keeps_the_focus_and_the_clicks(self):
         port = self.start()
         red = (255, 0, 0)
@@ -571,20 +601,115 @@ class WaylandCrosshairTest(unittest.TestCase):
     def test_the_menu_hold_brings_the_overlay_up_above_the_full_screen_game_which_keeps_the_focus(self):
         port = self.start("")
         game = self.game_colour()
-        overlay = OVERLAY
-        headset = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
-        self.addCleanup(headset.close)
-        headset.send("*1D05;")  # held on one link: a link that ends lets go of its presses
-        time.sleep(2.7)
-        headset.send("*1M50005000;")  # the first message after the hold brings it up
-        self.assertTrue(wait_for(lambda: self.pixel(100, 100) in overlay, 10),
-                        "no overlay above the game: %r there" % (self.pixel(100, 100),))
+        headset = self.menu_hold(port)
         self.assertEqual(self.pixel(1279, 719), self.pixel(100, 100), "the overlay covers the output whole")
         self.assertTrue(self.sway.windows().get("foot"), "the game lost the focus: %r" % self.sway.windows())
-        for text in ("*1U05;", "*1D05;", "*1U05;"):
-            headset.send(text)
+        self.menu_press(headset)
         self.assertTrue(wait_for(lambda: self.pixel(100, 100) == game, 10), "the overlay did not go")
         self.assertTrue(self.sway.windows().get("foot"))
+
+
+def event_demo_told(told):
+    """How often weston's event demo logged that it lost the focus, and how many a's it got."""
+    return told.count(b"focus lost"), told.count(b"key: 30, unicode: 97, state: pressed")
+
+
+class Keyboard:
+    """The player's keyboard (tests/support/wayland_keys): one for the whole test, kept while it
+    runs, as the session's user."""
+
+    def __init__(self, test, tool, env, folder):
+        self.proc = subprocess.Popen(list(AS_USER) + [tool], env=env, cwd=folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        test.addCleanup(stop_process, self.proc)
+        test.assertEqual(self.proc.stdout.readline().strip(), "ready", "no keyboard")
+        self.test = test
+
+    def type_a(self):
+        """KEY_A pressed and let go; back once the compositor has it."""
+        self.proc.stdin.write("30\n")
+        self.proc.stdin.flush()
+        self.test.assertEqual(self.proc.stdout.readline().strip(), "ok")
+
+
+class Game:
+    """A full-screen game that tells what it gets itself: its focus coming and going, and the keys
+    typed into it, in a file. A terminal is told both (focus reporting, then what is typed: the
+    terminal's program keeps it raw); weston's event demo logs them."""
+    TERMINAL = "#!/bin/sh\nprintf '\\033[?1004h'\nstty raw -echo\nexec dd bs=1 of=%s 2>/dev/null\n"
+
+    def __init__(self, test, kind):
+        self.record = test.record("game-record")
+        script = os.path.join(test.sway.runtime, "game.sh")
+        with open(script, "w") as f:
+            f.write(self.TERMINAL % self.record)
+        os.chmod(script, 0o755)
+        command, self.criteria, self.name = {
+            "foot": ("foot " + script, "[app_id=foot]", "foot"),
+            "xterm": ("xterm -e " + script, "[class=XTerm]", "XTerm"),
+            "eventdemo": ("stdbuf -oL weston-eventdemo --log-focus --log-key > " + self.record,
+                          "[app_id=%s]" % WESTON_DEMO, WESTON_DEMO),
+        }[kind]
+        self.terminal = kind != "eventdemo"
+        test.sway.run("exec", command)
+        if not wait_for(lambda: self.name in test.sway.windows(), 60):
+            test.fail("%s never showed a window: %r" % (kind, test.sway.windows()))
+        test.sway.run(self.criteria, "fullscreen", "enable")
+        test.sway.focus(self.criteria, self.name)
+
+    def seen(self):
+        """How often the game lost the focus, and how many a's were typed into it."""
+        with open(self.record, "rb") as f:
+            told = f.read()
+        if self.terminal:
+            return told.count(b"\x1b[O"), told.count(b"a")
+        return event_demo_told(told)
+
+
+class WaylandKeyboardTest(SwayProgram):
+    """While the overlay shows, the full-screen game keeps the keyboard: the keys the player types
+    reach it, and it is never told it lost the focus, as the game itself says (not as the
+    compositor's tree does). A native Wayland terminal (foot), an X one under XWayland (xterm) and
+    weston's event demo, typed into on one virtual keyboard kept for the whole test."""
+
+    def setUp(self):
+        super().setUp()
+        self.keyboard = Keyboard(self, os.path.join(program_test.BIN_DIR, "test-tools", "wayland_keys"),
+                                 dict(self.env, XDG_RUNTIME_DIR=self.sway.runtime), self.sway.runtime)
+
+    def assert_keys_reach(self, kind):
+        """Keys typed before, while and after the overlay shows (twice) all reach the game, which
+        never loses the focus."""
+        game = Game(self, kind)
+        lost = game.seen()[0]
+        port = self.start("")
+        colour = self.game_colour()
+        self.keyboard.type_a()
+        self.assertTrue(wait_for(lambda: game.seen()[1] == 1, 10), "the game gets no keys: %r" % (game.seen(),))
+        for shown in range(2):
+            headset = self.menu_hold(port)
+            for _ in range(2):
+                self.keyboard.type_a()
+            typed = wait_for(lambda: game.seen()[1] == 3 + 2 * shown or None, 5)
+            self.assertTrue(typed, "keys typed while the overlay shows did not reach the game: %r" % (game.seen(),))
+            self.menu_press(headset)
+            headset.close()
+            self.assertTrue(wait_for(lambda: self.pixel(100, 100) == colour, 10), "the overlay did not go")
+        self.assertEqual(game.seen(), (lost, 5), "the game lost the focus to the overlay")
+
+    def test_a_native_wayland_terminal_keeps_the_keyboard(self):
+        self.assert_keys_reach("foot")
+
+    def test_an_x_terminal_under_xwayland_keeps_the_keyboard(self):
+        self.assert_keys_reach("xterm")
+
+    def test_weston_s_event_demo_keeps_the_keyboard(self):
+        self.assert_keys_reach("eventdemo")
+
+    def test_the_game_keeps_the_keyboard_where_the_players_toolkits_are_told_to_speak_wayland(self):
+        # Many sway users set it for their Qt programs: the overlay is XWayland's all the same.
+        self.env["QT_QPA_PLATFORM"] = "wayland"
+        self.assert_keys_reach("foot")
 
 
 @unittest.skipUnless(shutil.which("waybar"), "waybar is not installed")
@@ -704,7 +829,7 @@ class KWinCrosshairTest(unittest.TestCase):
         with open(self.clicks, "w") as output:
             os.chmod(self.clicks, 0o666)
             self.addCleanup(stop_process, self.kwin.start("stdbuf", "-oL", "weston-eventdemo", "--log-button",
-                                                          output=output))
+                                                          "--log-focus", "--log-key", output=output))
         if not wait_for(lambda: WESTON_DEMO in self.kwin.windows(), 60):
             self.fail("the game never showed a window: %r" % self.kwin.windows())
         self.kwin.fullscreen(WESTON_DEMO)
@@ -714,12 +839,14 @@ class KWinCrosshairTest(unittest.TestCase):
                         XDG_RUNTIME_DIR=self.work)
         self.env.pop("QT_QPA_PLATFORM", None)
 
-    start = WaylandCrosshairTest.start
+    start = SwayProgram.start
 
     def pixel(self, x, y):
         return pixel_of(self.kwin.screenshot(), x, y)
 
-    game_colour = WaylandCrosshairTest.game_colour
+    game_colour = SwayProgram.game_colour
+    menu_hold = SwayProgram.menu_hold
+    menu_press = SwayProgram.menu_press
 
     def test_the_crosshair_and_the_overlay_stand_above_the_full_screen_game_which_keeps_the_focus_and_the_clicks(self):
         port = self.start()
@@ -737,19 +864,18 @@ class KWinCrosshairTest(unittest.TestCase):
         self.assertEqual(click.returncode, 0, click.stderr)
         self.assertTrue(wait_for(lambda: "button: 272, state: pressed, x: 320, y: 180" in open(self.clicks).read(), 10),
                         "the game never got the click: %r" % open(self.clicks).read())
-        headset = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
-        self.addCleanup(headset.close)
-        headset.send("*1D05;")  # held on one link: a link that ends lets go of its presses
-        time.sleep(2.7)
-        headset.send("*1M50005000;")
-        overlay = OVERLAY
-        self.assertTrue(wait_for(lambda: self.pixel(100, 100) in overlay, 10),
-                        "no overlay above the game: %r there" % (self.pixel(100, 100),))
+        # The player's keys reach the game while the overlay shows, and it never hears it lost the focus.
+        keyboard = Keyboard(self, os.path.join(self.kwin.runtime, "wayland_keys"), self.kwin.user_env(),
+                            self.kwin.runtime)
+        told = lambda: event_demo_told(open(self.clicks, "rb").read())  # noqa: E731
+        lost = told()[0]
+        headset = self.menu_hold(port)
         self.assertEqual(self.pixel(1279, 719), self.pixel(100, 100), "the overlay covers the output whole")
-        self.assertTrue(self.kwin.windows().get(WESTON_DEMO), "the game lost the focus: %r" % self.kwin.windows())
-        for text in ("*1U05;", "*1D05;", "*1U05;"):
-            headset.send(text)
+        keyboard.type_a()
+        self.assertTrue(wait_for(lambda: told()[1] == 1, 10), "a key typed while the overlay shows: %r" % (told(),))
+        self.menu_press(headset)
         self.assertTrue(wait_for(lambda: self.pixel(100, 100) == game, 10), "the overlay did not go")
+        self.assertEqual(told(), (lost, 1), "the game lost the focus to the overlay")
 
 
 if __name__ == "__main__":
