@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -45,7 +46,7 @@ std::vector<uint32_t> MarkPixels(uint32_t pColour) {
 class TWaylandCrosshairs final : public TCrosshairWindows {
 public:
     TWaylandCrosshairs(wl_display* pDisplay, const std::vector<uint32_t>& pColours, std::string& pWhy)
-        : FEvents(pDisplay), FDisplay(pDisplay), FOutputList(pDisplay), FOutputs(FOutputList.Places()) {
+        : FEvents(pDisplay), FDisplay(pDisplay), FOutputs(pDisplay) {
         wl_registry* registry = wl_display_get_registry(FDisplay);
         wl_registry_add_listener(registry, &kRegistryListener, this);
         wl_display_roundtrip(FDisplay);
@@ -63,15 +64,15 @@ public:
         }
         FEvents.Start({}, [this] {
             std::lock_guard guard(FLock);
-            for (TBase& b : FBases)
-                if (b.Waiting) Show(b, true);
+            for (auto& [output, base] : FBases)
+                if (base.Waiting) Show(base, true);
         });
     }
 
     ~TWaylandCrosshairs() override {
         FEvents.Stop();
-        for (TBase& b : FBases)
-            Unmap(b);
+        for (auto& [output, base] : FBases)
+            Unmap(base);
         for (wl_buffer* b : FBuffers)
             wl_buffer_destroy(b);
         if (FClear) wl_buffer_destroy(FClear);
@@ -90,14 +91,14 @@ public:
         std::lock_guard guard(FLock);
         if (pGun < 1 || pGun > static_cast<int>(FBuffers.size())) return;
         TMark& m = FMarks[static_cast<size_t>(pGun)];
-        const size_t output = OutputAt(pX, pY);
-        if (m.Sub && m.Output != output) Unmap(m);
+        const wayland::TOutputPlace output = OutputAt(pX, pY);
+        if (m.Sub && m.Output != output.Output) Unmap(m);
         TBase& base = Base(output);
-        const TRect o = FOutputs.empty() ? TRect{} : FOutputs[output].Rect;
-        const int left = pX - o.Left - kCrosshairCentre, top = pY - o.Top - kCrosshairCentre;
+        const int left = pX - output.Rect.Left - kCrosshairCentre,
+                  top = pY - output.Rect.Top - kCrosshairCentre;
         const bool made = !m.Sub;
         if (made) {
-            m.Output = output;
+            m.Output = output.Output;
             m.Surface = wl_compositor_create_surface(FCompositor);
             SetNoInput(m.Surface);
             m.Sub = wl_subcompositor_get_subsurface(FSubcompositor, m.Surface, base.Surface);
@@ -143,18 +144,18 @@ private:
     struct TMark {
         wl_surface* Surface = nullptr;
         wl_subsurface* Sub = nullptr;
-        size_t Output = 0;
+        wl_output* Output = nullptr; // its base's
         int Left = 0, Top = 0;
     };
 
-    // The output whose rectangle holds the point; the first where none does (or there are none
-    // known: the compositor then picks).
-    size_t OutputAt(int pX, int pY) const {
-        for (size_t i = 0; i < FOutputs.size(); ++i)
-            if (const TRect& r = FOutputs[i].Rect;
-                pX >= r.Left && pY >= r.Top && pX < r.Right && pY < r.Bottom)
-                return i;
-        return 0;
+    // The output whose rectangle holds the point, of those there are now; the first where none
+    // does (none at all where none are known: the compositor then picks, at 0,0).
+    wayland::TOutputPlace OutputAt(int pX, int pY) const {
+        const std::vector<wayland::TOutputPlace> outputs = FOutputs.Places();
+        for (const wayland::TOutputPlace& o : outputs)
+            if (const TRect& r = o.Rect; pX >= r.Left && pY >= r.Top && pX < r.Right && pY < r.Bottom)
+                return o;
+        return outputs.empty() ? wayland::TOutputPlace{} : outputs.front();
     }
 
     void SetNoInput(wl_surface* pSurface) {
@@ -163,16 +164,15 @@ private:
         wl_region_destroy(nothing);
     }
 
-    TBase& Base(size_t pOutput) {
-        TBase& base = FBases[pOutput];
+    TBase& Base(const wayland::TOutputPlace& pOutput) {
+        TBase& base = FBases[pOutput.Output];
         if (base.Layer) return base;
         base.Owner = this;
-        base.Gap = FrameGap(FOutputs.empty() ? 0 : FOutputs[pOutput].RefreshMilliHz);
+        base.Gap = FrameGap(pOutput.RefreshMilliHz);
         base.Surface = wl_compositor_create_surface(FCompositor);
         SetNoInput(base.Surface);
-        base.Layer = wayland::GetLayerSurface(FShell, base.Surface,
-                                              FOutputs.empty() ? nullptr : FOutputs[pOutput].Output,
-                                              wayland::LayerOverlay, "vexlaron-crosshair");
+        base.Layer = wayland::GetLayerSurface(FShell, base.Surface, pOutput.Output, wayland::LayerOverlay,
+                                              "vexlaron-crosshair");
         wayland::AddListener(base.Layer, &kLayerListener, &base);
         if (FViewporter) {
             // Anchored to every edge with no size of its own: the compositor sizes it to the output.
@@ -264,7 +264,6 @@ private:
         FClear = wl_shm_pool_create_buffer(FPool, static_cast<int32_t>(pColours.size() * each), 1, 1, 4,
                                            WL_SHM_FORMAT_ARGB8888);
         FMarks.resize(FBuffers.size() + 1);
-        FBases.resize(std::max<size_t>(FOutputs.size(), 1));
     }
 
     // The compositor placed the base (and sized it, stretched): its clear pixel goes in the first
@@ -327,16 +326,16 @@ private:
     wl_shm* FShm = nullptr;
     zwlr_layer_shell_v1* FShell = nullptr;
     wp_viewporter* FViewporter = nullptr; // where the compositor has one
-    // The outputs as they were at the start: a mark stands on the one that holds its point.
-    wayland::TOutputs FOutputList;
-    const std::vector<wayland::TOutputPlace> FOutputs;
+    // The outputs as they are now (kept so by the event thread): a mark stands on the one that
+    // holds its point, also one that came after the start.
+    wayland::TOutputs FOutputs;
     wl_shm_pool* FPool = nullptr;
     void* FPixels = MAP_FAILED;
     size_t FPixelBytes = 0;
-    std::vector<wl_buffer*> FBuffers; // by gun, from gun 1
-    wl_buffer* FClear = nullptr;      // one clear pixel, the bases' picture
-    std::vector<TBase> FBases;        // by output; made once, so that the listeners' places hold
-    std::vector<TMark> FMarks;        // [gun]; [0] unused
+    std::vector<wl_buffer*> FBuffers;   // by gun, from gun 1
+    wl_buffer* FClear = nullptr;        // one clear pixel, the bases' picture
+    std::map<wl_output*, TBase> FBases; // by output; never taken out, so that the listeners' places hold
+    std::vector<TMark> FMarks;          // [gun]; [0] unused
     std::mutex FLock;
 };
 

@@ -1,7 +1,9 @@
-// A compositor's outputs (wl_output), each at its place in the compositor's layout: the place its
-// geometry gives (wlroots compositors give the layout's) and its current mode divided by its
-// scale, with the millimetres and the refresh rate it reports. Kept up to date as the connection's events are
-// dispatched.
+// A compositor's outputs (wl_output), each at its place in the compositor's layout, with the
+// millimetres and the refresh rate it reports. The place and size are the output's logical
+// rectangle from xdg-output, which every desktop compositor offers: wlroots' wl_output names
+// 0,0 as every output's place, and a fractional scale makes its mode over its whole scale the
+// wrong size. Without xdg-output, the place wl_output gives and the mode over the scale. Kept up
+// to date as the connection's events are dispatched.
 #pragma once
 
 #include <wayland-client.h>
@@ -11,6 +13,12 @@
 #include <vector>
 
 #include "DesktopInput.h"
+
+extern "C" {
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
+struct zxdg_output_v1_listener;
+}
 
 namespace vx::wayland {
 
@@ -37,11 +45,16 @@ public:
 private:
     struct TOutput {
         wl_output* Output = nullptr;
-        uint32_t Name = 0; // the registry's
+        zxdg_output_v1* Logical = nullptr; // where the compositor offers xdg-output
+        uint32_t Name = 0;                 // the registry's
         bool Gone = false;
         int32_t X = 0, Y = 0, Width = 0, Height = 0, WidthMM = 0, HeightMM = 0, Scale = 1, Refresh = 0;
+        TRect LogicalRect{};     // xdg-output's
+        bool HasLogical = false; // its position and size came
     };
     TOutput* Find(wl_output* pOutput);
+    TOutput* Find(zxdg_output_v1* pLogical);
+    void AskLogical(TOutput& pOutput);
     void Changed();
 
     static void Global(void* pData, wl_registry* pRegistry, uint32_t pName, const char* pInterface,
@@ -53,12 +66,17 @@ private:
                      int32_t pRefresh);
     static void Done(void* pData, wl_output*);
     static void Scale(void* pData, wl_output* pOutput, int32_t pFactor);
+    static void LogicalPosition(void* pData, zxdg_output_v1* pLogical, int32_t pX, int32_t pY);
+    static void LogicalSize(void* pData, zxdg_output_v1* pLogical, int32_t pWidth, int32_t pHeight);
+    static void LogicalDone(void* pData, zxdg_output_v1*);
 
     static const wl_registry_listener kRegistryListener;
     static const wl_output_listener kOutputListener;
+    static const zxdg_output_v1_listener kLogicalListener;
 
     std::function<void()> FChanged;
     wl_registry* FRegistry = nullptr;
+    zxdg_output_manager_v1* FLogicalManager = nullptr;
     mutable std::mutex FLock;
     std::vector<TOutput> FOutputs;
     bool FStarted = false;

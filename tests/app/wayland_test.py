@@ -51,14 +51,17 @@ class Sway:
     the session has a bus of its own and waybar, a bar whose tray hosts StatusNotifier items, along
     the output's top (30 pixels)."""
 
-    def __init__(self, tray=False):
+    def __init__(self, tray=False, outputs=1):
         self.runtime = tempfile.mkdtemp(prefix="vx-sway-")
         if USER:
             shutil.chown(self.runtime, USER)
         as_user = ["runuser", "-u", USER, "--"] if USER else []
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution 1280x720\nxwayland enable\n")
+            f.write("output HEADLESS-1 resolution 1280x720 position 0 0\nxwayland enable\n")
+            # More outputs to the right of the first, in a row.
+            for n in range(2, outputs + 1):
+                f.write("output HEADLESS-%d resolution 1280x720 position %d 0\n" % (n, 1280 * (n - 1)))
             if tray:
                 bar = os.path.join(self.runtime, "waybar.json")
                 with open(bar, "w") as b:
@@ -69,7 +72,7 @@ class Sway:
                 f.write("exec waybar -c %s -s %s\n" % (bar, style))
         env = {"HOME": os.path.expanduser("~" + (USER or "")), "XDG_RUNTIME_DIR": self.runtime,
                "PATH": "/usr/bin:/bin", "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-               "WLR_LIBINPUT_NO_DEVICES": "1"}
+               "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_HEADLESS_OUTPUTS": str(outputs)}
         self.bus = None
         if tray:
             self.bus = "unix:path=" + os.path.join(self.runtime, "bus")
@@ -499,9 +502,10 @@ class WaylandMonitorsTest(headless_test.HeadlessProgram):
 class SwayProgram(unittest.TestCase):
     """The program with its overlay in a sway session, its toolkit's platform chosen by the program
     itself, as a player's desktop leaves it to."""
+    OUTPUTS = 1
 
     def setUp(self):
-        self.sway = Sway()
+        self.sway = Sway(outputs=self.OUTPUTS)
         self.addCleanup(self.sway.stop)
         self.work = tempfile.mkdtemp(prefix="vx-wayland-")
         self.addCleanup(shutil.rmtree, self.work, True)
@@ -612,6 +616,38 @@ class WaylandCrosshairTest(SwayProgram):
 def event_demo_told(told):
     """How often weston's event demo logged that it lost the focus, and how many a's it got."""
     return told.count(b"focus lost"), told.count(b"key: 30, unicode: 97, state: pressed")
+
+
+class WaylandOutputsTest(SwayProgram):
+    """The crosshair on whichever of sway's outputs a gun aims at: two side by side, the second
+    the TV (monitor 1), seen on the compositor's screenshot of them both."""
+    OUTPUTS = 2
+
+    def test_each_guns_crosshair_shows_on_the_output_it_aims_at(self):
+        port = self.start("Guns=2\n[MONITOR]\nCrosshair=1\nDisplayID=1\nDisplayID_2=0\n")
+        red, yellow = (255, 0, 0), (255, 200, 0)
+        send_and_confirm(port, "*1M50005000;", "*2M50005000;")
+        self.assertTrue(wait_for(lambda: self.pixel(1280 + 640, 360) == red, 10),
+                        "no crosshair at gun 1's aim on the TV: %r there" % (self.pixel(1280 + 640, 360),))
+        self.assertTrue(wait_for(lambda: self.pixel(640, 360) == yellow, 10),
+                        "no crosshair at gun 2's aim on the first output: %r there" % (self.pixel(640, 360),))
+        # Gun 1 to the TV's top-left quarter, and its mark along with it.
+        send_and_confirm(port, "*1M25002500;")
+        self.assertTrue(wait_for(lambda: self.pixel(1280 + 320, 180) == red and self.pixel(1280 + 640, 360) != red, 10),
+                        "the crosshair on the TV did not follow the aim")
+
+    def test_an_output_that_comes_while_the_program_runs_shows_its_guns_crosshair(self):
+        port = self.start("[MONITOR]\nCrosshair=1\nDisplayID=2\n")
+        red = (255, 0, 0)
+        # Gun 1 aims at the primary until its monitor comes, then at the new one.
+        send_and_confirm(port, "*1M50005000;")
+        self.assertTrue(wait_for(lambda: self.pixel(640, 360) == red, 10), "no crosshair on the primary")
+        self.sway.run("create_output")
+        self.sway.run("output", "HEADLESS-3", "resolution", "1280x720", "position", "2560", "0")
+        self.assertTrue(wait_for(lambda: [send_and_confirm(port, "*1M50005000;")] and self.pixel(2560 + 640, 360) == red, 20),
+                        "no crosshair on the output that came: %r there" % (self.pixel(2560 + 640, 360),))
+        # Each output draws its own frames: the primary's next one is without the mark.
+        self.assertTrue(wait_for(lambda: self.pixel(640, 360) != red, 10), "a mark stayed on the primary")
 
 
 class Keyboard:
