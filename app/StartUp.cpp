@@ -67,8 +67,8 @@ namespace {
 
 // ScreenWidthCM=auto and ScreenHeightCM=auto: what the monitor reports, or the default 100 cm.
 void ApplyMeasuredSize(TConfiguration& pConfig, const std::optional<TMetres>& pMeasured) {
-    if (pConfig.ScaleXAuto) pConfig.ScaleX = pMeasured ? pMeasured->Width : 1.0;
-    if (pConfig.ScaleYAuto) pConfig.ScaleY = pMeasured ? pMeasured->Height : 1.0;
+    if (pConfig.ScaleXAuto) pConfig.ScaleX = pMeasured ? pMeasured->Width : kUnmeasuredMetres;
+    if (pConfig.ScaleYAuto) pConfig.ScaleY = pMeasured ? pMeasured->Height : kUnmeasuredMetres;
 }
 
 // The base configuration and every profile's: the devices are made for all of them.

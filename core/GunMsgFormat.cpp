@@ -66,9 +66,16 @@ TGunMsg TVexlaronCore::ParseGunMsg(std::string_view pText) {
 const std::string& TVexlaronCore::BuildConfigReply(int pGun) {
     if (pGun < 1 || pGun > kMaxGuns) pGun = kCursorGun;
     const TGunState& gun = Vars.GunState[pGun];
+    // A gun on a monitor of its own is told the size that monitor reports; where it reports none,
+    // the settings' size (100 cm where they say auto), never that of DisplayID's monitor.
+    const auto size = [&](double pOwn, double pShared, bool pAuto) {
+        if (!gun.OwnMonitor) return pShared;
+        if (pOwn > 0) return pOwn;
+        return pAuto ? kUnmeasuredMetres : pShared;
+    };
     const TReplyShown now{Vars.ServerType,
-                          gun.OwnScaleX > 0 ? gun.OwnScaleX : Vars.ScaleX,
-                          gun.OwnScaleY > 0 ? gun.OwnScaleY : Vars.ScaleY,
+                          size(gun.OwnScaleX, Vars.ScaleX, Vars.ScaleXAuto),
+                          size(gun.OwnScaleY, Vars.ScaleY, Vars.ScaleYAuto),
                           Vars.RotZ,
                           Vars.CalibDist,
                           Vars.FPS};

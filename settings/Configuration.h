@@ -63,13 +63,17 @@ struct TSmoothingParams {
     double DCutoff = 0;   // Hz: the cut-off of the speed estimate
 };
 
+// ScreenWidthCM=auto's and ScreenHeightCM=auto's size, in metres, of a monitor that reports none.
+constexpr double kUnmeasuredMetres = 1.0;
+
 struct TConfiguration {
     int ServerType = 0;
     int ServerPort = 0;
     int DisplayID = 0;
     double ScaleX = 0.0;
     double ScaleY = 0.0;
-    // ScreenWidthCM / ScreenHeightCM = auto: the scale comes from the size the monitor reports.
+    // ScreenWidthCM / ScreenHeightCM = auto: the scale comes from the size the monitor reports,
+    // kUnmeasuredMetres where it reports none.
     bool ScaleXAuto = false;
     bool ScaleYAuto = false;
     double RotZ = 0.0;

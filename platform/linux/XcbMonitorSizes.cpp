@@ -35,7 +35,11 @@ std::vector<TMonitorInfo> XcbMonitors(const TXcbScreen& pX) {
             const TRect r{m->x, m->y, m->x + m->width, m->y + m->height};
             TMonitorInfo info{r, r, m->primary != 0, static_cast<int>(m->width_in_millimeters),
                               static_cast<int>(m->height_in_millimeters)};
-            if (xcb_randr_monitor_info_outputs_length(m) > 0) {
+            // A monitor set up by hand (xrandr --setmonitor) carries the size it was given. The
+            // X server's own monitor, one an output makes, has its output's size, or one made up
+            // from the dots per inch where the output reports none: that output's own is taken.
+            const bool given = !m->automatic && info.WidthMM > 0 && info.HeightMM > 0;
+            if (!given && xcb_randr_monitor_info_outputs_length(m) > 0) {
                 info.WidthMM = info.HeightMM = 0;
                 const xcb_randr_output_t output = xcb_randr_monitor_info_outputs(m)[0];
                 if (const auto o = reply(xcb_randr_get_output_info_reply(

@@ -6,6 +6,7 @@ monitor's corner pixel.
 usage: monitors_test.py BIN_DIR [unittest arguments]
 """
 import functools
+import json
 import os
 import queue
 import shutil
@@ -16,6 +17,8 @@ import tempfile
 import threading
 import time
 import unittest
+
+import websocket
 
 from program_test import Xvfb, free_port, port_open, send_and_confirm, stop_process, wait_for
 
@@ -221,6 +224,26 @@ class TwoMonitorsTest(unittest.TestCase):
         two_monitors(self.x)
         port = self.start("VexlaronHeadless", "[MONITOR]\nDisplayID=0\n")
         self.assert_corners(port, PRIMARY)
+
+    def test_each_headset_is_told_the_size_its_own_guns_monitor_reports(self):
+        """Players=headsets, three guns: gun 1 on the TV (a monitor without an output, its size
+        given), gun 2 on one that reports none (the settings' 100 cm, not the TV's), gun 3 on the
+        desk's monitor set up by hand on an output that reports none (the size it was given, as
+        RandR's monitor list has it)."""
+        self.x.run("xrandr", "--setmonitor", "DESK", "1920/520x1200/325+0+0", "screen")
+        self.x.run("xrandr", "--setmonitor", "TV", "1280/1210x720/680+1920+0", "none")
+        self.x.run("xrandr", "--setmonitor", "SIDE", "640/0x480/0+1920+720", "none")
+        self.x.run("xrandr", "--output", "screen", "--primary")
+        port = self.start("VexlaronHeadless", "Guns=3\nPlayers=headsets\n[MONITOR]\nDisplayID=1\nDisplayID_2=2\n"
+                          "DisplayID_3=0\nScreenWidthCM=auto\nScreenHeightCM=auto\n")
+        told = []
+        for _ in range(3):  # one after the other: the guns in the order the headsets came
+            headset = websocket.create_connection("ws://127.0.0.1:%d/" % port, timeout=10)
+            self.addCleanup(headset.close)
+            headset.send("*1C;")
+            reply = json.loads(headset.recv())
+            told.append((reply["ScaleX"], reply["ScaleY"]))
+        self.assertEqual(told, [(1.21, 0.68), (1.0, 1.0), (0.52, 0.325)])
 
     def test_the_program_with_its_overlay_aims_at_the_tv(self):
         two_monitors(self.x)

@@ -497,6 +497,9 @@ class WaylandMonitorsTest(headless_test.HeadlessProgram):
                             for line in seen), seen)
         self.sway.run("output", "HEADLESS-1", "mode", "1920x1080")
         self.read_until("Aiming at the primary monitor (1920x1080 at 0,0).", timeout=10)
+        # A fractional scale: the output's logical size, not its mode over the whole scale it tells.
+        self.sway.run("output", "HEADLESS-1", "scale", "1.5")
+        self.read_until("Aiming at the primary monitor (1280x720 at 0,0).", timeout=10)
 
 
 class SwayProgram(unittest.TestCase):

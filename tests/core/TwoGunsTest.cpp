@@ -245,5 +245,39 @@ TEST_F(TwoGunsState, EachHeadsetIsToldItsOwnGunsMonitorsSize) {
     EXPECT_NE(TakeShell().back().find("\"ScaleX\": 0.520"), std::string::npos) << "one headset: gun 1's";
 }
 
+// A gun's own monitor that reports no size: its headset is told the settings' size (100 cm where
+// they say auto), not the size of DisplayID's monitor, nor a change of that.
+TEST_F(TwoGunsState, AGunsOwnMonitorWithoutASizeIsToldTheSettingsNotTheOtherMonitors) {
+    Vars.Players = TPlayers::Headsets;
+    Vars.ScaleXAuto = Vars.ScaleYAuto = true;
+    Vars.ScaleX = 1.21; // the TV's, as it reports it
+    Vars.ScaleY = 0.68;
+    Vars.GunState[2].OwnMonitor = TRect{1920, 0, 2560, 480};
+    Core.PlayerArrived(11, "desk");
+    Core.PlayerArrived(12, "sofa");
+    TakeShell();
+    Core.ProcessGunMsg("*1C;", 12);
+    Lines replies = TakeShell();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(
+        replies[0].rfind("ws to 12 {\"mt\" : 1, \"ServerType\": 1, \"ScaleX\": 1.000, \"ScaleY\":1.000,", 0),
+        0u)
+        << replies[0];
+
+    const auto before = Core.ConfigReplies();
+    Vars.ScaleX = 1.1; // the TV's size changed
+    Core.ResendConfigReplies(before);
+    replies = TakeShell();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].rfind("ws to 11 ", 0), 0u) << "only gun 1's headset is told: " << replies[0];
+
+    // Sizes written in the settings stand for every monitor that reports none.
+    Vars.ScaleXAuto = Vars.ScaleYAuto = false;
+    Vars.ScaleX = 0.52;
+    Vars.ScaleY = 0.325;
+    Core.ProcessGunMsg("*1C;", 12);
+    EXPECT_NE(TakeShell().back().find("\"ScaleX\": 0.520, \"ScaleY\":0.325,"), std::string::npos);
+}
+
 } // namespace
 } // namespace vx::test
