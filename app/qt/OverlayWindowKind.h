@@ -17,11 +17,19 @@ enum class TOverlayWindowKind { Managed, AboveByItself, Plain };
 // pPlatform: the toolkit's platform ("xcb", "wayland", "windows", "offscreen").
 TOverlayWindowKind OverlayWindowKind(const TDesktopSession& pSession, const std::string& pPlatform);
 
-// Under Wayland with XWayland the toolkit is to speak X, so that the overlay can be such a window,
-// also where the user's environment asks the toolkit for Wayland (QT_QPA_PLATFORM=wayland, which
-// many set for their other programs); a platform that is no desktop (offscreen, vnc) stays.
-// pPlatformChosen: QT_QPA_PLATFORM, "" where unset. True when the program is to ask for X.
-bool OverlayWantsXWayland(const TDesktopSession& pSession, const std::string& pPlatformChosen);
+// The toolkit's platform for this desktop. Under Wayland with XWayland it is to speak X, so that
+// the overlay can be such a window, also where the user's environment asks the toolkit for
+// Wayland (QT_QPA_PLATFORM=wayland, which many set for their other programs); where the X display
+// cannot be opened (a DISPLAY left over from another session), Wayland. A platform that is no
+// desktop (offscreen, vnc) stays.
+struct TToolkitPlatform {
+    std::string Platform; // what the toolkit is to be asked for; "" leaves its own choice
+    std::string Note;     // what the log says of the choice; "" for nothing
+    std::string Why;      // why the program cannot show its window here and ends; "" where it can
+};
+// pChosen: QT_QPA_PLATFORM, "" where unset; pXOpens: whether the X display DISPLAY names opens.
+TToolkitPlatform ChooseToolkitPlatform(const TDesktopSession& pSession, const std::string& pChosen,
+                                       bool pXOpens);
 
 // What the log tells at start of a window the compositor decides for; "" for the other kinds.
 std::string OverlayWindowNote(TOverlayWindowKind pKind);

@@ -20,6 +20,7 @@
 #include <QSocketNotifier>
 
 #include "PointerMotionFilter.h"
+#include "XcbScreen.h"
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,6 +56,23 @@ void QuitOnStopSignals(QObject* pParent) {
 }
 #endif
 
+// The X display is opened once to see that it opens: the toolkit's own attempt ends the program
+// without a word of why (it aborts) where it does not.
+vx::TToolkitPlatform ChoosePlatform() {
+    const vx::TDesktopSession session = vx::ThisSession();
+    bool opens = false;
+#ifndef _WIN32
+    if (!session.XDisplay.empty()) {
+        std::string why;
+        if (const vx::TXcbScreen x = vx::ConnectXcb(session.XDisplay.c_str(), why); x.Connection) {
+            opens = true;
+            xcb_disconnect(x.Connection);
+        }
+    }
+#endif
+    return vx::ChooseToolkitPlatform(session, qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(), opens);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,8 +86,13 @@ int main(int argc, char** argv) {
 
     // Under Wayland the overlay is one of XWayland's windows, where there is XWayland: only such a
     // window can stand above full-screen games without taking their keyboard.
-    if (vx::OverlayWantsXWayland(vx::ThisSession(), qEnvironmentVariable("QT_QPA_PLATFORM").toStdString()))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const vx::TToolkitPlatform platform = ChoosePlatform();
+    if (!platform.Why.empty()) {
+        std::fprintf(stderr, "VexlaronServer: cannot start: %s.\n", platform.Why.c_str());
+        return 1;
+    }
+    if (!platform.Platform.empty()) qputenv("QT_QPA_PLATFORM", platform.Platform.c_str());
+    if (!platform.Note.empty()) std::fprintf(stderr, "VexlaronServer: %s.\n", platform.Note.c_str());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrivalen"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -97,6 +120,7 @@ int main(int argc, char** argv) {
     // that draws it and forwards its controls; freed the other way round.
     vx::TVexlaronProgram program;
     vx::TVexlaronMain overlay(program, argCount, appPath, settings.File);
+    if (!platform.Note.empty()) overlay.Presenter().AddLogLine(platform.Note + ".");
     overlay.Presenter().ForceProfile(line.Profile);
     overlay.ShowAtStart();
     const int exitCode = app.exec();

@@ -675,6 +675,22 @@ class ProgramTest(ProgramHarness):
         self.assertEqual(wrong.returncode, 2)
         self.assertIn("usage: VexlaronServer", wrong.stderr)
 
+    def test_without_a_desktop_it_says_why_it_ends(self):
+        """A DISPLAY that cannot be opened and no Wayland compositor, or neither named: the program
+        says so and ends, instead of the toolkit's abort."""
+        exe = os.path.join(BIN_DIR, "VexlaronServer")
+        for display, told in ((":987", "the X display :987 (DISPLAY) cannot be opened, and there is no Wayland "
+                                        "compositor (WAYLAND_DISPLAY) to show the overlay on."),
+                              (None, "there is no desktop here: neither DISPLAY nor WAYLAND_DISPLAY names one")):
+            env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                env.pop(name, None)
+            if display:
+                env["DISPLAY"] = display
+            done = subprocess.run([exe], env=env, cwd=self.work, capture_output=True, text=True, timeout=20)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("VexlaronServer: cannot start: " + told, done.stderr)
+
     def test_closing_with_three_clients_connected_ends_promptly(self):
         p, port = self.started("keep-shown")
         clients = [socket.create_connection(("127.0.0.1", port)) for _ in range(3)]

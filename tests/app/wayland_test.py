@@ -533,6 +533,7 @@ class SwayProgram(unittest.TestCase):
         p = subprocess.Popen([os.path.join(self.work, "VexlaronServer")], cwd=self.work, env=self.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.addCleanup(stop_process, p)
+        self.program = p
         if not wait_for(lambda: port_open(port) or p.poll() is not None, 30) or p.poll() is not None:
             self.fail("the program never listened: %s" % (p.stderr.read() if p.poll() is not None else ""))
         return port
@@ -619,6 +620,19 @@ class WaylandCrosshairTest(SwayProgram):
 def event_demo_told(told):
     """How often weston's event demo logged that it lost the focus, and how many a's it got."""
     return told.count(b"focus lost"), told.count(b"key: 30, unicode: 97, state: pressed")
+
+
+class WaylandToolkitTest(SwayProgram):
+    """The toolkit's platform where XWayland cannot be reached."""
+
+    def test_a_display_that_cannot_be_opened_leaves_the_overlay_to_wayland_and_is_told(self):
+        self.env["DISPLAY"] = ":987"  # left over from another session
+        self.start("")
+        self.program.terminate()
+        said = self.program.communicate(timeout=20)[1]
+        self.assertEqual(self.program.returncode, 0, said)
+        self.assertIn("VexlaronServer: The overlay speaks Wayland: the X display :987 (DISPLAY) cannot be opened.", said)
+        self.assertIn("Under this Wayland desktop without XWayland the overlay is a plain window", said)
 
 
 class WaylandOutputsTest(SwayProgram):
