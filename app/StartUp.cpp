@@ -636,7 +636,13 @@ void TStartUp::WatchWhatRuns() {
                            [](const TMatchRule& r) { return r.Kind != TMatchRule::TKind::Mame; });
     });
     if (!byProgram && !FMame) return;
-    const auto log = [this](const std::string& pLine) {
+    // A limit of this desktop's is told where the player looks, not in the log alone.
+    const auto says = [this](const std::string& pLine, TSaid pKind) {
+        if (pKind == TSaid::Limit) {
+            if (FHooks.Log) FHooks.Log(pLine);
+            if (FHooks.Limit) FHooks.Limit(pLine);
+            return;
+        }
         std::lock_guard guard(FCore.VarsLock());
         FCore.AddLogLine(pLine);
     };
@@ -646,10 +652,11 @@ void TStartUp::WatchWhatRuns() {
             if (FMame) FMame->TryNow();
             if (byProgram) FChooser->Foreground(pWindow.Program, pWindow.App);
         },
-        log);
+        says);
     if (!FForeground && byProgram)
-        log("The program in the foreground cannot be known under this Wayland compositor without XWayland: "
-            "profiles follow the emulator's game only");
+        says("The program in the foreground cannot be known under this Wayland compositor without XWayland: "
+             "profiles follow the emulator's game only",
+             TSaid::Limit);
 }
 
 void TStartUp::WatchEmulator() {

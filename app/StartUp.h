@@ -60,6 +60,9 @@ public:
         // The headsets waiting to be allowed to play, whenever they change (from a connection's
         // thread, under VarsLock: post, and do not wait).
         std::function<void(const std::vector<TAskingHeadset>&)> Asking;
+        // What this desktop keeps the program from doing (profiles that follow X programs only),
+        // once Log has told it: for where the player looks (the tray's tip).
+        std::function<void(const std::string&)> Limit;
     };
 
     // DisplayID, then each gun's DisplayID_<gun>.

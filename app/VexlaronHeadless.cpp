@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     vx::PrepareStopSignal();
     vx::InstallMonitorSource(vx::MonitorSource(vx::ThisSession()));
     // The composition root: the core, its ports and the start-up that makes the rest.
-    vx::TVexlaronProgram program({{}, {}, Say, Say, Say, {}, {}});
+    vx::TVexlaronProgram program({{}, {}, Say, Say, Say, {}, {}, {}});
     vx::TVexlaronCore& core = program.Core;
     vx::TStartUp& startUp = program.StartUp;
     // A flood of presses from one client writes a few lines a second into the journal.

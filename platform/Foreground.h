@@ -24,8 +24,11 @@ struct TForegroundWindow {
     bool operator==(const TForegroundWindow&) const = default;
 };
 using TForegroundChanged = std::function<void(const TForegroundWindow& pWindow)>;
-// What the watch has to say of itself: a display lost, found again.
-using TForegroundSays = std::function<void(const std::string& pLine)>;
+// What the watch has to say of itself: how it knows the foreground, a display lost, found again
+// (notes for the log); what this desktop keeps it from knowing (a limit, which the player is to
+// hear of where he looks).
+enum class TSaid { Note, Limit };
+using TForegroundSays = std::function<void(const std::string& pLine, TSaid pKind)>;
 
 // The watch pSession offers; nothing where the desktop lets no program read the foreground window
 // (Wayland without XWayland or a window list). The first call tells the window in the foreground

@@ -37,6 +37,13 @@ TOverlayPresenter::TOverlayPresenter(TVexlaronProgram& pProgram, TOverlayView& p
          [this](const TConnectAddresses& pWhere) { FView.Post([this, pWhere] { ShowAddresses(pWhere); }); },
          [this](const std::vector<TAskingHeadset>& pAsking) {
              FView.Post([this, pAsking] { ShowAsking(pAsking); });
+         },
+         [this](const std::string& pLimit) {
+             FView.Post([this, pLimit] {
+                 if (std::find(FLimits.begin(), FLimits.end(), pLimit) != FLimits.end()) return;
+                 FLimits.push_back(pLimit);
+                 ShowTip();
+             });
          }});
     InstallShellRequests(FCore,
                          {[this](std::function<void()> pJob) { FView.Post(std::move(pJob)); },
@@ -199,15 +206,25 @@ void TOverlayPresenter::ShowAddresses(const TConnectAddresses& pWhere) {
     };
     if (pWhere.Page.empty()) {
         FView.SetText("ConnectLabel", "Point the headset at " + joined(pWhere.App));
-        FView.SetTrayTip("Ostrivalen: " + joined(pWhere.App));
+        FTipAddresses = "Ostrivalen: " + joined(pWhere.App);
+        ShowTip();
         return;
     }
     FView.SetText("ConnectLabel", "Open " + joined(pWhere.Page) +
                                       " in the headset's browser (an app: " + joined(pWhere.App) +
                                       ")\nIts certificate's SHA-256 fingerprint: " + pWhere.Fingerprint);
     // The tray's tip holds 127 characters on Windows: the fingerprint's start tells it apart.
-    FView.SetTrayTip("Ostrivalen: " + joined(pWhere.Page) + " (certificate " +
-                     pWhere.Fingerprint.substr(0, 23) + "\u2026)");
+    FTipAddresses = "Ostrivalen: " + joined(pWhere.Page) + " (certificate " +
+                    pWhere.Fingerprint.substr(0, 23) + "\u2026)";
+    ShowTip();
+}
+
+// A desktop's limits are Linux desktops' (Windows has none to tell): its tip's length is not cut.
+void TOverlayPresenter::ShowTip() {
+    std::string tip = FTipAddresses;
+    for (const std::string& limit : FLimits)
+        tip += "\n" + limit + ".";
+    FView.SetTrayTip(tip);
 }
 
 // The player is asked here, on the PC: a headset on the network cannot let itself in.

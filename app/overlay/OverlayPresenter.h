@@ -100,6 +100,10 @@ private:
     std::chrono::steady_clock::time_point FLastTick{};
     std::deque<std::string> FEarlierLines;
     std::vector<TAskingHeadset> FAsking; // on the UI thread
+    // The tray's tip: where to point the headset, then this desktop's limits, a line each.
+    std::string FTipAddresses = "Ostrivalen";
+    std::vector<std::string> FLimits;
+    void ShowTip();
     int FArgCount;
     std::string FAppPath;
     std::string FSettingsFile;

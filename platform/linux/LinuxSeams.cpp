@@ -34,12 +34,14 @@ std::unique_ptr<TForegroundWatch> WatchForeground(const TDesktopSession& pSessio
         if (pSays && pSession.Desktop.find("KDE") != std::string::npos)
             pSays(
                 "KDE Plasma lists its windows only to a program whose desktop entry asks for them, named by "
-                "the path it runs from: the package's entries do so for the programs it installs");
+                "the path it runs from: the package's entries do so for the programs it installs",
+                TSaid::Limit);
         if (pSession.XDisplay.empty()) return nullptr;
         if (pSays)
             pSays("Under Wayland the program in the foreground is known for X programs only (through "
                   "XWayland): a native Wayland window counts as none, and profiles follow X programs and "
-                  "the emulator's game");
+                  "the emulator's game",
+                  TSaid::Limit);
     }
     return WatchXForeground(pSession.XDisplay, std::move(pChanged), std::move(pSays));
 }

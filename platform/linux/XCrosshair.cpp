@@ -126,8 +126,9 @@ private:
     // round trip for the stacking and the states of the windows above, asked together.
     bool CoveredByAnother() {
         using TTree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)>;
-        const TTree tree(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FScreen->root), nullptr),
-                         std::free);
+        const TTree tree(
+            xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FScreen->root), nullptr),
+            std::free);
         if (!tree) return false;
         const xcb_window_t* children = xcb_query_tree_children(tree.get()); // from the bottom up
         const int count = xcb_query_tree_children_length(tree.get());

@@ -151,18 +151,20 @@ private:
                               ? "The foreground program cannot be watched yet: there is no X display; "
                                 "trying again every few seconds"
                               : "The foreground program cannot be watched yet: X display " + display +
-                                    " does not answer; trying again every few seconds");
+                                    " does not answer; trying again every few seconds",
+                          TSaid::Note);
                 saidAbsent = true;
                 if (!Wait(kReconnectMs)) break;
                 continue;
             }
-            if (saidAbsent) FSays("The foreground program is watched on X display " + display);
+            if (saidAbsent) FSays("The foreground program is watched on X display " + display, TSaid::Note);
             saidAbsent = false;
             Watch(last, told);
             xcb_disconnect(FConnection);
             FConnection = nullptr;
             if (FStop) break;
-            FSays("The foreground watch lost X display " + display + "; trying again every few seconds");
+            FSays("The foreground watch lost X display " + display + "; trying again every few seconds",
+                  TSaid::Note);
             saidAbsent = true;
             if (last != TForegroundWindow{}) FChanged(last = {});
         }

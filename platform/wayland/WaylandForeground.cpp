@@ -321,7 +321,7 @@ std::unique_ptr<TForegroundWatch> WatchWaylandForeground(const std::string& pDis
         x = WatchXForeground(
             pXDisplay, [merged](const TForegroundWindow& pWindow) { merged->XSays(pWindow); }, pSays);
     watch->Watch(std::move(list), std::move(x));
-    if (pSays) pSays(how);
+    if (pSays) pSays(how, TSaid::Note);
     return watch;
 }
 

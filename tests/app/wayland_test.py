@@ -870,6 +870,56 @@ class KWinProfileTest(profiles_test.ProfileProgram):
 
 
 @unittest.skipUnless(shutil.which("kwin_wayland"), "KDE Plasma's compositor (kwin_wayland) is not installed")
+class KWinTrayTest(unittest.TestCase):
+    """The overlay program under KDE Plasma, run from a path no desktop entry names: what the
+    desktop keeps from it is said where the player looks, on standard error and in the tray's tip
+    (read from its StatusNotifier item, registered with a tray of the test's own)."""
+
+    def test_profiles_that_follow_x_programs_only_are_told_in_the_tip_and_on_standard_error(self):
+        kwin = KWin()
+        self.addCleanup(kwin.stop)
+        items = os.path.join(kwin.runtime, "items")
+        with open(items, "w") as output:
+            os.chmod(items, 0o666)
+            shutil.copy(os.path.join(HERE, "..", "support", "sni_watcher.py"), kwin.runtime)
+            self.addCleanup(stop_process, kwin.start(sys.executable, os.path.join(kwin.runtime, "sni_watcher.py"),
+                                                     output=output))
+        self.assertTrue(wait_for(lambda: "ready" in open(items).read(), 20), "the tray never started")
+        work = tempfile.mkdtemp(prefix="vx-kwin-tray-")
+        self.addCleanup(shutil.rmtree, work, True)
+        os.chmod(work, 0o755)
+        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), work)
+        shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(work, "media"))
+        port = free_port()
+        with open(os.path.join(work, "Ostrivalen.ini"), "w") as f:
+            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n[PROFILE Calculator]\nMatch=exe:xcalc\n" % port)
+        env = dict(kwin.user_env(), XDG_CURRENT_DESKTOP="KDE")
+        env.pop("QT_QPA_PLATFORM", None)
+        said = os.path.join(kwin.runtime, "said")
+        with open(said, "w") as err:
+            os.chmod(said, 0o666)
+            # The session bus is its user's: the program runs as that user, as on a player's desktop.
+            p = subprocess.Popen(list(AS_USER) + [os.path.join(work, "VexlaronServer")], cwd=work, env=env,
+                                 stdout=subprocess.DEVNULL, stderr=err)
+        self.addCleanup(stop_process, p)
+        self.assertTrue(wait_for(lambda: port_open(port) or p.poll() is not None, 30) and p.poll() is None,
+                        "the program never listened")
+        item = wait_for(lambda: [line.split()[1:] for line in open(items) if line.startswith("item ")], 20)
+        self.assertTrue(item, "no tray icon registered: %s" % open(said).read()[-3000:])
+        service, path = item[0]
+        limit = ("KDE Plasma lists its windows only to a program whose desktop entry asks for them, named by the "
+                 "path it runs from")
+
+        def tip():
+            return kwin.run("dbus-send", "--session", "--print-reply", "--dest=" + service, path,
+                            "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem",
+                            "string:ToolTip").stdout.decode(errors="replace")
+        self.assertTrue(wait_for(lambda: limit in tip(), 20), tip())
+        self.assertIn("known for X programs only (through XWayland)", tip())
+        self.assertTrue(wait_for(lambda: "VexlaronServer: " + limit in open(said).read(), 10), open(said).read())
+
+
+@unittest.skipUnless(shutil.which("kwin_wayland"), "KDE Plasma's compositor (kwin_wayland) is not installed")
 class KWinCrosshairTest(unittest.TestCase):
     """The crosshair and the overlay above a full-screen Wayland program (a weston demo, saying the
     clicks it gets) on KDE Plasma's compositor, seen on its own screenshots."""
