@@ -5,6 +5,7 @@ on the overlay under Xvfb, and by a headset page's code.
 
 usage: approval_test.py BIN_DIR [unittest arguments]
 """
+import math
 import os
 import re
 import shutil
@@ -274,6 +275,7 @@ except urllib.error.HTTPError as e:
         seconds = float(os.environ.get("VX_FLOOD_SECONDS", "3"))
         self.start_program()
         # A client on this machine plays at once; it floods from the program's own namespace.
+        started = time.monotonic()
         flood = subprocess.Popen(["ip", "netns", "exec", self.net.server, sys.executable, "-c", """
 import socket, sys, time, os
 s = socket.create_connection(("127.0.0.1", %d))
@@ -295,9 +297,11 @@ print(n, flush=True)
         self.assertGreater(sent, 10000)
         time.sleep(1)
         logged = [l for l in self.said_so_far() if not l.startswith("SendInput")]
+        elapsed = time.monotonic() - started
         presses = [l for l in logged if re.match(r"(down screen|button up onscreen) 3", l)]
-        # 20 at once, then 4 a second, over the flood and the second after it.
-        self.assertLessEqual(len(presses), 20 + 4 * (seconds + 2), logged[-5:])
+        # 20 at once, then 4 a second, over all the time the program could have been writing them (a slow
+        # machine goes on reading what the flood left in the socket's buffers after the flood ended).
+        self.assertLessEqual(len(presses), 20 + 4 * (math.ceil(elapsed) + 1), (elapsed, logged[-5:]))
         self.assertTrue(any("lines of messages left out" in l or "more such lines left out" in l for l in presses),
                         presses[-3:])
 
