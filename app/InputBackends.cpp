@@ -92,6 +92,7 @@ TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pN
         options.Guns = pWanted.Guns;
         options.PixelsPerMmX = pWanted.PixelsPerMmX;
         options.PixelsPerMmY = pWanted.PixelsPerMmY;
+        options.JoystickRoom = pWanted.Joysticks ? kMaxGuns : 0;
         options.Joysticks = pWanted.JoystickKind == TJoystickKind::Gamepad ? TJoystickLayout::Gamepad
                                                                            : TJoystickLayout::Generic;
         pPorts.Install(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), options));

@@ -133,13 +133,38 @@ void TUinputDevice::Sync() {
     Emit(EV_SYN, SYN_REPORT, 0);
 }
 
+namespace {
+
+std::string SysName(int pFd) {
+    char name[64] = {};
+    if (ioctl(pFd, UI_GET_SYSNAME(sizeof name - 1), name) < 0) return {};
+    return name;
+}
+
+size_t Digits(int pNumber) {
+    return std::to_string(pNumber).size();
+}
+
+} // namespace
+
+int TUinputDevice::InputNumber() const {
+    const std::string name = SysName(FFd);
+    if (name.rfind("input", 0) != 0 || name.size() == 5 || name.size() > 14) return -1;
+    int n = 0;
+    for (const char c : name.substr(5)) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 std::string TUinputDevice::DevNode() const {
     if (const char* node = libevdev_uinput_get_devnode(FDevice)) return node;
-    char name[64] = {};
-    if (ioctl(FFd, UI_GET_SYSNAME(sizeof name), name) < 0) return {};
+    const std::string name = SysName(FFd);
+    if (name.empty()) return {};
     std::error_code ec;
     for (const auto& entry :
-         std::filesystem::directory_iterator("/sys/devices/virtual/input/" + std::string(name), ec))
+         std::filesystem::directory_iterator("/sys/devices/virtual/input/" + name, ec))
         if (const std::string file = entry.path().filename().string(); file.rfind("event", 0) == 0)
             return "/dev/input/" + file;
     return {};
@@ -157,8 +182,25 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
       FUnitsY(FAxisY.PerPixel), FReadPointer(std::move(pReadPointer)), FOptions(pOptions) {
     const TMonitorInfo* primary = PrimaryMonitor(pMonitors);
     FPrimary = primary ? primary->Full : TRect{0, 0, 1920, 1200};
-    // One device per gun, so that programs reading input devices one by one (a light-gun
-    // emulator's evdev input) can tell the guns apart.
+    // Programs that list input devices by their sysfs names as text (RetroArch's udev drivers, which
+    // keep a player's device by its place in that list) put input100 before input99. The kernel
+    // numbers devices upwards, so where this start's devices would straddle a change in the count
+    // of digits they are made again above it, and the list follows the gun numbers. A second round
+    // can straddle it again where only the joysticks' room crossed it; a third starts beyond it.
+    for (int round = 1;; ++round) {
+        MakeDevices();
+        const int first = FGunPointers.front()->InputNumber(), last = FKeyboard->InputNumber();
+        if (first < 0 || last < 0 || Digits(first) == Digits(last + FOptions.JoystickRoom) || round == 3) break;
+        FKeyboard.reset();
+        FMouse.reset();
+        FGunPointers.clear();
+    }
+    FLastMoved = &Pointer();
+}
+
+// One device per gun, so that programs reading input devices one by one (a light-gun emulator's
+// evdev input) can tell the guns apart; then the relative mouse and the keyboard.
+void TUinputBackend::MakeDevices() {
     const auto gunPointer = [this](int pGun) {
         const std::string n = std::to_string(pGun);
         return Create({"Vexlaron gun " + n, "vexlaron/gun" + n, kGunProduct, pGun}, [this](libevdev* d) {
@@ -182,7 +224,6 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
                 if (const uint16_t key = EvdevKeyOfScan(e.Scan, extended))
                     libevdev_enable_event_code(d, EV_KEY, key, nullptr);
     });
-    FLastMoved = &Pointer();
 }
 
 TUinputBackend::~TUinputBackend() = default;

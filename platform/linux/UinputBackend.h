@@ -32,6 +32,8 @@ public:
     void Sync();
     // Its /dev/input/event* node, found through its sysfs folder.
     std::string DevNode() const;
+    // The kernel's number for it, the N of its sysfs name inputN; -1 where the kernel cannot say.
+    int InputNumber() const;
 
 private:
     libevdev_uinput* FDevice;
@@ -50,6 +52,9 @@ struct TUinputOptions {
     // The chosen monitor's pixels per millimetre, which the guns' axes report; 0 where unknown.
     double PixelsPerMmX = 0, PixelsPerMmY = 0;
     TJoystickLayout Joysticks = TJoystickLayout::Generic;
+    // How many joysticks the start will make right after the other devices: their numbers are
+    // kept within the same count of digits too.
+    int JoystickRoom = 0;
 };
 
 // Throws std::runtime_error with the cause (and the fix) when /dev/uinput cannot be used.
@@ -105,6 +110,7 @@ public:
                          kJoystickProduct = 0x564A, kGamepadProducts = 0x5700;
 
 private:
+    void MakeDevices();
     void MoveAbsolute(int32_t px, int32_t py);
     void MoveAbsolute(TUinputDevice& pDevice, int32_t px, int32_t py);
     TUinputDevice& Pointer() { return *FGunPointers.front(); }
