@@ -163,8 +163,7 @@ std::string TUinputDevice::DevNode() const {
     const std::string name = SysName(FFd);
     if (name.empty()) return {};
     std::error_code ec;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/sys/devices/virtual/input/" + name, ec))
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/devices/virtual/input/" + name, ec))
         if (const std::string file = entry.path().filename().string(); file.rfind("event", 0) == 0)
             return "/dev/input/" + file;
     return {};
@@ -190,7 +189,8 @@ TUinputBackend::TUinputBackend(const std::vector<TMonitorInfo>& pMonitors, TPoin
     for (int round = 1;; ++round) {
         MakeDevices();
         const int first = FGunPointers.front()->InputNumber(), last = FKeyboard->InputNumber();
-        if (first < 0 || last < 0 || Digits(first) == Digits(last + FOptions.JoystickRoom) || round == 3) break;
+        if (first < 0 || last < 0 || Digits(first) == Digits(last + FOptions.JoystickRoom) || round == 3)
+            break;
         FKeyboard.reset();
         FMouse.reset();
         FGunPointers.clear();

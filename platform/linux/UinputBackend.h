@@ -121,7 +121,7 @@ private:
     TRect FDesktop; // what the absolute pointer spans
     TGunAxis FAxisX, FAxisY;
     double FUnitsX, FUnitsY; // axis units per desktop pixel: the axes' own, until the desktop changes
-    TRect FPrimary;                                           // what absolute mouse records are spread over
+    TRect FPrimary;          // what absolute mouse records are spread over
     std::vector<std::unique_ptr<TUinputDevice>> FGunPointers; // [gun - 1]; gun 1's is the pointer
     std::unique_ptr<TUinputDevice> FMouse, FKeyboard;
     TUinputDevice* FLastMoved = nullptr;
