@@ -92,7 +92,7 @@ std::string Allowed(const TSettingRow& pRow) {
     if (pRow.Type == TSettingType::Area)
         return "full, or x,y,w,h in percent of the monitor (a part inside it)";
     if (pRow.Type == TSettingType::Key)
-        return "a key code from 0 to 255 or a key's name, such as A, 7, F1, Space, Up, LeftCtrl, Keypad5 or "
+        return "a key code from 0 to 255 or a key's name, such as A, Digit7, F1, Space, Up, LeftCtrl, Keypad5 or "
                "MouseLeft (the README lists them)";
     if (pRow.Type != TSettingType::Choice)
         return BoundText(pRow.Bounds.Min) + " to " + BoundText(pRow.Bounds.Max);

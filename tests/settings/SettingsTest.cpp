@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -259,6 +260,25 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyNameCase{"300", 44}, KeyNameCase{"Fire", -1}, KeyNameCase{"F25", -1},
                       KeyNameCase{"Digit10", -1}, KeyNameCase{"A B", -1}),
     [](const auto& i) { return CaseNameOfText(i.param.Text); });
+
+// The refusal's examples are names a player can copy: each is a key's name, none a bare code.
+TEST(KeyByName, TheRefusalsExamplesAreNamesOfKeys) {
+    const Read r("[KEYS]\nKeys4_2=Fire\n");
+    ASSERT_EQ(r.Notes.Errors.size(), 1u);
+    const std::string& error = r.Notes.Errors[0];
+    const size_t from = error.find("such as "), to = error.find(" (", from);
+    ASSERT_NE(from, std::string::npos) << error;
+    std::string examples = error.substr(from + 8, to - from - 8);
+    examples.replace(examples.find(" or "), 4, ", ");
+    size_t count = 0;
+    for (size_t at = 0; at < examples.size(); ++count) {
+        const size_t end = std::min(examples.find(", ", at), examples.size());
+        const std::string name = examples.substr(at, end - at);
+        EXPECT_TRUE(KeyCodeOfName(name).has_value()) << name << " in " << error;
+        at = end + 2;
+    }
+    EXPECT_GE(count, 5u) << error;
+}
 
 // The reader takes a line whole however long it is, and refuses what cannot mean one thing.
 struct IniCase {
