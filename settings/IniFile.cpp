@@ -77,14 +77,15 @@ std::optional<TIniFile> TIniFile::Parse(const std::string& pText, const std::str
     TIniFile ini;
     ini.SectionNamed("", 0); // keys before the first section's line
     size_t section = 0;
+    // A line ends at LF, CR LF or a CR alone (an old Mac editor's files, which Windows' own
+    // reader takes as lines too).
     for (int line = 1; at <= pText.size(); ++line) {
-        size_t end = pText.find('\n', at);
+        size_t end = pText.find_first_of("\r\n", at);
         if (end == std::string::npos) end = pText.size();
-        std::string text = pText.substr(at, end - at);
-        at = end + 1;
+        const std::string text = pText.substr(at, end - at);
+        at = end + (pText.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         if (text.find('\0') != std::string::npos)
             return fail(line, "holds a NUL byte; this is no settings file");
-        if (!text.empty() && text.back() == '\r') text.pop_back();
         const std::string trimmed = Trimmed(text);
         if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
         if (trimmed[0] == '[') {

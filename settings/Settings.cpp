@@ -87,10 +87,23 @@ std::string BoundText(double pBound) {
     return text;
 }
 
+// " ([MAIN])" for a key of the table, "" for one it does not know.
+std::string SectionHint(const std::string& pKey) {
+    const std::string key = LowerCase(pKey);
+    for (const TSettingRow& row : SettingsTable()) {
+        bool found = false;
+        ForEachKeyOf(row, [&](int, int, const std::string& pName) { found = found || LowerCase(pName) == key; });
+        if (found) return " ([" + std::string(row.Section) + "])";
+    }
+    return "";
+}
+
 // "1 to 65535", "hands or headsets".
 std::string Allowed(const TSettingRow& pRow) {
     if (pRow.Type == TSettingType::Area)
         return "full, or x,y,w,h in percent of the monitor (a part inside it)";
+    if (pRow.Type == TSettingType::Measure)
+        return "a size in centimetres above 0, or auto for the size the monitor reports";
     if (pRow.Type == TSettingType::Key)
         return "a key code from 0 to 255 or a key's name, such as A, Digit7, F1, Space, Up, LeftCtrl, Keypad5 or "
                "MouseLeft (the README lists them)";
@@ -110,6 +123,8 @@ bool Bound(const TSettingRow& pRow, TSettingValue& pValue) {
         return std::find(words.begin(), words.end(), pValue.Text) != words.end();
     }
     if (pRow.Type == TSettingType::Area) return ParseGameArea(pValue.Text).has_value();
+    // A size is above nothing: a negative one would mirror the aim, none divide by it.
+    if (pRow.Type == TSettingType::Measure) return pValue.Text == "auto" || pValue.Decimal > 0;
     if (pRow.Type == TSettingType::Key && !pValue.Text.empty()) return false;
     const TBounds& b = pRow.Bounds;
     if (pRow.Type == TSettingType::Decimal)
@@ -223,6 +238,12 @@ TSettingsRead ReadSettings(TIniFile pIni, const std::string& pFileName, TConfigu
     clash(pConfig, "");
     for (const TProfile& p : read.Profiles)
         clash(ProfileConfiguration(pConfig, p), " (with [PROFILE " + p.Name + "])");
+    // A key above the first section's line belongs to none, and would be read by nothing.
+    if (const TIniFile::TSection* none = ini.Section(""))
+        for (const auto& e : none->Entries)
+            read.Notes.Errors.push_back(pFileName + " line " + std::to_string(e.Line) + ": " + e.Key +
+                                        "= stands before any [section], where no setting is read: move it "
+                                        "under its section" + SectionHint(e.Key) + ".");
     // A file of another program, or one whose sections were all misspelt, would otherwise start
     // silently with every default.
     std::string names;

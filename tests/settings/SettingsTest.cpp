@@ -305,6 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IniText,
     ::testing::Values(
         IniCase{"Plain", "[MAIN]\nGuns=2\n", ""}, IniCase{"CrLf", "[main]\r\nguns = 2\r\n", ""},
+        IniCase{"CrAlone", "[MAIN]\rPlayers=hands\rGuns=2\r", ""},
+        IniCase{"EndingsMixed", "[MAIN]\r\nPlayers=hands\rGuns=2\n", ""},
         IniCase{"CommentAfterTheValue", "[MAIN]\nGuns=2 ; two players\n", ""},
         IniCase{"ByteOrderMark", "\xEF\xBB\xBF[MAIN]\nGuns=2", ""},
         IniCase{"IndentedLinesAreLines", "[MAIN]\n  Guns=2\n  Players=hands\n", ""},
@@ -317,6 +319,53 @@ INSTANTIATE_TEST_SUITE_P(
                 " line 2: \"Guns 2\" is neither a [section] nor a key=value line"},
         IniCase{"UnclosedSection", "[MAIN\nGuns=2\n", " line 1: \"[MAIN\" has no ]"},
         IniCase{"Utf16", "\xFF\xFE[\0M\0", " is saved as UTF-16"}),
+    [](const auto& i) { return std::string(i.param.Name); });
+
+// What a file holds that no setting would read, or a size no monitor has, stops the start and
+// names the line or the key.
+struct FileCase {
+    const char* Name;
+    std::string Text;
+    const char* Error; // the first error, whole; "" for none
+};
+
+class SettingsFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(SettingsFile, ReadsOrSaysWhatCannotBeRead) {
+    TIniFile::TReadError problem;
+    auto ini = TIniFile::Parse(GetParam().Text, "F.ini", problem);
+    ASSERT_TRUE(ini) << problem.Text;
+    TConfiguration config;
+    TAppSettings app;
+    const TSettingsRead read = ReadSettings(std::move(*ini), "F.ini", config, app);
+    if (!*GetParam().Error) {
+        EXPECT_TRUE(read.Notes.Errors.empty()) << read.Notes.Errors[0];
+        EXPECT_EQ(config.Guns, 2);
+    } else {
+        ASSERT_FALSE(read.Notes.Errors.empty());
+        EXPECT_EQ(read.Notes.Errors[0], GetParam().Error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsFile,
+    ::testing::Values(
+        FileCase{"KeyOfTheTableBeforeAnySection", "InputBackend=log\n[MAIN]\nGuns=2\n",
+                 "F.ini line 1: InputBackend= stands before any [section], where no setting is read: move it "
+                 "under its section ([MAIN])."},
+        FileCase{"GunsKeyBeforeAnySection", "; keys\n\nkeys3_2=B\n[MAIN]\nGuns=2\n",
+                 "F.ini line 3: keys3_2= stands before any [section], where no setting is read: move it under "
+                 "its section ([KEYS])."},
+        FileCase{"UnknownKeyBeforeAnySection", "Colour=red\n[MAIN]\nGuns=2\n",
+                 "F.ini line 1: Colour= stands before any [section], where no setting is read: move it under "
+                 "its section."},
+        FileCase{"NegativeWidth", "[MAIN]\nGuns=2\n[MONITOR]\nScreenWidthCM=-50\n",
+                 "ScreenWidthCM=-50 in [MONITOR] cannot be used: it must be a size in centimetres above 0, or "
+                 "auto for the size the monitor reports."},
+        FileCase{"NoHeight", "[MAIN]\nGuns=2\n[MONITOR]\nScreenHeightCM=0\n",
+                 "ScreenHeightCM=0 in [MONITOR] cannot be used: it must be a size in centimetres above 0, or "
+                 "auto for the size the monitor reports."},
+        FileCase{"SizesThatAre", "[MAIN]\nGuns=2\n[MONITOR]\nScreenWidthCM=auto\nScreenHeightCM=0.5\n", ""}),
     [](const auto& i) { return std::string(i.param.Name); });
 
 // A line of a thousand characters is one line: a range list is not cut, and a comment's tail
