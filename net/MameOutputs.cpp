@@ -83,6 +83,12 @@ void TMameOutputs::Log(const std::string& pKind, const std::string& pLine, int p
     if (const std::string line = FLogLimit.Line(pKind, pLine, pPerSecond); !line.empty()) FHandlers.Log(line);
 }
 
+void TMameOutputs::LinkLog(const std::string& pKind, const std::string& pLine) {
+    if (!FHandlers.Log) return;
+    if (const std::string line = FLinkLog.Line(pKind, pLine, kLinkLinesPerMinute); !line.empty())
+        FHandlers.Log(line);
+}
+
 void TMameOutputs::Run() {
     using TClock = std::chrono::steady_clock;
     const std::string& host = FAddress.Host;
@@ -94,19 +100,28 @@ void TMameOutputs::Run() {
         sockaddr_storage address;
         const socket_t s = Resolve(address) ? socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP) : kNoSocket;
         if (s != kNoSocket && ConnectWithin(s, address, 1000)) {
-            Log("link", "MAME outputs: connected to " + where, 4);
+            LinkLog("connected", "MAME outputs: connected to " + where);
             told = false;
             const TClock::time_point since = TClock::now();
-            Read(s);
+            const bool spoke = Read(s);
             CloseSocket(s);
             if (FStop) break;
-            Log("link", "MAME outputs: the emulator at " + where + " went away", 4);
+            if (spoke) {
+                LinkLog("went", "MAME outputs: the emulator at " + where + " went away");
+            } else {
+                LinkLog("foreign", "MAME outputs: " + where +
+                                       " speaks no MAME output protocol (a line of more than " +
+                                       std::to_string(kForeignLine / 1024) +
+                                       " KiB, or bytes no text holds): closed; trying again");
+                pause = kLongestPauseMs;
+            }
             FPendingGame.reset();
             if (!FGame.empty()) GameChanged({});
-            if (TClock::now() - since >= std::chrono::milliseconds(kSettledMs)) pause = kFirstPauseMs;
+            if (spoke && TClock::now() - since >= std::chrono::milliseconds(kSettledMs))
+                pause = kFirstPauseMs;
         } else {
             if (s != kNoSocket) CloseSocket(s);
-            if (!told) Log("link", "MAME outputs: no emulator at " + where + " yet; trying again", 4);
+            if (!told) LinkLog("none", "MAME outputs: no emulator at " + where + " yet; trying again");
             told = true;
         }
         if (!Pause(pause)) break;
@@ -114,17 +129,18 @@ void TMameOutputs::Run() {
     }
 }
 
-void TMameOutputs::Read(socket_t pSocket) {
+bool TMameOutputs::Read(socket_t pSocket) {
     TSocketWaiter waiter(pSocket);
     {
         std::lock_guard guard(FStopLock);
-        if (FStop) return;
+        if (FStop) return true;
         FWaiter = &waiter;
     }
     std::string pending;
-    bool overlong = false;
+    bool overlong = false, foreign = false;
+    size_t lineLength = 0;
     char buf[4096];
-    while (!FStop) {
+    while (!FStop && !foreign) {
         const long n = RecvSome(pSocket, buf, sizeof buf);
         if (n == 0 || (n < 0 && !WouldBlock(LastSocketError()))) break;
         if (n < 0) {
@@ -132,8 +148,8 @@ void TMameOutputs::Read(socket_t pSocket) {
             GameDue();
             continue;
         }
-        for (long i = 0; i < n; ++i) {
-            const char c = buf[i];
+        for (long i = 0; i < n && !foreign; ++i) {
+            const auto c = static_cast<unsigned char>(buf[i]);
             if (c == '\r' || c == '\n') {
                 if (overlong)
                     ++FDropped;
@@ -141,8 +157,14 @@ void TMameOutputs::Read(socket_t pSocket) {
                     Line(pending);
                 pending.clear();
                 overlong = false;
+                lineLength = 0;
+                continue;
+            }
+            foreign = (c < 0x20 && c != '\t') || c == 0x7F || ++lineLength > kForeignLine;
+            if (foreign) {
+                ++FDropped;
             } else if (pending.size() < kMaxLine) {
-                pending.push_back(c);
+                pending.push_back(static_cast<char>(c));
             } else {
                 overlong = true;
             }
@@ -150,6 +172,7 @@ void TMameOutputs::Read(socket_t pSocket) {
     }
     std::lock_guard guard(FStopLock);
     FWaiter = nullptr;
+    return !foreign;
 }
 
 void TMameOutputs::GameChanged(const std::string& pGame) {

@@ -49,6 +49,10 @@ public:
     // Lines dropped so far: longer than kMaxLine, or not "name = value".
     int Dropped() const { return FDropped; }
     static constexpr size_t kMaxLine = 1024;
+    // A peer that sends a line this long, or a byte no text holds (a control character other than
+    // a tab and the line ends), speaks something else: the connection ends and the next attempt
+    // waits the longest pause.
+    static constexpr size_t kForeignLine = 4096;
     // The pause after every attempt that failed or connection that ended, from the first to the
     // longest; a refused local connect costs nothing, and a game that starts is seen within it.
     static constexpr int kFirstPauseMs = 250, kLongestPauseMs = 1000;
@@ -56,13 +60,18 @@ public:
     static constexpr int kSettledMs = 5000;
     // Game changes reach the handler this far apart at least; the last one in between wins.
     static constexpr int kGameGapMs = 250;
+    // Each kind of line about the link (connected, went away, ...) is told this often a minute at
+    // most, the ones left out counted in the next.
+    static constexpr int kLinkLinesPerMinute = 3;
 
 private:
     void Run();
     bool Resolve(sockaddr_storage& pOut) const;
-    void Read(socket_t pSocket);
+    // Until the peer goes or the client stops; false where the peer spoke something else.
+    bool Read(socket_t pSocket);
     void Line(const std::string& pLine);
     void Log(const std::string& pKind, const std::string& pLine, int pPerSecond);
+    void LinkLog(const std::string& pKind, const std::string& pLine);
     void GameChanged(const std::string& pGame);
     // The game change held back by kGameGapMs, when its time has come; the ms until it has.
     int GameDue();
@@ -81,6 +90,8 @@ private:
     std::optional<std::string> FPendingGame;
     std::chrono::steady_clock::time_point FGameTold{};
     TLogLimit FLogLimit{std::chrono::seconds(1), 40, 20};
+    // The link's own lines, a few a minute each: a peer that accepts and closes is met every second.
+    TLogLimit FLinkLog{std::chrono::minutes(1), 10, 1, "lines about the link"};
     std::thread FThread;
 };
 

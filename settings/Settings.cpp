@@ -92,7 +92,8 @@ std::string SectionHint(const std::string& pKey) {
     const std::string key = LowerCase(pKey);
     for (const TSettingRow& row : SettingsTable()) {
         bool found = false;
-        ForEachKeyOf(row, [&](int, int, const std::string& pName) { found = found || LowerCase(pName) == key; });
+        ForEachKeyOf(row,
+                     [&](int, int, const std::string& pName) { found = found || LowerCase(pName) == key; });
         if (found) return " ([" + std::string(row.Section) + "])";
     }
     return "";
@@ -105,7 +106,8 @@ std::string Allowed(const TSettingRow& pRow) {
     if (pRow.Type == TSettingType::Measure)
         return "a size in centimetres above 0, or auto for the size the monitor reports";
     if (pRow.Type == TSettingType::Key)
-        return "a key code from 0 to 255 or a key's name, such as A, Digit7, F1, Space, Up, LeftCtrl, Keypad5 or "
+        return "a key code from 0 to 255 or a key's name, such as A, Digit7, F1, Space, Up, LeftCtrl, "
+               "Keypad5 or "
                "MouseLeft (the README lists them)";
     if (pRow.Type != TSettingType::Choice)
         return BoundText(pRow.Bounds.Min) + " to " + BoundText(pRow.Bounds.Max);
@@ -243,7 +245,8 @@ TSettingsRead ReadSettings(TIniFile pIni, const std::string& pFileName, TConfigu
         for (const auto& e : none->Entries)
             read.Notes.Errors.push_back(pFileName + " line " + std::to_string(e.Line) + ": " + e.Key +
                                         "= stands before any [section], where no setting is read: move it "
-                                        "under its section" + SectionHint(e.Key) + ".");
+                                        "under its section" +
+                                        SectionHint(e.Key) + ".");
     // A file of another program, or one whose sections were all misspelt, would otherwise start
     // silently with every default.
     std::string names;

@@ -18,6 +18,12 @@ namespace {
 
 using test::WaitUntil;
 
+#ifdef MSG_NOSIGNAL
+constexpr int kNoSignal = MSG_NOSIGNAL; // a send to a closed peer fails rather than ending the test
+#else
+constexpr int kNoSignal = 0;
+#endif
+
 // A listening socket on the loopback and the one connection it accepts.
 class TOutputServer {
 public:
@@ -50,6 +56,17 @@ public:
             ASSERT_EQ(send(FPeer, piece.data(), static_cast<int>(piece.size()), 0),
                       static_cast<long>(piece.size()));
         }
+    }
+    // Sends until all is sent or the client is gone; true when the client closed its end.
+    bool SendUntilGone(const std::string& pBytes) {
+        for (size_t at = 0; at < pBytes.size();) {
+            const size_t piece = std::min<size_t>(pBytes.size() - at, 65536);
+            const long n = send(FPeer, pBytes.data() + at, static_cast<int>(piece), kNoSignal);
+            if (n <= 0) return true;
+            at += static_cast<size_t>(n);
+        }
+        char c;
+        return PollOne(FPeer, POLLIN, 3000) != 0 && recv(FPeer, &c, 1, 0) <= 0;
     }
     void Hangup() {
         CloseSocket(FPeer);
@@ -168,9 +185,53 @@ TEST(MameOutputs, AServerThatClosesAtOnceIsNotSpunOn) {
     // 250, 500 and then 1000 ms apart: four or five in two seconds.
     EXPECT_GE(accepted, 2);
     EXPECT_LE(accepted, 7);
+    // Its connects and leaves are told a few times a minute, not every second for ever.
     std::lock_guard guard(told.Lock);
-    EXPECT_LE(told.Lines.size(), 2u * accepted);
+    EXPECT_LE(told.Lines.size(), 2u * TMameOutputs::kLinkLinesPerMinute) << told.Lines.back();
 }
+
+// A peer that speaks something else is closed at once, however much it sends, and tried again
+// only after the longest pause: reading a stream without end took a whole core.
+struct TForeignCase {
+    const char* Name;
+    std::string Bytes;
+};
+
+class AForeignPeer : public ::testing::TestWithParam<TForeignCase> {};
+
+TEST_P(AForeignPeer, IsClosedAndTriedAgainAfterTheLongestPause) {
+    TOutputServer server;
+    TTold told;
+    TMameOutputs outputs({"127.0.0.1", server.Port}, told.Handlers());
+    ASSERT_TRUE(server.Accept());
+    server.Send("lamp0 = 1\r");
+    ASSERT_TRUE(server.SendUntilGone(GetParam().Bytes)) << "the client read on";
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.Accept()) << "no new attempt";
+    EXPECT_GE(std::chrono::steady_clock::now() - closed,
+              std::chrono::milliseconds(TMameOutputs::kLongestPauseMs - 50));
+    EXPECT_TRUE(told.Logged("MAME output: lamp0 = 1"));
+    EXPECT_TRUE(told.Logged("MAME outputs: 127.0.0.1:" + std::to_string(server.Port) +
+                            " speaks no MAME output protocol (a line of more than 4 KiB, or bytes no text "
+                            "holds): closed; trying again"));
+}
+
+std::string EveryByte(size_t pRepeats) {
+    std::string bytes;
+    for (size_t r = 0; r < pRepeats; ++r)
+        for (int b = 255; b >= 0; --b)
+            bytes.push_back(static_cast<char>(b));
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AForeignPeer,
+                         ::testing::Values(TForeignCase{"RandomBytes", EveryByte(4096)},
+                                           TForeignCase{"NoLineEnd", std::string(1 << 20, 'x')},
+                                           TForeignCase{"ALineOf10MB",
+                                                        "lamp1 = " + std::string(10 << 20, 'y') + "\r"},
+                                           TForeignCase{"ANulByte", std::string("lamp1 = 1\0\r", 11)},
+                                           TForeignCase{"ATerminalEscape", "mame_start = \x1b[2J\r"}),
+                         [](const auto& i) { return std::string(i.param.Name); });
 
 // A flood of game changes applies a few a second, and the last one wins; the log keeps to its
 // limit and escapes what the peer sends.
@@ -182,16 +243,16 @@ TEST(MameOutputs, AFloodOfGameChangesAppliesTheLastAndLogsFewLines) {
     std::string flood;
     for (int i = 0; i < 10000; ++i)
         flood += "mame_start = game" + std::to_string(i) + "\r";
-    server.Send(flood + "mame_start = last\x1b[2J\xff\r", 65536);
+    server.Send(flood + "mame_start = last\\\xff\r", 65536);
     ASSERT_TRUE(WaitUntil([&] {
         const auto games = told.GamesNow();
-        return !games.empty() && games.back() == "last\x1b[2J\xff";
+        return !games.empty() && games.back() == "last\\\xff";
     }));
     EXPECT_LE(told.GamesNow().size(), 5u);
     std::lock_guard guard(told.Lock);
     EXPECT_LE(told.Lines.size(), 60u);
     EXPECT_EQ(std::count_if(told.Lines.begin(), told.Lines.end(),
-                            [](const std::string& l) { return l.find('\x1b') != std::string::npos; }),
+                            [](const std::string& l) { return l.find('\xff') != std::string::npos; }),
               0);
 }
 

@@ -152,7 +152,8 @@ TEST(Settings, AReloadFindsTheFixedKeysThatChanged) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> changed;
-        for (const TFixedChange& f : FixedKeysChanged(TIniFile::FromText(c.Before), TIniFile::FromText(c.After)))
+        for (const TFixedChange& f :
+             FixedKeysChanged(TIniFile::FromText(c.Before), TIniFile::FromText(c.After)))
             changed.push_back(f.Key + "=" + f.Running);
         EXPECT_EQ(changed, c.Changed) << c.Before << " -> " << c.After;
     }
@@ -353,15 +354,17 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"KeyOfTheTableBeforeAnySection", "InputBackend=log\n[MAIN]\nGuns=2\n",
                  "F.ini line 1: InputBackend= stands before any [section], where no setting is read: move it "
                  "under its section ([MAIN])."},
-        FileCase{"GunsKeyBeforeAnySection", "; keys\n\nkeys3_2=B\n[MAIN]\nGuns=2\n",
-                 "F.ini line 3: keys3_2= stands before any [section], where no setting is read: move it under "
-                 "its section ([KEYS])."},
+        FileCase{
+            "GunsKeyBeforeAnySection", "; keys\n\nkeys3_2=B\n[MAIN]\nGuns=2\n",
+            "F.ini line 3: keys3_2= stands before any [section], where no setting is read: move it under "
+            "its section ([KEYS])."},
         FileCase{"UnknownKeyBeforeAnySection", "Colour=red\n[MAIN]\nGuns=2\n",
                  "F.ini line 1: Colour= stands before any [section], where no setting is read: move it under "
                  "its section."},
-        FileCase{"NegativeWidth", "[MAIN]\nGuns=2\n[MONITOR]\nScreenWidthCM=-50\n",
-                 "ScreenWidthCM=-50 in [MONITOR] cannot be used: it must be a size in centimetres above 0, or "
-                 "auto for the size the monitor reports."},
+        FileCase{
+            "NegativeWidth", "[MAIN]\nGuns=2\n[MONITOR]\nScreenWidthCM=-50\n",
+            "ScreenWidthCM=-50 in [MONITOR] cannot be used: it must be a size in centimetres above 0, or "
+            "auto for the size the monitor reports."},
         FileCase{"NoHeight", "[MAIN]\nGuns=2\n[MONITOR]\nScreenHeightCM=0\n",
                  "ScreenHeightCM=0 in [MONITOR] cannot be used: it must be a size in centimetres above 0, or "
                  "auto for the size the monitor reports."},
