@@ -16,6 +16,7 @@ TDesktopSession ThisSession() {
     session.XDisplay = named("DISPLAY");
     session.WaylandDisplay = named("WAYLAND_DISPLAY");
     session.Desktop = named("XDG_CURRENT_DESKTOP");
+    session.SwaySocket = named("SWAYSOCK");
 #endif
     return session;
 }

@@ -12,10 +12,11 @@ struct TDesktopSession {
     std::string XDisplay;       // the X server's name (XWayland's under Wayland); "" for none
     std::string WaylandDisplay; // the compositor's socket; "" outside Wayland
     std::string Desktop;        // the desktop's names ("KDE", "GNOME", "sway:wlroots"); "" for none
+    std::string SwaySocket;     // sway's IPC socket; "" outside sway
     bool Wayland() const { return !WaylandDisplay.empty(); }
 };
 
-// From the environment: DISPLAY, WAYLAND_DISPLAY and XDG_CURRENT_DESKTOP on Linux.
+// From the environment: DISPLAY, WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP and SWAYSOCK on Linux.
 TDesktopSession ThisSession();
 
 } // namespace vx

@@ -19,7 +19,10 @@
 
 namespace vx::overlay {
 
-// The tray icon's menu: the item that reads the settings file again.
+// The tray icon's menu: the overlay shown and hidden (as a click on the icon and the overlay's own
+// "Hide Form" do), and the settings file read again.
+inline constexpr const char* kShowFormItem = "Show Form";
+inline constexpr const char* kHideFormItem = "Hide Form";
 inline constexpr const char* kReloadSettingsItem = "Reload settings";
 
 class TOverlayPresenter {

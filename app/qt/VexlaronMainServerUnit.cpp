@@ -22,6 +22,9 @@
 #include "PointerMotionFilter.h"
 #endif
 #include "QtMonitors.h"
+#ifndef _WIN32
+#include "SwayWorkArea.h"
+#endif
 #include "VexlaronVariables.h"
 
 #ifdef _WIN32
@@ -91,7 +94,9 @@ TVexlaronMain::TVexlaronMain(TVexlaronProgram& pProgram, int pArgCount, std::str
                              std::string pSettingsFile, QWidget* pParent)
     : QWidget(pParent), FCore(pProgram.Core),
       FWindowKind(
-          OverlayWindowKind(pProgram.StartUp.Session(), QGuiApplication::platformName().toStdString())) {
+          OverlayWindowKind(pProgram.StartUp.Session(), QGuiApplication::platformName().toStdString())),
+      FSwaySocket(FWindowKind == TOverlayWindowKind::AboveByItself ? pProgram.StartUp.Session().SwaySocket
+                                                                   : std::string()) {
     InitResources();
     setObjectName(QStringLiteral("VexlaronMain"));
     setWindowTitle(QStringLiteral("VexlaronMain"));
@@ -250,9 +255,13 @@ void TVexlaronMain::CreateControls() {
             "VexlaronServer: no system tray here; hold the menu button for 2.5 s to bring the overlay back\n",
             stderr);
     auto* menu = new QMenu(this);
-    QAction* reload = menu->addAction(Text(overlay::kReloadSettingsItem));
-    reload->setObjectName(QStringLiteral("ReloadSettings"));
-    connect(reload, &QAction::triggered, this, [this] { FPresenter->Click("ReloadSettings"); });
+    for (const auto& [item, control] :
+         {std::pair{overlay::kShowFormItem, "TrayIcon1"}, std::pair{overlay::kHideFormItem, "Button2"},
+          std::pair{overlay::kReloadSettingsItem, "ReloadSettings"}}) {
+        QAction* action = menu->addAction(Text(item));
+        action->setObjectName(QString::fromLatin1(control));
+        connect(action, &QAction::triggered, this, [this, control] { FPresenter->Click(control); });
+    }
     TrayIcon1->setContextMenu(menu);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
@@ -285,10 +294,11 @@ overlay::TBox TVexlaronMain::Place(const char* pControl) const {
 }
 
 void TVexlaronMain::Move(const char* pControl, int pLeft, int pTop) {
+    const QPoint at = QPoint(pLeft, pTop) - FBesideBars;
     if (TGraphicControl* g = Graphic(pControl))
-        g->move(pLeft, pTop);
+        g->move(at.x(), at.y());
     else
-        Native(pControl)->move(pLeft, pTop);
+        Native(pControl)->move(at);
 }
 
 void TVexlaronMain::SetVisible(const char* pControl, bool pVisible) {
@@ -340,6 +350,7 @@ void TVexlaronMain::Invalidate(const std::optional<overlay::TBox>& pBox) {
 void TVexlaronMain::ShowOverlay() {
     setWindowState(FWindowKind == TOverlayWindowKind::AboveByItself ? Qt::WindowNoState
                                                                     : Qt::WindowFullScreen);
+    FitBesideBars();
     show();
     raise();
 }
@@ -497,13 +508,30 @@ void TVexlaronMain::PaintCircles(QPainter& p, const QRect& pArea,
 }
 
 // The overlay covers the monitor's full rectangle, panels and taskbars included: the target and
-// the pointer image are placed in monitor coordinates, so a window starting below a top panel
-// would put them off by the panel's size. Shown, it is full screen on that monitor (the window
+// the pointer image are placed in monitor coordinates, and Move keeps them there where the window
+// starts elsewhere (beside sway's bars). Shown, it is full screen on that monitor (the window
 // manager's way of covering panels, and the only placement Wayland lets a client choose).
 void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
     const QRect full = LogicalRect(pMonitor.Full);
     if (QScreen* screen = QGuiApplication::screenAt(full.center())) setScreen(screen);
+    FMonitor = full;
+    FBesideBars = {};
     setGeometry(full);
+    FitBesideBars();
+}
+
+// Under sway the overlay, above every window, also covered the bars (sway puts them beneath the
+// windows), the tray's among them: the click on the tray icon that brought it up could not reach
+// its menu again. There the window covers what the bars leave of the monitor, the area of its
+// workspace, asked each time it shows (a bar may have come or gone); what is placed in the
+// monitor's coordinates stays where it was on the screen.
+void TVexlaronMain::FitBesideBars() {
+#ifndef _WIN32
+    if (FSwaySocket.empty() || FMonitor.isEmpty()) return;
+    const QRect area = SwayWorkArea(FSwaySocket, FMonitor).value_or(FMonitor);
+    FBesideBars = area.topLeft() - FMonitor.topLeft();
+    setGeometry(area);
+#endif
 }
 
 void TVexlaronMain::LoadPicture(const char* pControl, const std::string& pPath) {

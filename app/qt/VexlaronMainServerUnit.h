@@ -92,7 +92,8 @@ public:
     void Invalidate(const std::optional<overlay::TBox>& pBox) override;
     void ShowOverlay() override;
     void HideOverlay() override;
-    // Start-up's placement on the chosen monitor: over its full rectangle.
+    // Start-up's placement on the chosen monitor: over its full rectangle (under sway, what its bars
+    // leave of it). The target and the markers are moved in the monitor's coordinates.
     void PlaceOnMonitor(const TMonitorInfo& pMonitor) override;
     void LoadPicture(const char* pControl, const std::string& pPath) override;
     void RecolourMarker(int pGun, uint32_t pColour) override;
@@ -118,6 +119,7 @@ private:
     void PaintCircles(QPainter& pPainter, const QRect& pArea, const std::vector<overlay::TCircle>& pCircles);
     // Keeps anchored controls at their design distance from the right and bottom edges.
     void ApplyAnchors();
+    void FitBesideBars();
 
     struct TAnchor {
         QWidget* Control;
@@ -130,6 +132,9 @@ private:
     QPixmap FInstructions;                                   // the instruction drawing at its own size
     TVexlaronCore& FCore;
     const TOverlayWindowKind FWindowKind;
+    const std::string FSwaySocket; // "" where no bars are to be left uncovered
+    QRect FMonitor;                // the monitor's rectangle, in the toolkit's desktop coordinates
+    QPoint FBesideBars;            // where the window starts on its monitor, below or beside bars
     std::unique_ptr<overlay::TOverlayPresenter> FPresenter;
 };
 

@@ -354,10 +354,16 @@ void TVexlaronMain::RecolourMarker(int pGun, uint32_t pColour) {
 // The tray icon's menu, at the pointer. The shell wants the menu's owner in the foreground while
 // it is open, or a click elsewhere would not close it (the taskbar had the focus for the click).
 void TVexlaronMain::TrayMenu() {
-    constexpr UINT kReload = 1;
+    static constexpr struct {
+        const char* Item;
+        const char* Control;
+    } kItems[] = {{overlay::kShowFormItem, "TrayIcon1"},
+                  {overlay::kHideFormItem, "Button2"},
+                  {overlay::kReloadSettingsItem, "ReloadSettings"}};
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    AppendMenuW(menu, MF_STRING, kReload, Wide(overlay::kReloadSettingsItem).c_str());
+    for (UINT i = 0; i < std::size(kItems); ++i)
+        AppendMenuW(menu, MF_STRING, i + 1, Wide(kItems[i].Item).c_str());
     POINT at{};
     GetCursorPos(&at);
     SetForegroundWindow(FHandle);
@@ -365,7 +371,7 @@ void TVexlaronMain::TrayMenu() {
                                                          at.x, at.y, 0, FHandle, nullptr));
     PostMessageW(FHandle, WM_NULL, 0, 0);
     DestroyMenu(menu);
-    if (chosen == kReload) FPresenter->Click("ReloadSettings");
+    if (chosen >= 1 && chosen <= std::size(kItems)) FPresenter->Click(kItems[chosen - 1].Control);
 }
 
 void TVexlaronMain::SetTrayTip(const std::string& pText) {

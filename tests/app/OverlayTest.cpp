@@ -385,6 +385,24 @@ TEST_F(OverlayTest, TheTraysReloadReadsTheSettingsAgain) {
     std::filesystem::remove_all(dir);
 }
 
+// The tray's menu shows and hides the overlay too, where a click on the icon cannot reach it.
+TEST_F(OverlayTest, TheTraysMenuShowsAndHidesTheOverlay) {
+    const auto item = [&](const char* pName, const char* pText) {
+        auto* action = Window->TrayIcon1->contextMenu()->findChild<QAction*>(pName);
+        EXPECT_TRUE(action && action->text() == pText) << pName;
+        return action;
+    };
+    QAction* hide = item("Button2", "Hide Form");
+    QAction* show = item("TrayIcon1", "Show Form");
+    ASSERT_TRUE(hide && show);
+    hide->trigger();
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_FALSE(Locked([&] { return Vars.OverlayShowing; }));
+    show->trigger();
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_TRUE(Locked([&] { return Vars.OverlayShowing; }));
+}
+
 // A top panel's 40 pixels are covered too: the target and the pointer are placed in monitor
 // coordinates from the window's corner.
 TEST_F(OverlayTest, CoversTheMonitorsFullRectangleNotItsWorkArea) {

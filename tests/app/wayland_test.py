@@ -27,6 +27,7 @@ from program_test import free_port, port_open, send_and_confirm, stop_process, w
 
 # sway refuses to run as root: a test run by root runs it as this user, made by test.sh.
 USER = "vxsway" if os.geteuid() == 0 else None
+TRAY_MENU = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "tray_menu.py")
 # A program run as the compositor's user, as a player's desktop runs it.
 AS_USER = ("setpriv", "--reuid", USER, "--regid", USER, "--init-groups", "--") if USER else ()
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -770,7 +771,7 @@ class WaylandTrayTest(unittest.TestCase):
     """The tray icon under Wayland: a StatusNotifier item, shown by a bar that hosts them (waybar on
     sway), whose click brings the overlay up."""
 
-    def test_the_tray_icon_is_a_statusnotifier_item_the_bar_shows_and_a_click_on_it_brings_the_overlay_up(self):
+    def test_the_tray_icon_is_a_statusnotifier_item_whose_click_brings_the_overlay_up_which_leaves_the_bar_in_reach(self):
         sway = Sway(tray=True)
         self.addCleanup(sway.stop)
         work = tempfile.mkdtemp(prefix="vx-tray-")
@@ -781,8 +782,9 @@ class WaylandTrayTest(unittest.TestCase):
         port = free_port()
         with open(os.path.join(work, "Ostrivalen.ini"), "w") as f:
             f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n" % port)
+        # SWAYSOCK as sway gives it to the programs it starts.
         env = dict(os.environ, WAYLAND_DISPLAY=sway.wayland, DISPLAY=sway.display, XDG_RUNTIME_DIR=sway.runtime,
-                   DBUS_SESSION_BUS_ADDRESS=sway.bus)
+                   DBUS_SESSION_BUS_ADDRESS=sway.bus, SWAYSOCK=sway.socket())
         env.pop("QT_QPA_PLATFORM", None)
         shot = lambda: subprocess.run(["grim", "-t", "ppm", "-"], env=env, capture_output=True, timeout=30).stdout
         bar = pixel_of(shot(), 5, 5)
@@ -817,6 +819,41 @@ class WaylandTrayTest(unittest.TestCase):
         overlay = ((128, 128, 128), (0, 128, 128))
         self.assertTrue(wait_for(lambda: pixel_of(shot(), 100, 100) in overlay, 10),
                         "the click on the tray icon did not bring the overlay up: %r" % (pixel_of(shot(), 100, 100),))
+        # The overlay leaves the bar uncovered: the icon is there, and a click on it reaches the bar, which
+        # tells the item (its Activate, as a bus monitor sees it).
+        self.assertEqual(pixel_of(shot(), 5, 5), bar, "the overlay covers the bar")
+        self.assertEqual(icon(), (x, y), "the overlay covers the tray's icon")
+        monitor = subprocess.Popen(list(AS_USER) + ["dbus-monitor", "--session",
+                                                    "type='method_call',interface='org.kde.StatusNotifierItem'"],
+                                   env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(stop_process, monitor)
+        time.sleep(0.5)  # the monitor listening
+        click = subprocess.run([os.path.join(program_test.BIN_DIR, "test-tools", "wayland_click"), str(x), str(y),
+                                "1280", "720"], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(click.returncode, 0, click.stderr)
+        time.sleep(1)
+        monitor.terminate()
+        self.assertIn("member=Activate", monitor.communicate(timeout=10)[0],
+                      "the second click on the icon never reached the bar")
+        # Its menu, as the bar opens it, hides the overlay and shows it again.
+        menu = lambda label: subprocess.run(list(AS_USER) + ["/usr/bin/python3", TRAY_MENU, label], env=env,
+                                            capture_output=True, text=True, timeout=30)
+        chosen = menu("Hide Form")
+        self.assertEqual(chosen.returncode, 0, chosen.stdout + chosen.stderr)
+        self.assertTrue(wait_for(lambda: pixel_of(shot(), 100, 100) == desk, 10), "Hide Form left the overlay up")
+        chosen = menu("Show Form")
+        self.assertEqual(chosen.returncode, 0, chosen.stdout + chosen.stderr)
+        self.assertTrue(wait_for(lambda: pixel_of(shot(), 100, 100) in overlay, 10), "Show Form did not show it")
+        # Over a full-screen game, which hides the bars, it covers the whole output, as the game does.
+        self.assertEqual(menu("Hide Form").returncode, 0)
+        self.assertTrue(wait_for(lambda: pixel_of(shot(), 100, 100) == desk, 10))
+        sway.run("exec", "foot")
+        self.assertTrue(wait_for(lambda: "foot" in sway.windows(), 30), sway.windows())
+        sway.run("[app_id=foot]", "fullscreen", "enable")
+        self.assertTrue(wait_for(lambda: pixel_of(shot(), 5, 5) != bar, 10), "foot is not full screen")
+        self.assertEqual(menu("Show Form").returncode, 0)
+        self.assertTrue(wait_for(lambda: pixel_of(shot(), 5, 5) in overlay, 10),
+                        "the overlay leaves a strip of the full-screen game: %r" % (pixel_of(shot(), 5, 5),))
 
 
 @unittest.skipUnless(shutil.which("kwin_wayland"), "KDE Plasma's compositor (kwin_wayland) is not installed")

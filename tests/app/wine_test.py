@@ -560,9 +560,9 @@ class WineOverlayTest(WineDesktopTest):
         at = dict(l.split("=") for l in self.x.run("xdotool", "getwindowgeometry", "--shell", tray[0]).stdout.split())
         x, y = int(at["X"]) + 10, int(at["Y"]) + 10
         self.x.run("xdotool", "mousemove", str(x), str(y), "click", "3")
-        # The menu opens at the pointer; its one item is just below and to the right of it.
+        # The menu opens at the pointer: Show Form, Hide Form, Reload settings; Up from none is the last.
         time.sleep(1)
-        self.x.run("xdotool", "mousemove", str(x + 20), str(y + 8), "click", "1")
+        self.x.run("xdotool", "key", "Up", "Return")
         self.assertTrue(wait_for(lambda: json.loads(self.send())["FPS"] == 90, 10), "the file was not read again")
 
     def test_missing_settings_file_is_told_in_a_message_box_and_ends(self):
