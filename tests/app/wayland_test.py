@@ -47,6 +47,17 @@ def pixel_of(ppm, x, y):
     return tuple(pixels[at:at + 3])
 
 
+def install_gui(work, settings="", port=None):
+    """VexlaronServer and its pictures copied into work, beside a settings file for the log backend on
+    port (a free one where none is given) with the settings lines after [MAIN]'s; returns the port."""
+    shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), work)
+    shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(work, "media"))
+    port = port or free_port()
+    with open(os.path.join(work, "Ostrivalen.ini"), "w") as f:
+        f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n%s" % (port, settings))
+    return port
+
+
 class Sway:
     """A headless sway session with XWayland, as USER, in a runtime folder of its own. With a tray,
     the session has a bus of its own and waybar, a bar whose tray hosts StatusNotifier items, along
@@ -358,10 +369,7 @@ class MutterTest(headless_test.HeadlessProgram):
             return pixel_of(picture, 100, 100), pixel_of(picture, 1279, 719), active
         self.assertTrue(wait_for(lambda: seen() == (game_colour, game_colour, focus), 30),
                         "the game is not full screen with the focus: %r" % (seen(),))
-        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), self.work)
-        shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(self.work, "media"))
-        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n[MONITOR]\nCrosshair=1\n" % self.port)
+        install_gui(self.work, "[MONITOR]\nCrosshair=1\n", self.port)
         env = dict(os.environ, WAYLAND_DISPLAY=self.mutter.wayland, DISPLAY=self.mutter.display,
                    XDG_RUNTIME_DIR=self.work)
         env.pop("QT_QPA_PLATFORM", None)
@@ -526,11 +534,7 @@ class SwayProgram(unittest.TestCase):
 
     def start(self, settings="[MONITOR]\nCrosshair=1\n"):
         """The program with its overlay, with the settings lines after [MAIN]'s; returns its port."""
-        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), self.work)
-        shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(self.work, "media"))
-        port = free_port()
-        with open(os.path.join(self.work, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n%s" % (port, settings))
+        port = install_gui(self.work, settings)
         p = subprocess.Popen([os.path.join(self.work, "VexlaronServer")], cwd=self.work, env=self.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.addCleanup(stop_process, p)
@@ -777,11 +781,7 @@ class WaylandTrayTest(unittest.TestCase):
         work = tempfile.mkdtemp(prefix="vx-tray-")
         self.addCleanup(shutil.rmtree, work, True)
         os.chmod(work, 0o755)
-        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), work)
-        shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(work, "media"))
-        port = free_port()
-        with open(os.path.join(work, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n" % port)
+        port = install_gui(work)
         # SWAYSOCK as sway gives it to the programs it starts.
         env = dict(os.environ, WAYLAND_DISPLAY=sway.wayland, DISPLAY=sway.display, XDG_RUNTIME_DIR=sway.runtime,
                    DBUS_SESSION_BUS_ADDRESS=sway.bus, SWAYSOCK=sway.socket())
@@ -925,11 +925,7 @@ class KWinTrayTest(unittest.TestCase):
         work = tempfile.mkdtemp(prefix="vx-kwin-tray-")
         self.addCleanup(shutil.rmtree, work, True)
         os.chmod(work, 0o755)
-        shutil.copy(os.path.join(program_test.BIN_DIR, "VexlaronServer"), work)
-        shutil.copytree(os.path.join(program_test.BIN_DIR, "media"), os.path.join(work, "media"))
-        port = free_port()
-        with open(os.path.join(work, "Ostrivalen.ini"), "w") as f:
-            f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n[PROFILE Calculator]\nMatch=exe:xcalc\n" % port)
+        port = install_gui(work, "[PROFILE Calculator]\nMatch=exe:xcalc\n")
         env = dict(kwin.user_env(), XDG_CURRENT_DESKTOP="KDE")
         env.pop("QT_QPA_PLATFORM", None)
         said = os.path.join(kwin.runtime, "said")

@@ -17,7 +17,11 @@
 #include <cstring>
 #include <thread>
 
+#include "KWinFakeInput.h"
+
 namespace {
+
+using namespace vx::test;
 
 // The interfaces as the protocols' descriptions give them, with the requests used here.
 const wl_interface* const kNoTypes[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -35,17 +39,8 @@ const wl_message kManagerRequests[] = {
 };
 const wl_interface kManagerInterface = {
     "zwlr_virtual_pointer_manager_v1", 1, 1, kManagerRequests, 0, nullptr};
-const wl_message kFakeInputRequests[] = {
-    {"authenticate", "ss", kUntyped}, {"pointer_motion", "ff", kUntyped},
-    {"button", "uu", kUntyped},       {"axis", "uf", kUntyped},
-    {"touch_down", "2uff", kUntyped}, {"touch_motion", "2uff", kUntyped},
-    {"touch_up", "2u", kUntyped},     {"touch_cancel", "2", kUntyped},
-    {"touch_frame", "2", kUntyped},   {"pointer_motion_absolute", "3ff", kUntyped},
-};
-const wl_interface kFakeInputInterface = {"org_kde_kwin_fake_input", 3, 10, kFakeInputRequests, 0, nullptr};
 
 enum : uint32_t { kMotionAbsolute = 1, kButton = 2, kFrame = 4 };
-enum : uint32_t { kFakeAuthenticate = 0, kFakeButton = 2, kFakeMotionAbsolute = 9 };
 constexpr uint32_t kLeftButton = 0x110; // BTN_LEFT
 
 wl_proxy* gManager = nullptr;

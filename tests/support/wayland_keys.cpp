@@ -19,7 +19,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "KWinFakeInput.h"
+
 namespace {
+
+using namespace vx::test;
 
 // The interfaces as the protocol's description gives them, with the requests used here.
 const wl_interface* const kNoTypes[] = {nullptr, nullptr, nullptr, nullptr};
@@ -37,17 +41,7 @@ const wl_message kManagerRequests[] = {
 };
 const wl_interface kManagerInterface = {
     "zwp_virtual_keyboard_manager_v1", 1, 1, kManagerRequests, 0, nullptr};
-const wl_message kFakeInputRequests[] = {
-    {"authenticate", "ss", kUntyped},  {"pointer_motion", "ff", kUntyped},
-    {"button", "uu", kUntyped},        {"axis", "uf", kUntyped},
-    {"touch_down", "2uff", kUntyped},  {"touch_motion", "2uff", kUntyped},
-    {"touch_up", "2u", kUntyped},      {"touch_cancel", "2", kUntyped},
-    {"touch_frame", "2", kUntyped},    {"pointer_motion_absolute", "3ff", kUntyped},
-    {"keyboard_key", "4uu", kUntyped},
-};
-const wl_interface kFakeInputInterface = {"org_kde_kwin_fake_input", 4, 11, kFakeInputRequests, 0, nullptr};
 enum : uint32_t { kKeymap = 0, kKey = 1, kDestroy = 3 };
-enum : uint32_t { kFakeAuthenticate = 0, kFakeKey = 10 };
 constexpr uint32_t kXkbV1 = 1;
 
 wl_proxy* gManager = nullptr;
