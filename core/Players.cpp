@@ -1,6 +1,7 @@
 // Players = headsets: each client that completes its handshake is a player with a gun of its
 // own, or waits for one.
 #include <algorithm>
+#include <charconv>
 
 #include "VexlaronCore.h"
 
@@ -54,6 +55,31 @@ int TVexlaronCore::PlayerCameBack(TClientId pFrom, TClientId pTo, const std::str
     return gun;
 }
 
+void TVexlaronCore::TakeOver(TClientId pFrom, TClientId pTo, const std::string& pAddress) {
+    for (const THeldButton& h : Vars.Held)
+        if (h.By.Client == pFrom) Vars.ReleasedAtReturn.push_back({pTo, h.By.Controller, h.Index});
+    ReleaseHeldButtons(pFrom);
+    PlayerCameBack(pFrom, pTo, pAddress);
+}
+
+// "*<controller>U<button>;" or "...u...;": an on-screen release may let go of the button's
+// off-screen press (a press beside the game area).
+bool TVexlaronCore::ReleasesAPressOf(std::string_view pText, TClientId pClient) const {
+    if (pText.size() < 5 || pText.front() != '*' || pText.back() != ';' ||
+        (pText[2] != 'U' && pText[2] != 'u') || pText[1] < '0' || pText[1] > '9')
+        return false;
+    int button = 0;
+    const std::string_view digits = pText.substr(3, pText.size() - 4);
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), button).ptr !=
+        digits.data() + digits.size())
+        return false;
+    const int controller = pText[1] - '0';
+    return std::any_of(Vars.Held.begin(), Vars.Held.end(), [&](const THeldButton& h) {
+        return h.By.Client == pClient && h.By.Controller == controller &&
+               (h.Index == button + 10 || (pText[2] == 'U' && h.Index == button));
+    });
+}
+
 bool TVexlaronCore::HoldsAnything(TClientId pClient) const {
     for (int g = 1; g <= kMaxGuns; ++g)
         if (Vars.GunPlayer[g] == pClient) return true;
@@ -65,6 +91,7 @@ bool TVexlaronCore::HoldsAnything(TClientId pClient) const {
 
 void TVexlaronCore::PlayerLeft(TClientId pClient) {
     std::erase_if(Vars.WaitingPlayers, [&](const TWaitingPlayer& w) { return w.Client == pClient; });
+    std::erase_if(Vars.ReleasedAtReturn, [&](const TReleasedPress& r) { return r.Client == pClient; });
     for (int gun = 1; gun <= kMaxGuns; ++gun)
         if (Vars.GunPlayer[gun] == pClient && pClient != kNoClient) {
             Vars.GunPlayer[gun] = kNoClient;

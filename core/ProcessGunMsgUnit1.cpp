@@ -164,6 +164,30 @@ void TVexlaronCore::OffScreenUp(const TMsgContext& pBy, int pField) {
     Log("button up off screen ", n);
 }
 
+// A release of a press let go when the headset came back (TakeOver), from the new link that holds
+// nothing of it: told, and nothing sent again.
+bool TVexlaronCore::ReleasedAlready(const TMsgContext& pBy, std::initializer_list<int> pIndexes) {
+    const auto released = [&](const TReleasedPress& r) {
+        return r.Client == pBy.Client && r.Controller == pBy.Controller &&
+               std::find(pIndexes.begin(), pIndexes.end(), r.Index) != pIndexes.end() &&
+               !HeldBy(pBy, r.Index);
+    };
+    if (std::none_of(Vars.ReleasedAtReturn.begin(), Vars.ReleasedAtReturn.end(), released)) return false;
+    std::erase_if(Vars.ReleasedAtReturn, released);
+    for (const int n : pIndexes)
+        if (IsButtonIndex(n)) Vars.GunState[pBy.Gun].ButtonState[n] = false;
+    Log("button up, let go already when its headset came back ", *pIndexes.begin());
+    return true;
+}
+
+// A new press of it: its next release is its own.
+void TVexlaronCore::ForgetRelease(const TMsgContext& pBy, std::initializer_list<int> pIndexes) {
+    std::erase_if(Vars.ReleasedAtReturn, [&](const TReleasedPress& r) {
+        return r.Client == pBy.Client && r.Controller == pBy.Controller &&
+               std::find(pIndexes.begin(), pIndexes.end(), r.Index) != pIndexes.end();
+    });
+}
+
 // Runs only when messages arrive: the overlay comes up with the first message handled at least
 // 2500 ms after the menu press, unless a release came in between.
 void TVexlaronCore::CheckMenuHold() {
@@ -190,6 +214,7 @@ void TVexlaronCore::ProcessGunMsgLocked(std::string_view pText, TClientId pClien
         OffTheScreen(Vars.GunState[by.Gun]);
         break;
     case 'D':
+        ForgetRelease(by, {p.Button, p.Button + 10});
         if (BesideTheArea(by, p.Button)) {
             if (OutsidePressOf(by, p.Button) == Vars.OutsidePresses.end())
                 Vars.OutsidePresses.push_back({by, p.Button});
@@ -199,6 +224,7 @@ void TVexlaronCore::ProcessGunMsgLocked(std::string_view pText, TClientId pClien
         }
         break;
     case 'U':
+        if (ReleasedAlready(by, {p.Button, p.Button + 10})) break;
         // A release goes the way its press went, inside the area or beside it.
         if (const auto outside = OutsidePressOf(by, p.Button); outside != Vars.OutsidePresses.end()) {
             Vars.OutsidePresses.erase(outside);
@@ -208,10 +234,11 @@ void TVexlaronCore::ProcessGunMsgLocked(std::string_view pText, TClientId pClien
         }
         break;
     case 'd':
+        ForgetRelease(by, {p.Button + 10});
         OffScreenDown(by, p.Button);
         break;
     case 'u':
-        OffScreenUp(by, p.Button);
+        if (!ReleasedAlready(by, {p.Button + 10})) OffScreenUp(by, p.Button);
         break;
     case 'C':
         Reply(by, ConfigReplyFor(by));

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -85,6 +86,11 @@ public:
     // A headset back on a new link (pTo, at pAddress) while its old one (pFrom) is dead: the old
     // link's presses were released, and its gun is pTo's at once. Returns that gun, 0 for none.
     int PlayerCameBack(TClientId pFrom, TClientId pTo, const std::string& pAddress);
+    // Its presses let go (pTo's own release of one of them sends nothing again), then its gun
+    // pTo's as PlayerCameBack gives it.
+    void TakeOver(TClientId pFrom, TClientId pTo, const std::string& pAddress);
+    // Whether pText releases a button that pClient holds under the same controller number.
+    bool ReleasesAPressOf(std::string_view pText, TClientId pClient) const;
     // Whether pClient has a gun or holds a pressed button: a client that does keeps its place.
     bool HoldsAnything(TClientId pClient) const;
     // A reply for the client a message came from: to that client alone when each headset is a
@@ -175,6 +181,8 @@ private:
     bool OnScreenUp(const TMsgContext& pBy, int n);
     void OffScreenDown(const TMsgContext& pBy, int pField);
     void OffScreenUp(const TMsgContext& pBy, int pField);
+    bool ReleasedAlready(const TMsgContext& pBy, std::initializer_list<int> pIndexes);
+    void ForgetRelease(const TMsgContext& pBy, std::initializer_list<int> pIndexes);
     void CheckMenuHold();
     // Players.
     void Give(int pGun, TClientId pClient, const std::string& pAddress);

@@ -74,6 +74,14 @@ struct TOutsidePress {
     int Index = 0;
 };
 
+// A press let go when its headset came back on a new link (Client): the new link's own release of
+// it is that same release, and sends nothing again.
+struct TReleasedPress {
+    TClientId Client = kNoClient;
+    int Controller = 0;
+    int Index = 0; // as held: on-screen button, or off-screen button + 10
+};
+
 // A player that found every gun taken, waiting for one.
 struct TWaitingPlayer {
     TClientId Client = kNoClient;
@@ -113,6 +121,7 @@ struct TVexlaronVariables : TConfiguration {
     std::array<TGunState, kMaxGuns + 1> GunState{}; // [1..kMaxGuns]; [0] unused
     std::vector<THeldButton> Held;                  // in the order they were pressed
     std::vector<TOutsidePress> OutsidePresses;
+    std::vector<TReleasedPress> ReleasedAtReturn;
     // Players = headsets: the client that has each gun (kNoClient: free), and where it is.
     std::array<TClientId, kMaxGuns + 1> GunPlayer{};
     std::array<std::string, kMaxGuns + 1> PlayerAddress{};

@@ -366,27 +366,45 @@ void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequ
     const std::string_view path = std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?'));
     if (pConn.Waiting) return StartWaiting(pConn, path == net::kHeadsetPath);
     if (path == net::kHeadsetPath) FHeadsets.Joined(pConn.Id);
+    if (TakeOverDeadLinks(pConn, {}))
+        FMayTakeOver[pConn.Id] =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(net::TTcpServer::kIdleMs);
+    FCore.PlayerArrived(pConn.Id, pConn.PeerText());
+}
+
+// The links from pConn's address that hold something and have been silent kDeadLinkMs, or that
+// hold the press pMessage releases (the headset let go of it on its new link), are closed, what
+// they held let go and their gun pConn's. Returns whether others from there hold something yet
+// and are silent: they may be found dead in a while, as pConn's messages go on coming. Caller holds
+// VarsLock.
+bool TWebSocket::TakeOverDeadLinks(net::TTcpConnection& pConn, std::string_view pMessage) {
     std::vector<net::TConnectionPtr> dead;
+    bool pending = false;
     {
         std::lock_guard list(FServer->ConnectionsLock());
         const auto now = std::chrono::steady_clock::now();
-        for (const net::TConnectionPtr& c : FServer->Connections())
-            if (c.get() != &pConn && c->Tag == net::kTagUpgraded && c->SocketOpen() &&
-                c->PeerHost() == pConn.PeerHost() &&
-                now - c->LastHeard() >= std::chrono::milliseconds(kDeadLinkMs) && FCore.HoldsAnything(c->Id))
+        for (const net::TConnectionPtr& c : FServer->Connections()) {
+            if (c.get() == &pConn || c->Tag != net::kTagUpgraded || !c->SocketOpen() ||
+                c->PeerHost() != pConn.PeerHost() || !FCore.HoldsAnything(c->Id))
+                continue;
+            if (now - c->LastHeard() >= std::chrono::milliseconds(kDeadLinkMs) ||
+                FCore.ReleasesAPressOf(pMessage, c->Id))
                 dead.push_back(c);
+            else if (c->LastHeard() < pConn.AcceptedAt)
+                pending = true; // silent since before pConn came
+        }
     }
     for (const net::TConnectionPtr& c : dead) {
         const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - c->LastHeard());
         FCore.AddLogLine("Client " + c->PeerText() + " closed: silent for " +
-                         std::to_string(silent.count() / 1000) + " s, and its headset is back as " +
+                         std::to_string(silent.count() / 1000) + "." +
+                         std::to_string(silent.count() % 1000 / 100) + " s, and its headset is back as " +
                          pConn.PeerText());
-        FCore.ReleaseHeldButtons(c->Id);
-        FCore.PlayerCameBack(c->Id, pConn.Id, pConn.PeerText());
+        FCore.TakeOver(c->Id, pConn.Id, pConn.PeerText());
         c->Disconnect();
     }
-    FCore.PlayerArrived(pConn.Id, pConn.PeerText());
+    return pending;
 }
 
 // Whatever this client still holds is released the way it was pressed, so a headset that drops
@@ -396,6 +414,7 @@ void TWebSocket::ServerDisconnect(net::TTcpConnection& pConn) {
     if (FConnectTold.erase(pConn.Id)) FCore.AddLogLine("Client disconnected from " + pConn.PeerText());
     FConfigRate.erase(pConn.Id);
     FAllowedBy.erase(pConn.Id);
+    FMayTakeOver.erase(pConn.Id);
     if (FWaiting.erase(pConn.Id)) TellAsking();
     FCore.ReleaseHeldButtons(pConn.Id);
     FCore.PlayerLeft(pConn.Id);
@@ -438,6 +457,11 @@ void TWebSocket::ServerExecute(net::TTcpConnection& pConn) {
     std::lock_guard guard(FCore.VarsLock());
     if (!FTakingMessages) return;
     if (FWaiting.count(pConn.Id)) return WaitingMessage(pConn, message);
+    // A headset back within kDeadLinkMs of its old link's last word: that link is found dead as
+    // this one talks on.
+    if (const auto may = FMayTakeOver.find(pConn.Id); may != FMayTakeOver.end())
+        if (!TakeOverDeadLinks(pConn, message) || std::chrono::steady_clock::now() > may->second)
+            FMayTakeOver.erase(may);
     // A configuration request past the rate is answered to the asker alone: a client that waits
     // for the reply as a sign that its messages were handled still gets it.
     const bool configRequest =

@@ -128,6 +128,7 @@ private:
     bool Form(const net::TPageRequest& pRequest, const std::map<std::string, std::string>& pFields);
     void ServerConnect(net::TTcpConnection& pConn);
     void ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequest& pRequest);
+    bool TakeOverDeadLinks(net::TTcpConnection& pConn, std::string_view pMessage);
     void ServerDisconnect(net::TTcpConnection& pConn);
     void ServerExecute(net::TTcpConnection& pConn);
     void ServerRefused(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail);
@@ -155,6 +156,9 @@ private:
         std::chrono::steady_clock::time_point Told{};
     };
     std::map<uint64_t, TRequestRate> FConfigRate; // by connection; guarded by VarsLock
+    // Links that came while another from their address held something and had been silent less
+    // than kDeadLinkMs, until when they may take it over; guarded by VarsLock.
+    std::map<uint64_t, std::chrono::steady_clock::time_point> FMayTakeOver;
     std::unique_ptr<net::TAddressChanges> FAddressChanges;
     std::thread FAddressWatch;
     bool ConfigRequestAllowed(const net::TTcpConnection& pConn);

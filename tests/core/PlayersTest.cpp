@@ -145,6 +145,40 @@ TEST_F(Players, AHeadsetBackOnANewLinkTakesItsGun) {
     EXPECT_EQ(Run({{13, "*1M50005000;"}}), Lines{On(2, kCentre)});
 }
 
+// A release on the new link is the old link's when it holds that button under that controller
+// number; an on-screen release also lets go of the button's press beside the game area.
+TEST_F(Players, AReleaseIsTheOldLinksWhereItHoldsThatButton) {
+    Run({{11, "*1D04;"}, {11, "*2d03;"}});
+    struct TCase {
+        const char* Text;
+        bool Releases;
+    };
+    for (const TCase& c : {TCase{"*1U04;", true}, TCase{"*1u04;", false}, TCase{"*2u03;", true},
+                           TCase{"*2U03;", true}, TCase{"*2U04;", false}, TCase{"*1D04;", false},
+                           TCase{"*1U4x;", false}, TCase{"*1U;", false}, TCase{"1U04;", false}})
+        EXPECT_EQ(Core.ReleasesAPressOf(c.Text, 11), c.Releases) << c.Text;
+    EXPECT_FALSE(Core.ReleasesAPressOf("*1U04;", 12)) << "another link holds nothing";
+}
+
+// Taken over, the old link's press is let go once: the new link's own release of it sends
+// nothing again, and its next press and release are its own.
+TEST_F(Players, ATakenOverPressIsReleasedOnce) {
+    Run({{11, "*1D04;"}});
+    TakeShell();
+    Core.TakeOver(11, 12, "a:2");
+    const Lines released = Run({});
+    EXPECT_EQ(std::count_if(released.begin(), released.end(),
+                            [](const std::string& l) { return l.find("flags=0x000a") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(released);
+    EXPECT_EQ(Run({{12, "*1U04;"}}), Lines{}) << "released again";
+    const Lines again = Run({{12, "*1D04;"}, {12, "*1U04;"}});
+    EXPECT_EQ(std::count_if(again.begin(), again.end(),
+                            [](const std::string& l) { return l.find("flags=0x000a") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(again);
+}
+
 // The calibration event goes to the headset whose gun made the gesture.
 TEST_F(Players, CalibrationGoesToTheHeadsetThatCalibrates) {
     Vars.Players = TPlayers::Headsets;

@@ -8,8 +8,10 @@ import asyncio
 import functools
 import http.server
 import os
+import queue
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -462,6 +464,71 @@ class RemotePeerTest(LinkProgram):
 
     def test_one_headset_back_after_its_wifi_dropped_lets_go_of_its_old_press(self):
         self.headset_back_after_its_wifi_dropped("hands")
+
+    def lines_for(self, seconds):
+        """What the program prints over the next seconds."""
+        seen, end = [], time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                line = self.lines.get(timeout=max(0.01, end - time.monotonic()))
+            except queue.Empty:
+                continue
+            if line is not None:
+                seen.append(line)
+        return seen
+
+    def blip(self, players, seconds, *new_messages):
+        """A headset aiming with button 4 held whose link goes for seconds and that comes back on a
+        new link with new_messages; its old link sent nothing since just before the link went (its
+        program stopped, as a headset's link is dead). Returns the new link's client and when it
+        was upgraded."""
+        self.start_in_server_namespace("Players=%s\nGuns=1\nApproval=off\n" % players)
+        old = self.net.peer_client("198.51.100.2", "*1D04;", "aim:60")
+        self.addCleanup(old.kill)
+        self.assertEqual(old.stdout.readline().strip(), "upgraded")
+        self.read_until(KEY_A_DOWN)
+        old.send_signal(signal.SIGSTOP)
+        self.addCleanup(old.send_signal, signal.SIGCONT)
+        self.net.inside(self.net.peer, "ip", "link", "set", self.net.veth_peer, "down")
+        time.sleep(seconds)
+        self.net.inside(self.net.peer, "ip", "link", "set", self.net.veth_peer, "up")
+        new = self.net.peer_client("198.51.100.2", *new_messages, "--hold")
+        self.addCleanup(new.kill)
+        self.assertEqual(new.stdout.readline().strip(), "upgraded")
+        return new, time.monotonic()
+
+    def back_within_two_seconds(self, seconds):
+        """The rule that a link silent 2 s is dead applies while the new link talks on, not only at its
+        handshake: the gun was the new link's only when the old one was dropped 8 to 9 s later."""
+        _, back = self.blip("headsets", seconds, "aim:6")
+        seen = []
+        while not any(l.startswith("Player 198.51.100.2:") and l.endswith(" has gun 1") for l in seen):
+            seen += self.read_until("Player 198.51.100.2:", timeout=8, start=True)
+        took = time.monotonic() - back
+        self.assertIn(KEY_A_UP, seen)
+        self.assertTrue(any(" closed: silent for 2." in l for l in seen), seen)
+        self.assertLess(took, 2.5, seen)
+
+    def test_a_headset_back_after_1_s_takes_its_gun_when_two_have_passed(self):
+        self.back_within_two_seconds(1.0)
+
+    def test_a_headset_back_after_1_8_s_takes_its_gun_when_two_have_passed(self):
+        self.back_within_two_seconds(1.8)
+
+    def test_a_headset_back_within_two_seconds_lets_go_of_its_press_with_its_own_release(self):
+        """Players=hands: its own release on the new link lets go of what the old link held, once."""
+        self.blip("hands", 1.0, "aim:0.3", "*1U04;", "aim:3")
+        seen = self.read_until(KEY_A_UP, timeout=3)
+        self.assertTrue(any(" closed: silent for 1." in l for l in seen), seen)
+        self.assertNotIn(KEY_A_UP, self.lines_for(3), "released twice")
+
+    def test_a_headset_back_after_two_seconds_is_released_once(self):
+        """Released at the takeover, its own release on the new link sends nothing again."""
+        self.blip("hands", 3.0, "aim:0.5", "*1U04;", "aim:3")
+        self.read_until(KEY_A_UP, timeout=5)
+        later = self.lines_for(3)
+        self.assertNotIn(KEY_A_UP, later, "released twice")
+        self.assertIn("button up, let go already when its headset came back 4", later)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 
 usage: python3 raw_peer.py HOST PORT SOURCE [MESSAGE...] [--hold]
 Connects from SOURCE (an address of this host, or "-" for any), sends the handshake and the
-messages, and prints "upgraded" or "closed" for the handshake, then "msg <text>" for each text
+messages (a MESSAGE "aim:S" aims 20 times a second for S seconds, as a headset does), and prints "upgraded" or "closed" for the handshake, then "msg <text>" for each text
 frame until MESSAGE's replies stop or the server closes ("closed"). With --hold it then prints
 "holding" and stays connected, reading nothing, until it is killed.
 """
@@ -59,7 +59,13 @@ def main(host, port, source, rest):
     if status != "upgraded":
         return
     for m in messages:
-        s.sendall(frame(m))
+        if m.startswith("aim:"):  # a headset's aim, 20 times a second for that many seconds
+            end = time.monotonic() + float(m[4:])
+            while time.monotonic() < end:
+                s.sendall(frame("*1M50005000;"))
+                time.sleep(0.05)
+        else:
+            s.sendall(frame(m))
     if "*1C;" in messages:
         try:
             head = read_exactly(s, 2)
