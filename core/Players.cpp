@@ -83,6 +83,10 @@ bool TVexlaronCore::ReleasesAPressOf(std::string_view pText, TClientId pClient) 
 bool TVexlaronCore::HoldsAnything(TClientId pClient) const {
     for (int g = 1; g <= kMaxGuns; ++g)
         if (Vars.GunPlayer[g] == pClient) return true;
+    return HoldsAPress(pClient);
+}
+
+bool TVexlaronCore::HoldsAPress(TClientId pClient) const {
     return std::any_of(Vars.Held.begin(), Vars.Held.end(),
                        [&](const THeldButton& h) { return h.By.Client == pClient; }) ||
            std::any_of(Vars.OutsidePresses.begin(), Vars.OutsidePresses.end(),

@@ -93,6 +93,8 @@ public:
     bool ReleasesAPressOf(std::string_view pText, TClientId pClient) const;
     // Whether pClient has a gun or holds a pressed button: a client that does keeps its place.
     bool HoldsAnything(TClientId pClient) const;
+    // Whether pClient holds a pressed button.
+    bool HoldsAPress(TClientId pClient) const;
     // A reply for the client a message came from: to that client alone when each headset is a
     // player of its own, to every client otherwise (one headset, or several watching one game).
     void Reply(const TMsgContext& pBy, const std::string& pText);

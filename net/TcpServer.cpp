@@ -268,7 +268,10 @@ bool TTcpConnection::WaitForInput(int pTimeoutMs) {
         read = true;
         int wait = -1;
         if (pTimeoutMs >= 0 && (wait = MsUntil(deadline)) == 0) return false;
-        FWaiter.Wait(pending, wait); // a time-out shows as no time left on the next pass
+        const bool checked = pTimeoutMs < 0 && WhileQuiet;
+        if (checked) wait = kQuietCheckMs;
+        // A time-out shows as no time left on the next pass.
+        if (!FWaiter.Wait(pending, wait) && checked) WhileQuiet(*this);
     }
 }
 

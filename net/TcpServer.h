@@ -74,6 +74,12 @@ public:
     // The connection speaks TLS.
     bool Secure() const { return FSecure.load(); }
 
+    // Called on the connection's own thread every kQuietCheckMs that a wait for input without a
+    // time-out goes on: a protocol's check that the peer is alive (a ping, a close). Set on that
+    // thread, before it reads again.
+    std::function<void(TTcpConnection&)> WhileQuiet;
+    static constexpr int kQuietCheckMs = 250;
+
     std::atomic<int> Tag{0};
     const std::chrono::steady_clock::time_point AcceptedAt = std::chrono::steady_clock::now();
     // When the peer last sent anything (its acceptance until it does).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "StatusPage.h"
@@ -96,7 +97,9 @@ TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
                        std::shared_ptr<const net::TTlsContext> pTls, std::string pAllowedFile)
     : FCore(pCore), FTls(std::move(pTls)), FFilter(pOptions.AllowFrom), FBindAddress(pOptions.BindAddress),
       FServer(std::make_unique<net::TWebSocketServer>()), FAsk(pOptions.Approval),
-      FWaitMs(pOptions.ApprovalWaitMs), FAllowed(std::move(pAllowedFile)) {
+      FWaitMs(pOptions.ApprovalWaitMs), FPingHoldingMs(pOptions.PingHoldingMs),
+      FPingQuietMs(pOptions.PingQuietMs), FPongWaitMs(pOptions.PongWaitMs),
+      FAllowed(std::move(pAllowedFile)) {
     if (FAsk) {
         const std::vector<std::string> told = FAllowed.Load();
         std::lock_guard guard(FCore.VarsLock());
@@ -364,6 +367,9 @@ void TWebSocket::ServerConnect(net::TTcpConnection& pConn) {
 void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequest& pRequest) {
     std::lock_guard guard(FCore.VarsLock());
     const std::string_view path = std::string_view(pRequest.Target).substr(0, pRequest.Target.find('?'));
+    if (FPingQuietMs > 0)
+        pConn.WhileQuiet = [this, pinged = std::optional<std::chrono::steady_clock::time_point>()](
+                               net::TTcpConnection& pQuiet) mutable { KeepAlive(pQuiet, pinged); };
     if (pConn.Waiting) return StartWaiting(pConn, path == net::kHeadsetPath);
     if (path == net::kHeadsetPath) FHeadsets.Joined(pConn.Id);
     if (TakeOverDeadLinks(pConn, {}))
@@ -405,6 +411,29 @@ bool TWebSocket::TakeOverDeadLinks(net::TTcpConnection& pConn, std::string_view 
         c->Disconnect();
     }
     return pending;
+}
+
+// A client gone quiet is asked for a pong, which every WebSocket library answers by itself: a
+// headset whose program hangs keeps its link up, and its key held, for as long as the system keeps
+// the connection. Anything it sends answers. On the connection's own thread, while it waits for a
+// frame (VarsLock not held).
+void TWebSocket::KeepAlive(net::TTcpConnection& pConn,
+                           std::optional<std::chrono::steady_clock::time_point>& pPinged) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto heard = pConn.LastHeard();
+    if (pPinged && heard >= *pPinged) pPinged.reset();
+    std::lock_guard guard(FCore.VarsLock());
+    if (pPinged) {
+        if (now - *pPinged < std::chrono::milliseconds(FPongWaitMs)) return;
+        FCore.AddLogLine("Client " + pConn.PeerText() + " closed: it answered no ping for " +
+                         std::to_string(FPongWaitMs / 1000) + " s (its program may have stopped)");
+        pConn.Disconnect();
+        return;
+    }
+    if (now - heard < std::chrono::milliseconds(FCore.HoldsAPress(pConn.Id) ? FPingHoldingMs : FPingQuietMs))
+        return;
+    pConn.Send(net::EncodeFrame(net::TOpcode::Ping, {}));
+    pPinged = now;
 }
 
 // Whatever this client still holds is released the way it was pressed, so a headset that drops

@@ -129,6 +129,7 @@ private:
     void ServerConnect(net::TTcpConnection& pConn);
     void ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequest& pRequest);
     bool TakeOverDeadLinks(net::TTcpConnection& pConn, std::string_view pMessage);
+    void KeepAlive(net::TTcpConnection& pConn, std::optional<std::chrono::steady_clock::time_point>& pPinged);
     void ServerDisconnect(net::TTcpConnection& pConn);
     void ServerExecute(net::TTcpConnection& pConn);
     void ServerRefused(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail);
@@ -177,9 +178,10 @@ private:
     };
     bool FAsk = false;
     int FWaitMs = 60000;
-    net::TAllowedList FAllowed;                  // guarded by VarsLock
-    std::map<uint64_t, TWaitingClient> FWaiting; // guarded by VarsLock
-    std::map<uint64_t, std::string> FAllowedBy;  // the entry's key each allowed client came in by
+    const int FPingHoldingMs, FPingQuietMs, FPongWaitMs; // TLinkOptions
+    net::TAllowedList FAllowed;                          // guarded by VarsLock
+    std::map<uint64_t, TWaitingClient> FWaiting;         // guarded by VarsLock
+    std::map<uint64_t, std::string> FAllowedBy;          // the entry's key each allowed client came in by
     std::function<void(const std::vector<TAskingHeadset>&)> FAsking;
     std::mutex FWatchLock;
     std::condition_variable FWatchSignal;

@@ -16,6 +16,10 @@ struct TLinkOptions {
     bool Approval = false;
     // How long such a client may wait to be allowed (no setting: the tests shorten it).
     int ApprovalWaitMs = 60000;
+    // A client gone quiet is pinged after PingHoldingMs while it holds a press, after PingQuietMs
+    // at all, and closed when it answers nothing for PongWaitMs (no settings: the tests change
+    // them); PingQuietMs 0: no pings.
+    int PingHoldingMs = 1000, PingQuietMs = 5000, PongWaitMs = 3000;
     // TLS on the same port, for the headset page: with a certificate of the player's own, or
     // (both empty) the program's, made at the first start.
     bool Tls = false;

@@ -8,10 +8,12 @@ button 3, the profiles give C (46) and D (32).
 """
 import json
 import os
+import queue
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import websocket
@@ -36,9 +38,20 @@ def keys_in(lines):
 
 class ProfileProgram(headless_test.HeadlessProgram):
     def connect(self):
-        """A headset that stays connected: a release on a change of profile is the program's own."""
-        ws = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=10)
+        """A headset that stays connected: a release on a change of profile is the program's own. It
+        reads all the while (its replies into self.replies), so it answers the program's pings while
+        it holds a button still, as a headset's program does."""
+        ws = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=None, enable_multithread=True)
         self.addCleanup(ws.close)
+        self.replies = queue.Queue()
+
+        def read():
+            try:
+                while True:
+                    self.replies.put(ws.recv())
+            except (websocket.WebSocketException, OSError):
+                pass
+        threading.Thread(target=read, daemon=True).start()
         self.read_until("Client connected from", start=True)
         return ws
 
@@ -74,7 +87,7 @@ class MameProfileTest(ProfileProgram):
         self.assertIn("MAME outputs: game pong", seen, "the link's state is in the debug log")
         self.assertEqual(keys_in(seen), [up("B")], "what was held under the base went up at the change")
         # The headset learns of the profile's rate without asking.
-        self.assertEqual(json.loads(ws.recv())["FPS"], 30)
+        self.assertEqual(json.loads(self.replies.get(timeout=10))["FPS"], 30)
         # The profile's relative mode starts at the aim: the pointer is placed there, and the next
         # aim moves it by the hand's own motion, not by the whole aim from a stale origin.
         ws.send("*1M50005000;")
@@ -88,7 +101,7 @@ class MameProfileTest(ProfileProgram):
         seen = self.read_until("Profile none", timeout=60)
         self.assertIn("MAME outputs: the game stopped", seen)
         self.assertEqual(keys_in(seen), [up("C")])
-        self.assertEqual(json.loads(ws.recv())["FPS"], 90)
+        self.assertEqual(json.loads(self.replies.get(timeout=10))["FPS"], 90)
         self.assertEqual(self.press(ws, "*1D03;"), [down("B")])
         self.assertEqual(mame.wait(60), 0)
         self.assertEqual(self.stop(), 0)
@@ -207,7 +220,7 @@ class ForegroundProfileTest(ProfileProgram):
         self.assertIn("Settings reloaded from " + os.path.join(self.work, "Ostrivalen.ini"), seen)
         self.assertIn("ServerPort in [MAIN] cannot change while the program runs: restart to apply ServerPort.", seen)
         self.assertEqual(keys_in(seen), [up("C")], "what was held went up before the new keys apply")
-        self.assertEqual(json.loads(ws.recv())["FPS"], 90, "the headset learns of the new rate at once")
+        self.assertEqual(json.loads(self.replies.get(timeout=10))["FPS"], 90, "the headset learns of the new rate at once")
         self.assertEqual(self.press(ws, "*1D03;"), [down("D")])
         self.assertTrue(port_open(self.port) and not port_open(other), "the server stays where it was")
 

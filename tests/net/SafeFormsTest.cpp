@@ -206,6 +206,7 @@ TEST_F(SafeForms, EachAddressHasAShareOfTheConnectionsOnTheirWayIn) {
 TEST_F(SafeForms, ASilentClientGivesItsPlaceToANewOne) {
     TLinkOptions options = DefaultSettings().App.Link;
     options.MaxClients = 2;
+    options.PingQuietMs = 0; // these clients answer no ping: the rule for the quiet ones is under test
     StartServer(options);
     TRawClient idle("127.0.0.1", Port(), "127.0.0.2"), holder("127.0.0.1", Port(), "127.0.0.3");
     ASSERT_NE(idle.Upgrade().find("101"), std::string::npos);

@@ -442,7 +442,7 @@ class RemotePeerTest(LinkProgram):
         from its address before the server could know: the old link is closed at once, its key let
         go, and the new link's press and release act."""
         self.start_in_server_namespace("Players=%s\nApproval=off\n" % players)
-        old = self.net.peer_client("198.51.100.2", "*1D04;", "*1C;", "--hold")
+        old = self.net.peer_client("198.51.100.2", "*1D04;", "*1C;", "--deaf")
         self.addCleanup(old.kill)
         self.assertEqual(old.stdout.readline().strip(), "upgraded")
         self.read_until(KEY_A_DOWN)
@@ -464,6 +464,37 @@ class RemotePeerTest(LinkProgram):
 
     def test_one_headset_back_after_its_wifi_dropped_lets_go_of_its_old_press(self):
         self.headset_back_after_its_wifi_dropped("hands")
+
+    def test_a_client_whose_program_hangs_is_closed_and_its_press_let_go(self):
+        """Its link stays up (SIGSTOP) but it answers no ping: closed within seconds, its key let go
+        (it was held for more than 71 s, and the headset took another player's gun when it came back)."""
+        self.start_in_server_namespace("Approval=off\n")
+        client = self.net.peer_client("198.51.100.2", "*1D04;", "--hold")
+        self.addCleanup(client.kill)
+        self.assertEqual(client.stdout.readline().strip(), "upgraded")
+        self.read_until(KEY_A_DOWN)
+        client.send_signal(signal.SIGSTOP)
+        self.addCleanup(client.send_signal, signal.SIGCONT)
+        stopped = time.monotonic()
+        seen = self.read_until(KEY_A_UP, timeout=20)
+        took = time.monotonic() - stopped
+        self.assertTrue(any(l.startswith("Client 198.51.100.2:") and l.endswith(" closed: it answered no ping for 3 s "
+                                                                             "(its program may have stopped)")
+                            for l in seen), seen)
+        print("a client that hangs let go after %.1f s" % took, file=sys.stderr)
+        self.assertLess(took, 6)
+
+    def test_a_quiet_client_that_answers_pings_keeps_its_press(self):
+        """A player holding a button still (a charge shot) sends nothing for seconds: pinged, it answers
+        by itself and keeps its press."""
+        self.start_in_server_namespace("Approval=off\n")
+        client = self.net.peer_client("198.51.100.2", "*1D04;", "--hold")
+        self.addCleanup(client.kill)
+        self.assertEqual(client.stdout.readline().strip(), "upgraded")
+        self.read_until(KEY_A_DOWN)
+        quiet = self.lines_for(9)
+        self.assertNotIn(KEY_A_UP, quiet)
+        self.assertFalse([l for l in quiet if "closed" in l or "disconnected" in l], quiet)
 
     def lines_for(self, seconds):
         """What the program prints over the next seconds."""

@@ -1,10 +1,11 @@
 """A bare WebSocket client on a plain socket, for peers whose source address a test chooses.
 
-usage: python3 raw_peer.py HOST PORT SOURCE [MESSAGE...] [--hold]
+usage: python3 raw_peer.py HOST PORT SOURCE [MESSAGE...] [--hold | --deaf]
 Connects from SOURCE (an address of this host, or "-" for any), sends the handshake and the
 messages (a MESSAGE "aim:S" aims 20 times a second for S seconds, as a headset does), and prints "upgraded" or "closed" for the handshake, then "msg <text>" for each text
 frame until MESSAGE's replies stop or the server closes ("closed"). With --hold it then prints
-"holding" and stays connected, reading nothing, until it is killed.
+"holding" and stays connected, answering pings, until it is killed; with --deaf the same,
+reading nothing.
 """
 import os
 import socket
@@ -12,10 +13,11 @@ import sys
 import time
 
 
-def frame(text):
-    data = text.encode()
+def frame(text, first=0x81):
+    """A masked frame: a text one, or another (first: its FIN bit and opcode) of bytes."""
+    data = text.encode() if isinstance(text, str) else text
     mask = os.urandom(4)
-    return bytes([0x81, 0x80 | len(data)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+    return bytes([first, 0x80 | len(data)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
 
 
 def read_exactly(s, n):
@@ -52,8 +54,9 @@ def upgraded(host, port, source, path="/"):
 
 
 def main(host, port, source, rest):
-    hold = "--hold" in rest
-    messages = [m for m in rest if m != "--hold"]
+    hold = "--hold" in rest or "--deaf" in rest
+    deaf = "--deaf" in rest
+    messages = [m for m in rest if m not in ("--hold", "--deaf")]
     s, status = upgraded(host, port, source)
     print(status, flush=True)
     if status != "upgraded":
@@ -77,8 +80,24 @@ def main(host, port, source, rest):
             print("closed", flush=True)
     if hold:
         print("holding", flush=True)
-        while True:
-            time.sleep(60)
+        # As every WebSocket library does, it answers the server's pings by itself; deaf, it reads
+        # nothing, as a link its headset gave up on.
+        s.settimeout(None)
+        try:
+            while deaf:
+                time.sleep(60)
+            while True:
+                head = read_exactly(s, 2)
+                n = head[1] & 0x7F
+                if n >= 126:
+                    n = int.from_bytes(read_exactly(s, 2 if n == 126 else 8), "big")
+                payload = read_exactly(s, n)
+                if head[0] & 0x0F == 0x9:
+                    s.sendall(frame(payload, 0x8A))
+        except (EOFError, OSError):
+            print("closed", flush=True)
+            while True:
+                time.sleep(60)
 
 
 if __name__ == "__main__":
