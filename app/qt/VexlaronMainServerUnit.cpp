@@ -566,7 +566,10 @@ void TVexlaronMain::Notify(const std::string& pText) {
 }
 
 // Message boxes are centred on the screen.
+// Where there is no screen (Qt's offscreen platform: a dry run without a display) nobody could
+// read the box or close it; the text is on standard error already, and the caller goes on.
 void TVexlaronMain::ShowMessage(const std::string& pText) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Ostrivalen"), Text(pText), QMessageBox::Ok);
     box.exec();
 }

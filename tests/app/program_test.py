@@ -311,11 +311,24 @@ class ProgramTest(ProgramHarness):
         self.assertTrue(any(n.startswith("VexlaronServer: AllowFrom lets in ") for n in notes), notes)
 
     def told_in_a_message_box_and_ends(self, p, expected, status=1):
+        """On a bare X server (no window manager, the pointer in a corner, away from the box) the box is
+        drawn and has the keyboard: Return closes it."""
         self.assertTrue(wait_for(lambda: p.stderr.readline().strip() == expected), "no message " + expected)
-        self.find_window("Ostrivalen")  # the message box, titled with the application's name
+        # The message box, titled with the application's name.
+        box = wait_for(lambda: self.x.run("xdotool", "search", "--onlyvisible", "--name", "^Ostrivalen$",
+                                          check=False).stdout.split())
+        self.assertTrue(box, "no message box")
+        box = box[0]
         self.assertIsNone(p.poll(), "the program waits for the message to be read")
-        # Dismiss the message box as a user would: Enter with the pointer over it.
-        self.x.run("xdotool", "mousemove", "960", "600")
+        self.x.run("xdotool", "mousemove", "0", "0")
+        at = dict(l.split("=") for l in self.x.run("xdotool", "getwindowgeometry", "--shell", box).stdout.split())
+        left, top, width, height = (int(at[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+        def drawn():
+            pixel = screenshot(self.x)
+            colours = {pixel(x, y) for x in range(left, left + width, 7) for y in range(top, top + height, 7)}
+            return len(colours) > 2
+        self.assertTrue(wait_for(drawn, 10), "the box is not drawn")
         wait_for(lambda: self.x.run("xdotool", "key", "Return") and p.poll() is not None, 10)
         self.assertEqual(p.wait(10), status)
 
@@ -361,6 +374,27 @@ class ProgramTest(ProgramHarness):
             p, "VexlaronServer: Could not bind socket to port %d: Address already in use" % holder.getsockname()[1])
         again, port = self.started(name="c")
         self.assertTrue(port_open(port), "the next start is not kept out")
+
+    def test_a_failed_start_without_a_display_ends_at_once(self):
+        """./run.sh's dry run (Qt's offscreen platform) has no one to read a box: the error goes to
+        standard error and the program ends with 1 (it waited for ever on a box nobody saw)."""
+        holder = socket.socket()
+        holder.bind(("0.0.0.0", 0))
+        holder.listen()
+        self.addCleanup(holder.close)
+        folder, _ = self.install(port=holder.getsockname()[1])
+        for settings, told in (("", "Could not bind socket to port %d: Address already in use" % holder.getsockname()[1]),
+                               ("AllowFrom=lan,\n", "AllowFrom has an empty entry"),
+                               ("[KEYS]\nKeys3_1=Fire\n", "Keys3_1=Fire in [KEYS] cannot be used")):
+            with open(os.path.join(folder, "Ostrivalen.ini"), "w") as f:
+                f.write("[MAIN]\nServerPort=%d\nInputBackend=log\n%s" % (holder.getsockname()[1], settings))
+            env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=self.runtime,
+                       XDG_CONFIG_HOME=os.path.join(self.work, "config"))
+            env.pop("DISPLAY", None)
+            done = subprocess.run([os.path.join(folder, "VexlaronServer")], env=env, cwd=self.work,
+                                  capture_output=True, text=True, timeout=30)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn(told, done.stderr)
 
     def test_a_warning_of_the_start_asks_no_one_and_the_server_listens(self):
         """Two guns on XTest's one pointer: gun 2 has nothing to aim with. A start at login has no one
