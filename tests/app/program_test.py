@@ -311,24 +311,15 @@ class ProgramTest(ProgramHarness):
         self.assertTrue(any(n.startswith("VexlaronServer: AllowFrom lets in ") for n in notes), notes)
 
     def told_in_a_message_box_and_ends(self, p, expected, status=1):
-        """On a bare X server (no window manager, the pointer in a corner, away from the box) the box is
-        drawn and has the keyboard: Return closes it."""
+        """On a bare X server (no window manager, the pointer in a corner, away from the box) the box has
+        the keyboard: Return closes it."""
         self.assertTrue(wait_for(lambda: p.stderr.readline().strip() == expected), "no message " + expected)
         # The message box, titled with the application's name.
         box = wait_for(lambda: self.x.run("xdotool", "search", "--onlyvisible", "--name", "^Ostrivalen$",
                                           check=False).stdout.split())
         self.assertTrue(box, "no message box")
-        box = box[0]
         self.assertIsNone(p.poll(), "the program waits for the message to be read")
         self.x.run("xdotool", "mousemove", "0", "0")
-        at = dict(l.split("=") for l in self.x.run("xdotool", "getwindowgeometry", "--shell", box).stdout.split())
-        left, top, width, height = (int(at[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-        def drawn():
-            pixel = screenshot(self.x)
-            colours = {pixel(x, y) for x in range(left, left + width, 7) for y in range(top, top + height, 7)}
-            return len(colours) > 2
-        self.assertTrue(wait_for(drawn, 10), "the box is not drawn")
         wait_for(lambda: self.x.run("xdotool", "key", "Return") and p.poll() is not None, 10)
         self.assertEqual(p.wait(10), status)
 

@@ -835,8 +835,12 @@ class WaylandTrayTest(unittest.TestCase):
         monitor.terminate()
         self.assertIn("member=Activate", monitor.communicate(timeout=10)[0],
                       "the second click on the icon never reached the bar")
-        # Its menu, as the bar opens it, hides the overlay and shows it again.
-        menu = lambda label: subprocess.run(list(AS_USER) + ["/usr/bin/python3", TRAY_MENU, label], env=env,
+        # Its menu, as the bar opens it, hides the overlay and shows it again; the script where the
+        # session's user may read it.
+        shutil.copy(TRAY_MENU, sway.runtime)
+        script = os.path.join(sway.runtime, os.path.basename(TRAY_MENU))
+        os.chmod(script, 0o644)
+        menu = lambda label: subprocess.run(list(AS_USER) + ["/usr/bin/python3", script, label], env=env,
                                             capture_output=True, text=True, timeout=30)
         chosen = menu("Hide Form")
         self.assertEqual(chosen.returncode, 0, chosen.stdout + chosen.stderr)
