@@ -536,6 +536,7 @@ class RemotePeerTest(LinkProgram):
         while not any(l.startswith("Player 198.51.100.2:") and l.endswith(" has gun 1") for l in seen):
             seen += self.read_until("Player 198.51.100.2:", timeout=8, start=True)
         took = time.monotonic() - back
+        print("back after %.1f s: the gun came %.2f s later" % (seconds, took), file=sys.stderr)
         self.assertIn(KEY_A_UP, seen)
         self.assertTrue(any(" closed: silent for 2." in l for l in seen), seen)
         self.assertLess(took, 2.5, seen)
