@@ -108,23 +108,40 @@ std::string WhoMayPlay(const TStatus& pStatus) {
            "</section>";
 }
 
+// Who plays which gun, who waits for one, and what to do next, in a player's words.
+std::string WhoPlays(const TStatus& pStatus) {
+    if (pStatus.Clients == 0)
+        return "<p>Nobody is playing yet: open one of the addresses above in the headset's browser (or "
+               "type the ws:// one into its app).</p>";
+    if (!pStatus.Headsets) {
+        std::string controllers = "controller 1 drives gun 1";
+        for (int g = 2; g <= pStatus.Guns; ++g)
+            controllers += ", controller " + std::to_string(g) + " gun " + std::to_string(g);
+        return pStatus.Clients == 1
+                   ? "<p>One headset is connected: its " + controllers + ".</p>"
+                   : "<p>" + std::to_string(pStatus.Clients) +
+                         " headsets are connected and share the guns: on each, " + controllers + ".</p>";
+    }
+    std::string page = "<p>Playing:</p><ul>";
+    for (size_t g = 0; g < pStatus.GunPlayer.size() && static_cast<int>(g) < pStatus.Guns; ++g)
+        page += "<li>Gun " + std::to_string(g + 1) + ": " +
+                (pStatus.GunPlayer[g].empty() ? std::string("free, for the next headset that connects")
+                                              : "the headset at " + EscapeHtml(pStatus.GunPlayer[g])) +
+                "</li>";
+    page += "</ul>";
+    if (!pStatus.WaitingForGun.empty()) {
+        page += "<p>Waiting for a gun (all " + std::to_string(pStatus.Guns) +
+                " are taken; the first one freed goes to the headset waiting longest):</p><ul>";
+        for (const std::string& w : pStatus.WaitingForGun)
+            page += "<li>the headset at " + EscapeHtml(w) + "</li>";
+        page += "</ul>";
+    }
+    return page;
+}
+
 } // namespace
 
 std::string StatusPage(const TStatus& pStatus, TPageKind pKind, const std::string& pSecureUrl) {
-    std::string players;
-    if (pStatus.Headsets) {
-        for (size_t g = 0; g < pStatus.GunPlayer.size() && static_cast<int>(g) < pStatus.Guns; ++g)
-            players +=
-                "<li>Gun " + std::to_string(g + 1) + ": " +
-                (pStatus.GunPlayer[g].empty() ? std::string("free") : EscapeHtml(pStatus.GunPlayer[g])) +
-                "</li>";
-    } else {
-        players = "<li>One headset drives " +
-                  (pStatus.Guns == 1 ? std::string("gun 1") : "guns 1 to " + std::to_string(pStatus.Guns)) +
-                  ", controller n gun n</li>";
-    }
-    const std::string clients =
-        std::to_string(pStatus.Clients) + (pStatus.Clients == 1 ? " headset" : " headsets");
     std::string where;
     switch (pKind) {
     case TPageKind::Headset:
@@ -165,9 +182,7 @@ std::string StatusPage(const TStatus& pStatus, TPageKind pKind, const std::strin
            "<h1>VexlaronServer " VX_VERSION "</h1>"
            "<p class=\"ok\">This headset reaches " +
            EscapeHtml(pStatus.Machine) + ".</p>" + (pStatus.Manage ? WhoMayPlay(pStatus) : std::string()) +
-           where + addresses + "<p>Connected: " + clients + ".</p><ul>" + players +
-           "</ul>"
-           "<p>Profile: " +
+           where + addresses + WhoPlays(pStatus) + "<p>Profile: " +
            (pStatus.Profile.empty() ? std::string("none (the base settings)") : EscapeHtml(pStatus.Profile)) +
            "</p></body></html>\n";
 }

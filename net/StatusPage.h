@@ -18,9 +18,10 @@ struct TStatus {
     std::string Fingerprint;           // the certificate's SHA-256, "AB:CD:..."; "" without TLS
     int Clients = 0;                   // connected headsets (completed handshakes)
     int Guns = 1;
-    bool Headsets = false;              // Players = headsets: each headset has a gun
-    std::vector<std::string> GunPlayer; // [gun - 1]: the address that has it ("" free), Headsets only
-    std::string Profile;                // "" for the base settings
+    bool Headsets = false;                  // Players = headsets: each headset has a gun
+    std::vector<std::string> GunPlayer;     // [gun - 1]: the address that has it ("" free), Headsets only
+    std::vector<std::string> WaitingForGun; // the addresses of those every gun is taken for, longest first
+    std::string Profile;                    // "" for the base settings
     // Who may play, on the page opened on this machine itself (Approval=ask): the clients waiting,
     // with the buttons that allow them or not, and the headsets allowed, with the one that forgets.
     bool Manage = false;

@@ -268,6 +268,8 @@ net::TStatus TWebSocket::StatusNow() const {
         for (int g = 1; g <= FCore.Vars.Guns; ++g)
             status.GunPlayer.push_back(FCore.Vars.GunPlayer[g] == kNoClient ? ""
                                                                             : FCore.Vars.PlayerAddress[g]);
+        for (const TWaitingPlayer& w : FCore.Vars.WaitingPlayers)
+            status.WaitingForGun.push_back(w.Address);
     }
     std::lock_guard guard(FServer->ConnectionsLock());
     for (const auto& conn : FServer->Connections())

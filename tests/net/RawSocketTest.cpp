@@ -163,7 +163,7 @@ TEST_F(RawSocket, PlainVisitGetsTheStatusPage) {
         const std::string body = c.Read(length);
         EXPECT_NE(body.find("<title>VexlaronServer "), std::string::npos);
         EXPECT_NE(body.find(":" + std::to_string(Port()) + "/</code>"), std::string::npos) << body;
-        EXPECT_NE(body.find("Connected: 0 headsets."), std::string::npos) << body;
+        EXPECT_NE(body.find("Nobody is playing yet"), std::string::npos) << body;
         EXPECT_TRUE(c.ClosedByPeer());
     }
     TRawClient head("127.0.0.1", Port());

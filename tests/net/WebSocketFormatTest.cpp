@@ -163,13 +163,46 @@ TEST(StatusPage, WritesNamesAsText) {
     status.Profile = "<script>alert('x')</script> & \"co\"\n";
     const std::string page = net::StatusPage(status);
     EXPECT_NE(page.find("This headset reaches pc&lt;1&gt;."), std::string::npos);
-    EXPECT_NE(page.find("<li>Gun 1: free</li><li>Gun 2: 192.0.2.9:5000</li>"), std::string::npos);
+    EXPECT_NE(page.find("<li>Gun 1: free, for the next headset that connects</li><li>Gun 2: the headset at "
+                        "192.0.2.9:5000</li>"),
+              std::string::npos)
+        << page;
     EXPECT_NE(
         page.find("Profile: &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;co&quot;&#10;</p>"),
         std::string::npos)
         << page;
     EXPECT_EQ(page.find("<script"), std::string::npos);
-    EXPECT_NE(page.find("Connected: 2 headsets."), std::string::npos);
+}
+
+// The page says who plays which gun, who waits for one and what to do next, in a player's words.
+TEST(StatusPage, SaysWhoPlaysWhichGunAndWhoWaits) {
+    struct TCase {
+        bool Headsets;
+        int Clients, Guns;
+        std::vector<std::string> Players, Waiting;
+        const char* Says;
+    };
+    for (const TCase& c : {
+             TCase{false, 0, 2, {}, {}, "<p>Nobody is playing yet: open one of the addresses above in the headset's "
+                                        "browser (or type the ws:// one into its app).</p>"},
+             TCase{false, 1, 1, {}, {}, "<p>One headset is connected: its controller 1 drives gun 1.</p>"},
+             TCase{false, 3, 2, {}, {},
+                   "<p>3 headsets are connected and share the guns: on each, controller 1 drives gun 1, "
+                   "controller 2 gun 2.</p>"},
+             TCase{true, 3, 2, {"192.0.2.1:1", "192.0.2.2:2"}, {"192.0.2.3:3"},
+                   "<p>Playing:</p><ul><li>Gun 1: the headset at 192.0.2.1:1</li><li>Gun 2: the headset at "
+                   "192.0.2.2:2</li></ul><p>Waiting for a gun (all 2 are taken; the first one freed goes to the "
+                   "headset waiting longest):</p><ul><li>the headset at 192.0.2.3:3</li></ul>"},
+         }) {
+        net::TStatus status;
+        status.Headsets = c.Headsets;
+        status.Clients = c.Clients;
+        status.Guns = c.Guns;
+        status.GunPlayer = c.Players;
+        status.WaitingForGun = c.Waiting;
+        const std::string page = net::StatusPage(status);
+        EXPECT_NE(page.find(c.Says), std::string::npos) << page;
+    }
 }
 
 // Addresses that vary without end (a /64 gives any number of them) still make a few lines a

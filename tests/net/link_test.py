@@ -153,10 +153,12 @@ ws.onclose = (e) => report('ws closed ' + e.code);
         """A plain visit to the server's address shows the program, this machine, the addresses to
         type in and who is connected on which gun; the page loads nothing but its own script."""
         self.start_log("Players=headsets\nGuns=2\n")
-        player = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=10)
-        self.addCleanup(player.close)
-        player.send("*1C;")
-        player.recv()
+        # Three headsets and two guns: the third waits for one.
+        for _ in range(3):
+            player = websocket.create_connection("ws://127.0.0.1:%d/" % self.port, timeout=10)
+            self.addCleanup(player.close)
+            player.send("*1C;")
+            player.recv()
         url = "http://127.0.0.1:%d/" % self.port
         # A headless Chromium started beside another one on a loaded machine now and then ends
         # before it printed anything: it is asked again, and what it said is shown if it never does.
@@ -169,8 +171,10 @@ ws.onclose = (e) => report('ws closed ' + e.code);
         self.assertIn("<h1>VexlaronServer ", dom, done.stderr[-2000:])
         self.assertIn("This headset reaches %s." % socket.gethostname(), dom)
         self.assertRegex(dom, r"<code>ws://[^<]+:%d/</code>" % self.port)
-        self.assertIn("Connected: 1 headset.", dom)
-        self.assertRegex(dom, r"<li>Gun 1: 127\.0\.0\.1:\d+</li><li>Gun 2: free</li>")
+        self.assertRegex(dom, r"<p>Playing:</p><ul><li>Gun 1: the headset at 127\.0\.0\.1:\d+</li>"
+                              r"<li>Gun 2: the headset at 127\.0\.0\.1:\d+</li></ul>"
+                              r"<p>Waiting for a gun \(all 2 are taken; the first one freed goes to the headset "
+                              r"waiting longest\):</p><ul><li>the headset at 127\.0\.0\.1:\d+</li></ul>")
         self.assertNotRegex(dom, r"<(img|link|iframe)")
         self.assertEqual(re.findall(r"<script[^>]*>", dom), ['<script type="module" src="/js/main.js">'])
         shot = os.path.join(self.work, "status page.png")
