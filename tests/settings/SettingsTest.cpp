@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -159,27 +160,51 @@ TEST(Settings, AReloadFindsTheFixedKeysThatChanged) {
     }
 }
 
-// A player finds every key name in the README; a numbered series (F1 .. F24) by its first and last.
-TEST(Settings, ReadmeListsEveryKeyName) {
-    std::ifstream in(Utf8Path(VX_README));
-    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The key names a text does not list, as pQuote'd words; a numbered series (F1 .. F24) by its
+// first and last, pEllipsis between them.
+std::vector<std::string> KeyNamesNotIn(const std::string& pText, const std::string& pQuote,
+                                       const std::string& pEllipsis) {
+    std::vector<std::string> missing;
+    const auto has = [&](const std::string& pWord) {
+        for (size_t at = pText.find(pWord); at != std::string::npos; at = pText.find(pWord, at + 1)) {
+            const auto word = [&](size_t i) {
+                return i < pText.size() && std::isalnum(static_cast<unsigned char>(pText[i]));
+            };
+            if ((at == 0 || !word(at - 1)) && !word(at + pWord.size())) return true;
+        }
+        return false;
+    };
     std::map<std::string, std::pair<int, int>> series;
     for (const TKeyName& k : KeyNames()) {
         const std::string name = k.Name;
         const size_t digits = name.find_last_not_of("0123456789") + 1;
         if (digits == name.size()) {
-            EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+            if (!has(pQuote + name + pQuote)) missing.push_back(name);
             continue;
         }
         const int number = std::stoi(name.substr(digits));
         auto [it, fresh] = series.try_emplace(name.substr(0, digits), number, number);
         it->second = {std::min(it->second.first, number), std::max(it->second.second, number)};
     }
-    for (const auto& [prefix, range] : series)
-        EXPECT_NE(readme.find("`" + prefix + std::to_string(range.first) + "` … `" + prefix +
-                              std::to_string(range.second) + "`"),
-                  std::string::npos)
-            << prefix;
+    for (const auto& [prefix, range] : series) {
+        const std::string listed = pQuote + prefix + std::to_string(range.first) + pQuote + pEllipsis +
+                                   pQuote + prefix + std::to_string(range.second) + pQuote;
+        if (!has(listed)) missing.push_back(listed);
+    }
+    return missing;
+}
+
+std::string FileText(const char* pPath) {
+    std::ifstream in(Utf8Path(pPath));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A player finds every key name in the README, and in the one the Windows packages carry.
+TEST(Settings, ReadmeListsEveryKeyName) {
+    EXPECT_EQ(KeyNamesNotIn(FileText(VX_README), "`", " … "), std::vector<std::string>{});
+    const std::string windows = FileText(VX_WINDOWS_README);
+    ASSERT_FALSE(windows.empty()) << VX_WINDOWS_README;
+    EXPECT_EQ(KeyNamesNotIn(windows, "", " ... "), std::vector<std::string>{});
 }
 
 // The README's settings table lists exactly the table's keys, each with its default.
