@@ -234,8 +234,15 @@ class Mutter(GroupSession):
         self.wayland = os.path.join(self.runtime, "wayland-vx")
 
     def screenshot(self):
-        """What mutter shows, read from its screen cast."""
-        return self.helper("mutter_session.py", "screenshot")
+        """What mutter shows, read from its screen cast. A cast that a loaded machine (two cores, the
+        whole suite) could not start in time is asked for again."""
+        for attempt in range(3):
+            try:
+                return self.helper("mutter_session.py", "screenshot")
+            except subprocess.CalledProcessError as e:
+                failed = e
+                time.sleep(1)
+        raise AssertionError("mutter's screen cast gave no picture: %s" % (failed.stderr or b"").decode(errors="replace")[-2000:])
 
     def key(self, code):
         """The key of the kernel's code pressed and let go, for the window with the keyboard's focus."""
