@@ -183,15 +183,29 @@ TEST(StatusPage, SaysWhoPlaysWhichGunAndWhoWaits) {
         const char* Says;
     };
     for (const TCase& c : {
-             TCase{false, 0, 2, {}, {}, "<p>Nobody is playing yet: open one of the addresses above in the headset's "
-                                        "browser (or type the ws:// one into its app).</p>"},
+             TCase{false,
+                   0,
+                   2,
+                   {},
+                   {},
+                   "<p>Nobody is playing yet: open one of the addresses above in the headset's "
+                   "browser (or type the ws:// one into its app).</p>"},
              TCase{false, 1, 1, {}, {}, "<p>One headset is connected: its controller 1 drives gun 1.</p>"},
-             TCase{false, 3, 2, {}, {},
+             TCase{false,
+                   3,
+                   2,
+                   {},
+                   {},
                    "<p>3 headsets are connected and share the guns: on each, controller 1 drives gun 1, "
                    "controller 2 gun 2.</p>"},
-             TCase{true, 3, 2, {"192.0.2.1:1", "192.0.2.2:2"}, {"192.0.2.3:3"},
+             TCase{true,
+                   3,
+                   2,
+                   {"192.0.2.1:1", "192.0.2.2:2"},
+                   {"192.0.2.3:3"},
                    "<p>Playing:</p><ul><li>Gun 1: the headset at 192.0.2.1:1</li><li>Gun 2: the headset at "
-                   "192.0.2.2:2</li></ul><p>Waiting for a gun (all 2 are taken; the first one freed goes to the "
+                   "192.0.2.2:2</li></ul><p>Waiting for a gun (all 2 are taken; the first one freed goes to "
+                   "the "
                    "headset waiting longest):</p><ul><li>the headset at 192.0.2.3:3</li></ul>"},
          }) {
         net::TStatus status;
