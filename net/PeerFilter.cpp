@@ -201,6 +201,15 @@ bool ReachableFromElsewhere(const TIpAddress& pAddress) {
     return !InAny(pAddress, LoopbackRanges()) && !InAny(pAddress, linkLocal);
 }
 
+bool OfferedToHeadsets(const std::string& pInterface) {
+    static constexpr std::string_view kMachinesOwn[] = {"docker", "br-",       "virbr",     "vboxnet",
+                                                        "vmnet",  "veth",      "lxcbr",     "lxdbr",
+                                                        "podman", "vEthernet", "VirtualBox"};
+    for (const std::string_view prefix : kMachinesOwn)
+        if (pInterface.rfind(prefix, 0) == 0) return false;
+    return true;
+}
+
 std::vector<TSubnet> LocalSubnets() {
     std::vector<TSubnet> subnets;
     for (const TInterfaceAddress& a : InterfaceAddresses())

@@ -42,6 +42,10 @@ std::vector<TInterfaceAddress> InterfaceAddresses();
 // Not loopback, and not an IPv6 link-local address (whose URL must name its interface, which
 // headsets do not take): an address another device can connect to.
 bool ReachableFromElsewhere(const TIpAddress& pAddress);
+// Not a bridge that only this machine's containers and virtual machines sit on (docker0, br-...,
+// virbr0, vboxnet0, vmnet1, veth..., lxcbr0, podman0, Windows' "vEthernet (...)"): no headset is
+// there. A bridge that holds the machine's own network (br0) is offered.
+bool OfferedToHeadsets(const std::string& pInterface);
 // This machine itself: 127.0.0.0/8 and ::1, also as IPv4-mapped IPv6.
 bool IsLoopback(const sockaddr_storage& pAddress);
 // Their subnets.

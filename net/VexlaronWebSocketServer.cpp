@@ -235,7 +235,7 @@ std::vector<std::pair<std::string, std::string>> TWebSocket::ReachableUrls() con
     }
     std::vector<std::pair<std::string, std::string>> urls;
     for (const net::TInterfaceAddress& a : net::InterfaceAddresses()) {
-        if (!net::ReachableFromElsewhere(a.Subnet.Base)) continue;
+        if (!net::ReachableFromElsewhere(a.Subnet.Base) || !net::OfferedToHeadsets(a.Interface)) continue;
         if (!boundHost.empty() && net::HostText(a.Address) != boundHost) continue;
         if (family != AF_UNSPEC && a.Address.ss_family != family) continue;
         // With only this machine let in (AllowFrom=local), no headset can use any of them.

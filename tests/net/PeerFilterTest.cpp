@@ -103,6 +103,16 @@ TEST(PeerFilter, EntriesThatAreNoAddressOrRangeAreRefusedByName) {
 }
 
 // The interfaces of this machine are read as they are: loopback is always among them.
+// The bridges only this machine's containers and virtual machines sit on are no headset's way in.
+TEST(PeerFilter, OffersNoContainersOrVirtualMachinesBridge) {
+    for (const char* name :
+         {"docker0", "br-3f2a9c1d7e4b", "virbr0", "vboxnet0", "vmnet8", "veth12ab34", "lxcbr0", "lxdbr0",
+          "podman0", "vEthernet (WSL)", "VirtualBox Host-Only Network"})
+        EXPECT_FALSE(net::OfferedToHeadsets(name)) << name;
+    for (const char* name : {"eth0", "enp3s0", "wlan0", "wlp2s0", "br0", "Wi-Fi", "Ethernet", "bond0"})
+        EXPECT_TRUE(net::OfferedToHeadsets(name)) << name;
+}
+
 TEST(PeerFilter, LocalSubnetsIncludeLoopback) {
     const auto subnets = net::LocalSubnets();
     EXPECT_TRUE(std::any_of(subnets.begin(), subnets.end(), [](const net::TSubnet& s) {

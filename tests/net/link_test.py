@@ -385,11 +385,17 @@ class RemotePeerTest(LinkProgram):
                 l.startswith("No network address of this machine can be reached")]
 
     def test_only_addresses_that_work_are_listed_and_listed_again_when_they_change(self):
-        """An interface that is down is left out, and so is every address with AllowFrom=local or
-        a wildcard BindAddress of the other family; an address that comes later is told."""
+        """An interface that is down is left out, and a container's bridge, and every address with
+        AllowFrom=local or a wildcard BindAddress of the other family; an address that comes later is
+        told."""
         ns = self.net.server
         self.net.inside(ns, "ip", "link", "add", "vxdown", "type", "veth", "peer", "name", "vxdown2")
         self.net.inside(ns, "ip", "addr", "add", "192.0.2.9/24", "dev", "vxdown")
+        # A container's bridge, up and working: only this machine's containers are on it.
+        self.net.inside(ns, "ip", "link", "add", "docker0", "type", "veth", "peer", "name", "vxdocker")
+        self.net.inside(ns, "ip", "addr", "add", "172.17.0.1/16", "dev", "docker0")
+        for name in ("docker0", "vxdocker"):
+            self.net.inside(ns, "ip", "link", "set", name, "up")
         for settings, wanted in (
                 ("AllowFrom=local\n", ["No network address of this machine can be reached from another device; this "
                                        "machine itself connects to ws://127.0.0.1:%d/" % self.port]),
