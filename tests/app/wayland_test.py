@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -640,8 +641,16 @@ class WaylandToolkitTest(SwayProgram):
     def test_a_display_that_cannot_be_opened_leaves_the_overlay_to_wayland_and_is_told(self):
         self.env["DISPLAY"] = ":987"  # left over from another session
         self.start("")
+        # The start goes on after the port listens (the certificate, slow under the sanitizers): a
+        # stop before it ends is a start that failed.
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(self.program.stderr), daemon=True)
+        reader.start()
+        wait_for(lambda: any(l.startswith("VexlaronServer: TLS certificate: ") for l in lines), 60)
         self.program.terminate()
-        said = self.program.communicate(timeout=20)[1]
+        self.program.wait(20)
+        reader.join(10)
+        said = "".join(lines)
         self.assertEqual(self.program.returncode, 0, said)
         self.assertIn("VexlaronServer: The overlay speaks Wayland: the X display :987 (DISPLAY) cannot be opened.", said)
         self.assertIn("Under this Wayland desktop without XWayland the overlay is a plain window", said)
