@@ -640,6 +640,10 @@ class WaylandToolkitTest(SwayProgram):
 
     def test_a_display_that_cannot_be_opened_leaves_the_overlay_to_wayland_and_is_told(self):
         self.env["DISPLAY"] = ":987"  # left over from another session
+        # Under the leak checker: Mesa's driver, which Qt's Wayland platform loads, is gone by the
+        # end, and only a full unwinding names the library that leaks there (the suppressions').
+        if "LSAN_OPTIONS" in self.env:
+            self.env["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         self.start("")
         # The start goes on after the port listens (the certificate, slow under the sanitizers): a
         # stop before it ends is a start that failed.
