@@ -77,8 +77,7 @@ std::optional<TIniFile> TIniFile::Parse(const std::string& pText, const std::str
     TIniFile ini;
     ini.SectionNamed("", 0); // keys before the first section's line
     size_t section = 0;
-    // A line ends at LF, CR LF or a CR alone (an old Mac editor's files, which Windows' own
-    // reader takes as lines too).
+    // A line ends at LF, CR LF or a CR alone (an old Mac editor's files).
     for (int line = 1; at <= pText.size(); ++line) {
         size_t end = pText.find_first_of("\r\n", at);
         if (end == std::string::npos) end = pText.size();
