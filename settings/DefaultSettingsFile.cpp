@@ -48,8 +48,7 @@ std::string DefaultSettingsText() {
                         text += Comment(Expand(rows[r].Meaning, gun, 0));
                         for (int n = IsPerIndex(rows[r]) ? 1 : 0;
                              n <= (IsPerIndex(rows[r]) ? kButtonCount : 0); ++n)
-                            text += Expand(rows[r].Key, gun, n) + "=" +
-                                    (rows[r].Shipped ? rows[r].Shipped : rows[r].Default) + "\n";
+                            text += Expand(rows[r].Key, gun, n) + "=" + ShippedValue(rows[r], gun, n) + "\n";
                     }
             first = end;
         }

@@ -11,7 +11,7 @@ namespace {
 
 // clang-format off
 constexpr TKeyName kNames[] = {
-    {"MouseLeft", 1}, {"MouseRight", 2}, {"MouseMiddle", 3},
+    {"None", 0}, {"MouseLeft", 1}, {"MouseRight", 2}, {"MouseMiddle", 3},
     {"F1", 0x70}, {"F2", 0x71}, {"F3", 0x72}, {"F4", 0x73}, {"F5", 0x74}, {"F6", 0x75},
     {"F7", 0x76}, {"F8", 0x77}, {"F9", 0x78}, {"F10", 0x79}, {"F11", 0x7A}, {"F12", 0x7B},
     {"F13", 0x7C}, {"F14", 0x7D}, {"F15", 0x7E}, {"F16", 0x7F}, {"F17", 0x80}, {"F18", 0x81},

@@ -1,5 +1,6 @@
 // The names a settings file may give a key instead of its code: what the keys read on a keyboard
-// (letters, digit keys, F1..F24, the arrows, the modifiers, the keypad) and the three mouse buttons.
+// (letters, digit keys, F1..F24, the arrows, the modifiers, the keypad), the three mouse buttons
+// and None.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace vx {
 
 struct TKeyName {
     const char* Name;
-    uint8_t Code; // 1..3 a mouse button, above 3 a Windows virtual-key code
+    uint8_t Code; // 0 nothing, 1..3 a mouse button, above 3 a Windows virtual-key code
 };
 
 // Every name but the letters (A .. Z) and the digit keys (Digit0 .. Digit9).

@@ -16,6 +16,31 @@ using T = TSettingType;
 using B = TOutOfBounds;
 constexpr TBounds kAny{};
 
+// The shipped key map: a light gun as emulators' default keys expect one. The trigger shoots and,
+// beside the screen, reloads the way MAME's offscreen_reload and the PC light-gun games do (the
+// right button); the face buttons are each player's start and coin keys, the stick MAME's
+// joystick keys of that player; the menu button (5) sends nothing, so holding it for the overlay
+// does nothing in the game.
+const char* LightGunKey(int pGun, int pIndex) {
+    static constexpr std::array<const char*, kMaxGuns> kStart = {"Digit1", "Digit2", "Digit3", "Digit4"};
+    static constexpr std::array<const char*, kMaxGuns> kCoin = {"Digit5", "Digit6", "Digit7", "Digit8"};
+    static constexpr std::array<std::array<const char*, 4>, kMaxGuns> kStick = {{
+        {"Up", "Down", "Left", "Right"},
+        {"R", "F", "D", "G"},
+        {"I", "K", "J", "L"},
+        {"Keypad8", "Keypad2", "Keypad4", "Keypad6"},
+    }};
+    const size_t gun = static_cast<size_t>(std::clamp(pGun, 1, kMaxGuns) - 1);
+    if (pIndex == 11) return "MouseRight";                 // the trigger beside the screen
+    const int button = pIndex > 10 ? pIndex - 10 : pIndex; // otherwise beside it as on it
+    if (button == 1) return "MouseLeft";
+    if (button == 2) return "MouseRight";
+    if (button == 3) return kStart[gun];
+    if (button == 4) return kCoin[gun];
+    if (button >= 6 && button <= 9) return kStick[gun][static_cast<size_t>(button - 6)];
+    return "None";
+}
+
 // clang-format off
 const std::array kRows = {
     // [MAIN]
@@ -190,7 +215,8 @@ const std::array kRows = {
         },
         "gun <gun>, per button index: a key's name (A, Space, Up, F1, LeftCtrl, Keypad5, MouseLeft ...) or "
         "its code: 1 left, 2 right, 3 middle mouse button at the gun's aim (at gun 1's where the desktop "
-        "has one pointer: Windows, XTest), above 3 a Windows virtual-key code (65 = A)", true},
+        "has one pointer: Windows, XTest), above 3 a Windows virtual-key code (65 = A); None sends nothing",
+        true, nullptr, nullptr, LightGunKey},
 };
 // clang-format on
 
@@ -212,6 +238,11 @@ std::span<const TSettingRow> SettingsTable() {
 
 std::span<const char* const> SettingsSections() {
     return kSections;
+}
+
+const char* ShippedValue(const TSettingRow& pRow, int pGun, int pIndex) {
+    if (pRow.ShippedFor) return pRow.ShippedFor(pGun, pIndex);
+    return pRow.Shipped ? pRow.Shipped : pRow.Default;
 }
 
 bool IsPerGun(const TSettingRow& pRow) {

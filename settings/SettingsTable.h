@@ -65,9 +65,14 @@ struct TSettingRow {
     bool Live;                     // may change while the program runs, so a profile may set it
     const char* Choices = nullptr; // a Choice's words, "|" between them
     const char* Shipped = nullptr; // what the shipped file writes, where that is not the default
+    // Where the shipped value differs by gun or index: it, for the key's gun and index.
+    const char* (*ShippedFor)(int pGun, int pIndex) = nullptr;
 };
 
 std::span<const TSettingRow> SettingsTable();
+
+// What the shipped file writes for the key of pRow with these numbers.
+const char* ShippedValue(const TSettingRow& pRow, int pGun, int pIndex);
 
 bool IsPerGun(const TSettingRow& pRow);
 bool IsPerIndex(const TSettingRow& pRow);

@@ -75,15 +75,16 @@ void Callout(QPainter& p, QPointF pFrom, QRectF pBox, const QString& pText) {
     p.drawRoundedRect(pBox, 10, 10);
     p.setPen(Qt::black);
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(22);
+    f.setPixelSize(19);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(pBox.adjusted(12, 8, -12, -8), Qt::AlignCenter | Qt::TextWordWrap, pText);
+    p.drawText(pBox.adjusted(10, 6, -10, -6), Qt::AlignCenter | Qt::TextWordWrap, pText);
     p.setBrush(QColor(200, 40, 40));
     p.drawEllipse(pFrom, 7, 7);
 }
 
-// A hand controller seen from the side: grip, ring, thumbstick, trigger.
+// A hand controller seen from the side: ring, thumbstick, face buttons, trigger and grip, each
+// with what the shipped settings file makes it (the README's table of buttons says the same).
 QImage Instructions() {
     QImage img = Canvas(800, 600, QColor(245, 245, 240));
     QPainter p(&img);
@@ -102,15 +103,24 @@ QImage Instructions() {
     p.setBrush(QColor(245, 245, 240));
     p.drawEllipse(QPointF(400, 215), 80, 38);
     p.setBrush(QColor(30, 30, 35));
-    p.drawEllipse(QPointF(400, 285), 26, 16); // thumbstick
+    p.drawEllipse(QPointF(385, 290), 24, 15); // thumbstick
+    p.setBrush(QColor(150, 155, 170));
+    p.drawEllipse(QPointF(428, 304), 10, 10); // A or X
+    p.drawEllipse(QPointF(440, 282), 10, 10); // B or Y
     p.setBrush(QColor(120, 125, 140));
     p.drawRoundedRect(QRectF(445, 360, 28, 90), 12, 12); // grip button
     p.drawRoundedRect(QRectF(318, 300, 22, 60), 10, 10); // trigger
-    Callout(p, QPointF(400, 285), QRectF(20, 40, 300, 110),
-            QStringLiteral("Hold the menu button for 2.5 s: shows this screen; press it again to hide it"));
-    Callout(p, QPointF(459, 405), QRectF(500, 330, 280, 200),
-            QStringLiteral(
-                "Calibrate: stand 30 cm from the screen, aim at the centre target and press the grip"));
+    Callout(p, QPointF(385, 290), QRectF(15, 20, 290, 125),
+            QStringLiteral("Stick held pressed 2.5 s: this screen; press it again to hide it. "
+                           "The stick: the arrow keys"));
+    Callout(p, QPointF(434, 293), QRectF(495, 20, 290, 125),
+            QStringLiteral("A or X: start (1), B or Y: insert a coin (5); gun 2: 2 and 6, and so on"));
+    Callout(p, QPointF(329, 330), QRectF(15, 380, 270, 150),
+            QStringLiteral("Trigger: shoots (left mouse button); pointed beside the screen: reloads (right "
+                           "button)"));
+    Callout(p, QPointF(459, 405), QRectF(505, 350, 280, 180),
+            QStringLiteral("Grip: the right mouse button. Calibrate: stand 30 cm from the screen, aim at the "
+                           "centre target and press the grip"));
     QFont title(QStringLiteral("DejaVu Sans"));
     title.setPixelSize(28);
     p.setFont(title);
@@ -132,7 +142,8 @@ int main(int argc, char** argv) {
     const QString icons = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("packaging/icons");
     bool iconsOk = true;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        iconsOk = iconsOk && Icon(size).save(QStringLiteral("%1/vexlaron-server-%2.png").arg(icons).arg(size));
+        iconsOk =
+            iconsOk && Icon(size).save(QStringLiteral("%1/vexlaron-server-%2.png").arg(icons).arg(size));
     std::puts(ok && iconsOk ? "media written" : "could not write the media");
     return ok && iconsOk ? 0 : 1;
 }

@@ -154,6 +154,54 @@ TEST_F(XTestInput, ExtendedKeysReachTheirOwnKeys) {
     EXPECT_FALSE(KeyDown(72 + 8));
 }
 
+// The shipped settings file as it stands, with two guns: each button gives what its README table
+// says, seen in the X server's pointer and keymap. X key codes are evdev codes plus 8.
+TEST_F(XTestInput, TheShippedFileMakesEachControllerALightGun) {
+    {
+        std::lock_guard guard(Core.VarsLock());
+        TConfiguration shipped;
+        TAppSettings app;
+        const TSettingsRead read = ReadSettings(VX_DEFAULT_INI, shipped, app);
+        ASSERT_TRUE(read.Read) << read.Problem.Text;
+        static_cast<TConfiguration&>(Vars) = shipped;
+        Vars.Guns = 2;
+    }
+    Send("*1M50005000;");
+    constexpr int kDigit1 = 2 + 8, kDigit2 = 3 + 8, kDigit5 = 6 + 8, kDigit6 = 7 + 8, kUp = 103 + 8,
+                  kR = 19 + 8;
+    struct TCase {
+        const char *Down, *Up;
+        unsigned Button; // a button's mask, or 0 for a key
+        int Keycode;
+    };
+    for (const TCase c : {TCase{"*1D01;", "*1U01;", Button1Mask, 0},
+                          {"*1d01;", "*1u01;", Button3Mask, 0},
+                          {"*1D02;", "*1U02;", Button3Mask, 0},
+                          {"*1D03;", "*1U03;", 0, kDigit1},
+                          {"*1D04;", "*1U04;", 0, kDigit5},
+                          {"*1d03;", "*1u03;", 0, kDigit1},
+                          {"*1D06;", "*1U06;", 0, kUp},
+                          {"*2D03;", "*2U03;", 0, kDigit2},
+                          {"*2D04;", "*2U04;", 0, kDigit6},
+                          {"*2D06;", "*2U06;", 0, kR}}) {
+        Send(c.Down);
+        EXPECT_EQ(Pointer().Mask & (Button1Mask | Button2Mask | Button3Mask), c.Button) << c.Down;
+        for (const int key : {kDigit1, kDigit2, kDigit5, kDigit6, kUp, kR})
+            EXPECT_EQ(KeyDown(key), key == c.Keycode) << c.Down << ", X key " << key;
+        Send(c.Up);
+        EXPECT_FALSE(Pointer().Mask & (Button1Mask | Button2Mask | Button3Mask)) << c.Up;
+        EXPECT_FALSE(c.Keycode && KeyDown(c.Keycode)) << c.Up;
+    }
+    // The menu button sends nothing at all.
+    char before[32], after[32];
+    XQueryKeymap(Watch, before);
+    Send("*1D05;");
+    XQueryKeymap(Watch, after);
+    EXPECT_EQ(std::string(before, 32), std::string(after, 32));
+    EXPECT_FALSE(Pointer().Mask & (Button1Mask | Button2Mask | Button3Mask));
+    Send("*1U05;");
+}
+
 TEST_F(XTestInput, RelativeMovesAndCursorPlacement) {
     TDesktopInput& input = Ports;
     EXPECT_TRUE(input.SetCursorPos(400, 300));

@@ -110,9 +110,20 @@ TEST(Settings, ShippedFileHoldsTheDefaults) {
     EXPECT_EQ(shipped.ServerPort, empty.Config.ServerPort);
     EXPECT_DOUBLE_EQ(shipped.CalibDist, empty.Config.CalibDist);
     EXPECT_EQ(shipped.Guns, 1);
-    for (int gun = 1; gun <= kMaxGuns; ++gun) {
-        EXPECT_EQ(shipped.GunConfig[gun].KeyMap, empty.Config.GunConfig[gun].KeyMap) << gun;
+    for (int gun = 1; gun <= kMaxGuns; ++gun)
         EXPECT_EQ(shipped.GunConfig[gun].UseKeyboardKeys, empty.Config.GunConfig[gun].UseKeyboardKeys) << gun;
+    // Its keys are a light gun's, each player with emulators' own start, coin and stick keys; the
+    // defaults stay A.
+    struct TKey {
+        int Gun, Index;
+        uint8_t Code;
+    };
+    for (const TKey k : {TKey{1, 1, 1}, {1, 2, 2},    {1, 11, 2},   {1, 12, 2},   {1, 3, '1'}, {1, 4, '5'},
+                         {1, 13, '1'},  {1, 14, '5'}, {1, 5, 0},    {1, 15, 0},   {1, 10, 0},  {1, 6, 0x26},
+                         {1, 19, 0x27}, {2, 1, 1},    {2, 3, '2'},  {2, 4, '6'},  {2, 6, 'R'}, {3, 3, '3'},
+                         {3, 9, 'L'},   {4, 4, '8'},  {4, 7, 0x62}, {4, 18, 0x64}}) {
+        EXPECT_EQ(shipped.GunConfig[k.Gun].KeyMap[k.Index], k.Code) << "Keys" << k.Index << "_" << k.Gun;
+        EXPECT_EQ(empty.Config.GunConfig[k.Gun].KeyMap[k.Index], 'A');
     }
     EXPECT_EQ(shippedApp.InputBackend, "auto");
     // Every key of every row is written in it, under its section.
@@ -120,8 +131,7 @@ TEST(Settings, ShippedFileHoldsTheDefaults) {
     for (const TSettingRow& row : SettingsTable())
         for (int gun = IsPerGun(row) ? 1 : 0; gun <= (IsPerGun(row) ? kMaxGuns : 0); ++gun)
             for (int n = IsPerIndex(row) ? 1 : 0; n <= (IsPerIndex(row) ? kButtonCount : 0); ++n)
-                EXPECT_EQ(ini.Get(row.Section, Expand(row.Key, gun, n)),
-                          std::string(row.Shipped ? row.Shipped : row.Default))
+                EXPECT_EQ(ini.Get(row.Section, Expand(row.Key, gun, n)), ShippedValue(row, gun, n))
                     << Expand(row.Key, gun, n);
     // A comment about every gun names the keys' pattern, not a gun 0 that does not exist.
     const std::string text = DefaultSettingsText();
@@ -205,6 +215,62 @@ TEST(Settings, ReadmeListsEveryKeyName) {
     const std::string windows = FileText(VX_WINDOWS_README);
     ASSERT_FALSE(windows.empty()) << VX_WINDOWS_README;
     EXPECT_EQ(KeyNamesNotIn(windows, "", " ... "), std::vector<std::string>{});
+}
+
+// The README's table of the controller's buttons says what the shipped file sends: a cell is
+// "indices: gun 1's names", then guns 2, 3 and 4's where they differ, or "indices: as" the
+// on-screen indices ten less.
+TEST(Settings, ReadmeButtonTableIsTheShippedKeys) {
+    const auto rows = SettingsTable();
+    const auto keys = std::find_if(
+        rows.begin(), rows.end(), [](const TSettingRow& r) { return std::string(r.Key) == "Keys<n>_<gun>"; });
+    ASSERT_NE(keys, rows.end());
+    std::istringstream readme(FileText(VX_README));
+    std::string line;
+    while (std::getline(readme, line) && line.rfind("| controller | button: its key |", 0) != 0) {
+    }
+    ASSERT_FALSE(readme.eof()) << "no button table in the README";
+    std::getline(readme, line); // |---|
+    std::set<int> listed;
+    while (std::getline(readme, line) && line.rfind("| ", 0) == 0) {
+        std::vector<std::string> cells;
+        std::stringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');)
+            cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 3u) << line;
+        for (size_t c = 1; c < 3; ++c) {
+            const std::string& cell = cells[c];
+            const size_t colon = cell.find(':');
+            ASSERT_NE(colon, std::string::npos) << cell;
+            std::vector<int> indices;
+            std::stringstream numbers(cell.substr(0, colon));
+            for (std::string n; std::getline(numbers, n, ',');)
+                indices.push_back(std::stoi(n));
+            listed.insert(indices.begin(), indices.end());
+            const std::string said = cell.substr(colon + 1);
+            std::vector<std::string> names;
+            for (size_t at = said.find('`'); at != std::string::npos; at = said.find('`', at + 1)) {
+                const size_t end = said.find('`', at + 1);
+                names.push_back(said.substr(at + 1, end - at - 1));
+                at = end;
+            }
+            for (int gun = 1; gun <= kMaxGuns; ++gun)
+                for (size_t i = 0; i < indices.size(); ++i) {
+                    const int n = indices[i];
+                    std::string expected;
+                    if (said.rfind(" as ", 0) == 0)
+                        expected = ShippedValue(*keys, gun, n - 10);
+                    else if (names.size() == indices.size())
+                        expected = names[i];
+                    else if (names.size() == indices.size() * kMaxGuns)
+                        expected = names[static_cast<size_t>(gun - 1) * indices.size() + i];
+                    else
+                        FAIL() << "neither one gun's keys nor four guns' in: " << cell;
+                    EXPECT_EQ(ShippedValue(*keys, gun, n), expected) << "Keys" << n << "_" << gun;
+                }
+        }
+    }
+    EXPECT_EQ(listed, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
 
 // The README's settings table lists exactly the table's keys, each with its default.
