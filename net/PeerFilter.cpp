@@ -201,6 +201,16 @@ bool ReachableFromElsewhere(const TIpAddress& pAddress) {
     return !InAny(pAddress, LoopbackRanges()) && !InAny(pAddress, linkLocal);
 }
 
+int HeadsetOrder(const TIpAddress& pAddress) {
+    static const std::vector<TSubnet> home{Range("192.168.0.0/16"), Range("10.0.0.0/8"),
+                                           Range("172.16.0.0/12")};
+    static const std::vector<TSubnet> ipv4{Range("0.0.0.0/0")};
+    static const std::vector<TSubnet> uniqueLocal{Range("fc00::/7")};
+    if (InAny(pAddress, home)) return 0;
+    if (InAny(pAddress, ipv4)) return 1;
+    return InAny(pAddress, uniqueLocal) ? 2 : 3;
+}
+
 bool OfferedToHeadsets(const std::string& pInterface) {
     static constexpr std::string_view kMachinesOwn[] = {"docker", "br-",       "virbr",     "vboxnet",
                                                         "vmnet",  "veth",      "lxcbr",     "lxdbr",

@@ -46,6 +46,10 @@ bool ReachableFromElsewhere(const TIpAddress& pAddress);
 // virbr0, vboxnet0, vmnet1, veth..., lxcbr0, podman0, Windows' "vEthernet (...)"): no headset is
 // there. A bridge that holds the machine's own network (br0) is offered.
 bool OfferedToHeadsets(const std::string& pInterface);
+// Where an address stands among those offered to headsets, the lowest first: the home
+// network's (an IPv4 private range: 192.168/16, 10/8, 172.16/12), then the other IPv4 ones, then
+// IPv6 unique local (fc00::/7), then the other IPv6 ones. A headset on the Wi-Fi has the first.
+int HeadsetOrder(const TIpAddress& pAddress);
 // This machine itself: 127.0.0.0/8 and ::1, also as IPv4-mapped IPv6.
 bool IsLoopback(const sockaddr_storage& pAddress);
 // Their subnets.

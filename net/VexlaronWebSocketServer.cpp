@@ -233,15 +233,22 @@ std::vector<std::pair<std::string, std::string>> TWebSocket::ReachableUrls() con
             boundHost.clear();
         }
     }
-    std::vector<std::pair<std::string, std::string>> urls;
+    std::vector<net::TInterfaceAddress> offered;
     for (const net::TInterfaceAddress& a : net::InterfaceAddresses()) {
         if (!net::ReachableFromElsewhere(a.Subnet.Base) || !net::OfferedToHeadsets(a.Interface)) continue;
         if (!boundHost.empty() && net::HostText(a.Address) != boundHost) continue;
         if (family != AF_UNSPEC && a.Address.ss_family != family) continue;
         // With only this machine let in (AllowFrom=local), no headset can use any of them.
         if (!FFilter.LetsInOtherMachines()) continue;
-        urls.emplace_back(url(a.Address), a.Interface);
+        offered.push_back(a);
     }
+    std::stable_sort(offered.begin(), offered.end(), [](const auto& a, const auto& b) {
+        return net::HeadsetOrder(net::ToIpAddress(a.Address)) <
+               net::HeadsetOrder(net::ToIpAddress(b.Address));
+    });
+    std::vector<std::pair<std::string, std::string>> urls;
+    for (const net::TInterfaceAddress& a : offered)
+        urls.emplace_back(url(a.Address), a.Interface);
     if (urls.empty()) {
         sockaddr_storage loopback;
         net::ParseAddress(!boundHost.empty()   ? FBindAddress
@@ -293,7 +300,15 @@ std::vector<std::string> TWebSocket::PageUrls() const {
 }
 
 TConnectAddresses TWebSocket::Addresses() const {
-    return {PageUrls(), ConnectUrls(), FTls ? FTls->Fingerprint() : std::string()};
+    const auto urls = ReachableUrls();
+    sockaddr_storage bound;
+    const bool boundHere =
+        !FBindAddress.empty() && net::ParseAddress(FBindAddress, 0, bound) && net::IsLoopback(bound);
+    const TConnectAddresses::TReach reach =
+        !urls.empty() && !urls.front().second.empty() ? TConnectAddresses::Network
+        : boundHere || !FFilter.LetsInOtherMachines() ? TConnectAddresses::ThisMachineOnly
+                                                      : TConnectAddresses::NoNetworkYet;
+    return {PageUrls(), ConnectUrls(), FTls ? FTls->Fingerprint() : std::string(), reach};
 }
 
 std::vector<std::string> TWebSocket::WhereToConnect() const {

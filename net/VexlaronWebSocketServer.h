@@ -39,6 +39,9 @@ struct TConnectAddresses {
     std::vector<std::string> Page;
     std::vector<std::string> App;
     std::string Fingerprint;
+    // Whose the addresses are: the network's, or this machine's own, because it has no network
+    // yet or because AllowFrom or BindAddress let in nobody else.
+    enum TReach { Network, NoNetworkYet, ThisMachineOnly } Reach = NoNetworkYet;
     bool operator==(const TConnectAddresses&) const = default;
 };
 

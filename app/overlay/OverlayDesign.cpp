@@ -25,7 +25,7 @@ std::vector<TControl> DesignedControls() {
          -35},
         // Where to point the headset, under the title on every monitor: the address, and the
         // certificate's fingerprint on a line of its own.
-        {"ConnectLabel", TKind::Label, "", {0, 52, kDesignWidth, 38}, false, false, true, -15},
+        {"ConnectLabel", TKind::Label, "", {0, 46, kDesignWidth, 48}, false, false, true, -15},
         {"Target", TKind::Picture, "", {448, 208, 100, 100}},
         {"GunPointer", TKind::Picture, "", {448, 384, 100, 100}, false, false, false, 0, false},
         {"MouseMoveLabel",
@@ -39,9 +39,35 @@ std::vector<TControl> DesignedControls() {
          false},
         {"msgCountlabel", TKind::Label, "msgCount #", {24, 16, 200, 16}},
         // The settings profile in use, where the settings file has profiles.
-        {"ProfileLabel", TKind::Label, "", {24, 36, 400, 16}, false, false, false, 0, false},
-        {"Memo1", TKind::Memo, "log:", {680, 154, 401, 97}, false, true, false, 0, false},
-        {"DebugCheckBox", TKind::CheckBox, "Show Debug Log", {864, 131, 145, 17}, false, true},
+        {"ProfileLabel", TKind::Label, "", {927, 16, 200, 16}, true, false, false, 0, false},
+        {"Memo1",
+         TKind::Memo,
+         "log:",
+         {680, 154, 401, 97},
+         false,
+         false,
+         false,
+         0,
+         false,
+         {},
+         0,
+         0,
+         false,
+         true},
+        {"DebugCheckBox",
+         TKind::CheckBox,
+         "Show Debug Log",
+         {864, 131, 145, 17},
+         false,
+         false,
+         false,
+         0,
+         true,
+         {},
+         0,
+         0,
+         false,
+         true},
         {"ExitButton", TKind::Button, "Stop/Close Program", {448, 722, 169, 62}, false, true},
         {"Button2", TKind::Button, "Hide Form", {27, 722, 169, 62}, false, true},
         {"OnlyMouseX", TKind::CheckBox, "Only MouseX", {184, 80, 177, 25}, false, false, false, 25, false},
@@ -151,11 +177,24 @@ const TControl& Control(std::string_view pName) {
     throw std::out_of_range("no overlay control " + std::string(pName));
 }
 
+namespace {
+
+TBox CentredTarget(int pWidth, int pHeight) {
+    return {(pWidth - kTargetSize) / 2, (pHeight - kTargetSize) / 2, kTargetSize, kTargetSize};
+}
+
+} // namespace
+
 TBox Anchored(const TControl& pControl, int pWidth, int pHeight) {
     TBox box = pControl.Design;
     if (pControl.AnchorRight) box.Left = pWidth - (kDesignWidth - pControl.Design.Left);
     if (pControl.AnchorBottom) box.Top = pHeight - (kDesignHeight - pControl.Design.Top);
     if (pControl.FullWidth) box.Width = pWidth;
+    if (pControl.BesideTarget) {
+        const TBox design = CentredTarget(kDesignWidth, kDesignHeight), now = CentredTarget(pWidth, pHeight);
+        box.Left += now.Left - design.Left;
+        box.Top += now.Top - design.Top;
+    }
     return box;
 }
 
@@ -172,20 +211,38 @@ bool Intersect(const TBox& a, const TBox& b) {
            b.Top < a.Top + a.Height;
 }
 
-// Anchored, and below the rows of circles where it would cover one of them.
-TBox Placed(const TControl& pControl, TBox pBox, int pWidth, int pHeight, int pRows) {
-    if (!pControl.AnchorBottom || pControl.Shrinks) return pBox;
+TBox Rows(int pWidth, int pHeight, int pRows) {
     const TBox first = CircleBox(1, 1, pWidth, pHeight, pRows);
     const TBox last = CircleBox(kButtonCount, pRows, pWidth, pHeight, pRows);
-    const TBox rows{first.Left, first.Top, last.Left + last.Width - first.Left,
-                    last.Top + last.Height - first.Top};
+    return {first.Left, first.Top, last.Left + last.Width - first.Left, last.Top + last.Height - first.Top};
+}
+
+// Anchored, and below the rows of circles where it would cover one of them; the controls beside
+// the target move as one, inside the window.
+TBox Placed(const TControl& pControl, TBox pBox, int pWidth, int pHeight, int pRows) {
+    const TBox rows = Rows(pWidth, pHeight, pRows);
+    if (pControl.BesideTarget) {
+        int top = pHeight, right = 0;
+        bool covers = false;
+        for (const TControl& c : Controls())
+            if (c.BesideTarget) {
+                const TBox b = Anchored(c, pWidth, pHeight);
+                top = std::min(top, b.Top);
+                right = std::max(right, b.Left + b.Width);
+                covers = covers || Intersect(b, rows);
+            }
+        if (covers) pBox.Top += rows.Top + rows.Height + kScreenMargin - top;
+        if (right > pWidth - kScreenMargin) pBox.Left -= right - (pWidth - kScreenMargin);
+        return pBox;
+    }
+    if (!pControl.AnchorBottom || pControl.Shrinks) return pBox;
     if (Intersect(pBox, rows)) pBox.Top = rows.Top + rows.Height + kScreenMargin;
     return pBox;
 }
 
 // Anchored at its bottom-right corner as designed, a width at a time down from the design's: the
-// first at which it covers nothing. The memo, shown only with the debug log, lies above it by
-// design, as do the pictures (the target is placed over it).
+// first at which it covers nothing but the debug log, which is shown only when asked for and lies
+// above it by design.
 TBox Shrunk(const TControl& pControl, int pWidth, int pHeight, int pRows) {
     std::vector<TBox> others;
     for (const TControl& c : Controls())
@@ -194,6 +251,9 @@ TBox Shrunk(const TControl& pControl, int pWidth, int pHeight, int pRows) {
     for (int row = 1; row <= pRows; ++row)
         for (int i = 1; i <= kButtonCount; ++i)
             others.push_back(CircleBox(i, row, pWidth, pHeight, pRows));
+    const TBox target = CentredTarget(pWidth, pHeight);
+    others.push_back({target.Left - kScreenMargin, target.Top - kScreenMargin,
+                      target.Width + 2 * kScreenMargin, target.Height + 2 * kScreenMargin});
     const TBox design = pControl.Design;
     const int right = pWidth - (kDesignWidth - design.Left - design.Width);
     const int bottom = pHeight - (kDesignHeight - design.Top - design.Height);

@@ -18,6 +18,8 @@ namespace vx::overlay {
 
 constexpr int kDesignWidth = 1151;
 constexpr int kDesignHeight = 805;
+// The target's picture, centred on the monitor (TargetPlace).
+constexpr int kTargetSize = 100;
 
 // Windows colour values, 0x00BBGGRR.
 constexpr uint32_t kRed = 0x0000FF;
@@ -57,6 +59,10 @@ struct TControl {
     // Drawn smaller, keeping its proportions, where at its own size it would cover a control or
     // a circle (the instruction drawing on a laptop's monitor).
     bool Shrinks = false;
+    // Keeps its design distance from the target, which stands at the window's centre, beside the
+    // others that do (the debug log and its check box): moved down as one below the rows of
+    // circles where they would cover one, and left where they would pass the window's edge.
+    bool BesideTarget = false;
 };
 
 // The window's font, and the controls in design order (the later above the earlier).
@@ -64,13 +70,14 @@ constexpr int kWindowFontHeight = -11;
 const std::vector<TControl>& Controls();
 const TControl& Control(std::string_view pName);
 
-// Where a control stands in a window pWidth x pHeight: anchored edges keep their design distance.
+// Where a control stands in a window pWidth x pHeight: anchored edges keep their design distance,
+// and a control beside the target its distance from the target.
 TBox Anchored(const TControl& pControl, int pWidth, int pHeight);
 // The same for the control as it is now, pNow: it keeps its size (a picture is sized to what it
 // shows), except that a full-width one takes the window's width, and one that shrinks takes the
-// largest size up to its design's at which it covers none of the controls shown by design and
-// none of the pRows rows of circles. A control anchored at the bottom that would cover a circle
-// (the lists and the debug log on a monitor 768 high) stands below the rows instead.
+// largest size up to its design's at which it covers none of the controls shown by design, the
+// target and none of the pRows rows of circles. A control anchored at the bottom that would cover
+// a circle (the lists on a monitor 768 high) stands below the rows instead.
 TBox Anchored(const TControl& pControl, const TBox& pNow, int pWidth, int pHeight, int pRows);
 
 // The handlers' effects on the control state; each takes VarsLock.

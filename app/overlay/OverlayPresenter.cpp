@@ -197,25 +197,37 @@ void TOverlayPresenter::ReflectAim(const TScene::TAimOptions& pWas, const TScene
 // Where to point the headset, on the screen and in the tray: a player on Windows has no console
 // to read the start-up lines on. With TLS the headset's browser opens the page, and the player
 // compares the certificate's fingerprint with what the browser shows.
-void TOverlayPresenter::ShowAddresses(const TConnectAddresses& pWhere) {
+TAddressTexts AddressTexts(const TConnectAddresses& pWhere) {
     const auto joined = [](const std::vector<std::string>& pUrls) {
         std::string text;
-        for (const std::string& url : pUrls)
-            text += (text.empty() ? "" : "   ") + url;
+        for (size_t i = 0; i < pUrls.size() && i < kShownAddresses; ++i)
+            text += (text.empty() ? "" : "   ") + pUrls[i];
+        if (pUrls.size() > kShownAddresses)
+            text += " and " + std::to_string(pUrls.size() - kShownAddresses) + " more (the log lists them)";
         return text;
     };
-    if (pWhere.Page.empty()) {
-        FView.SetText("ConnectLabel", "Point the headset at " + joined(pWhere.App));
-        FTipAddresses = "Ostrivalen: " + joined(pWhere.App);
-        ShowTip();
-        return;
-    }
-    FView.SetText("ConnectLabel", "Open " + joined(pWhere.Page) +
-                                      " in the headset's browser (an app: " + joined(pWhere.App) +
-                                      ")\nIts certificate's SHA-256 fingerprint: " + pWhere.Fingerprint);
-    // The tray's tip holds 127 characters on Windows: the fingerprint's start tells it apart.
-    FTipAddresses = "Ostrivalen: " + joined(pWhere.Page) + " (certificate " +
-                    pWhere.Fingerprint.substr(0, 23) + "\u2026)";
+    const std::vector<std::string>& main = pWhere.Page.empty() ? pWhere.App : pWhere.Page;
+    if (pWhere.Reach == TConnectAddresses::NoNetworkYet)
+        return {"No network yet: connect this PC to the headset's Wi-Fi (or its network), and the address "
+                "to open shows here",
+                "Ostrivalen: no network yet"};
+    if (pWhere.Reach == TConnectAddresses::ThisMachineOnly)
+        return {"Only this PC itself may connect (see AllowFrom and BindAddress): " + joined(main),
+                "Ostrivalen: only this PC may connect"};
+    // The tray's tip holds 127 characters on Windows: the first address, and the fingerprint's
+    // start that tells the certificate apart.
+    const std::string tip = "Ostrivalen: " + (main.empty() ? std::string() : main.front());
+    if (pWhere.Page.empty()) return {"Point the headset at " + joined(pWhere.App), tip};
+    const std::string app = pWhere.App.size() == 1 ? pWhere.App.front() : "ws:// at the same addresses";
+    return {"Open " + joined(pWhere.Page) + " in the headset's browser (an app: " + app +
+                ")\nIts certificate's SHA-256 fingerprint: " + pWhere.Fingerprint,
+            tip + " (certificate " + pWhere.Fingerprint.substr(0, 23) + "\u2026)"};
+}
+
+void TOverlayPresenter::ShowAddresses(const TConnectAddresses& pWhere) {
+    const TAddressTexts texts = AddressTexts(pWhere);
+    FView.SetText("ConnectLabel", texts.Label);
+    FTipAddresses = texts.Tip;
     ShowTip();
 }
 

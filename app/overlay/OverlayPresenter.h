@@ -25,6 +25,15 @@ inline constexpr const char* kShowFormItem = "Show Form";
 inline constexpr const char* kHideFormItem = "Hide Form";
 inline constexpr const char* kReloadSettingsItem = "Reload settings";
 
+// What the overlay's address line and the tray's tip say of where to point the headset: at
+// most kShownAddresses addresses, the home network's first (the log names every one); the line's
+// text wraps in its control, and shrinks there to fit.
+struct TAddressTexts {
+    std::string Label, Tip;
+};
+inline constexpr size_t kShownAddresses = 4;
+TAddressTexts AddressTexts(const TConnectAddresses& pWhere);
+
 class TOverlayPresenter {
 public:
     // The overlay of pProgram, which outlives it: its start-up's steps and its core's shell requests

@@ -9,7 +9,8 @@
 namespace vx {
 
 TGraphicControl::TGraphicControl(QWidget* pOwner, const char* pName, QRect pGeometry)
-    : FOwner(pOwner), FName(QString::fromLatin1(pName)), FGeometry(pGeometry), FFont(pOwner->font()) {}
+    : FOwner(pOwner), FName(QString::fromLatin1(pName)), FGeometry(pGeometry), FFont(pOwner->font()),
+      FDrawnFont(FFont) {}
 
 void TGraphicControl::Repaint(const QRect& pArea) {
     if (FVisible) FOwner->update(pArea);
@@ -46,7 +47,7 @@ void TGraphicControl::setText(const QString& pText) {
 void TGraphicControl::setFont(const QFont& pFont) {
     FFont = pFont;
     FTextPicture = QPixmap();
-    FCharacters.clear();
+    DrawIn(pFont);
     Repaint(FGeometry);
 }
 
@@ -60,32 +61,77 @@ const QPixmap& TGraphicControl::Character(char32_t pCharacter) {
     auto found = FCharacters.find(pCharacter);
     if (found != FCharacters.end()) return *found;
     const QString text = QString::fromUcs4(&pCharacter, 1);
-    const QFontMetricsF metrics(FFont);
+    const QFontMetricsF metrics(FDrawnFont);
     QPixmap picture(std::max(1, static_cast<int>(std::ceil(metrics.horizontalAdvance(text)))),
                     static_cast<int>(std::ceil(metrics.height())));
     picture.fill(Qt::transparent);
     QPainter p(&picture);
-    p.setFont(FFont);
+    p.setFont(FDrawnFont);
     p.setPen(FOwner->palette().color(QPalette::WindowText));
     p.drawText(QPointF(0, metrics.ascent()), text);
     return *FCharacters.insert(pCharacter, picture);
 }
 
-// One line, left-aligned or centred in the control's width; what is wider is cut off.
+void TGraphicControl::DrawIn(const QFont& pFont) {
+    if (pFont == FDrawnFont) return;
+    FDrawnFont = pFont;
+    FCharacters.clear();
+}
+
+int TGraphicControl::Width(const QList<uint>& pCharacters) {
+    int width = 0;
+    for (const uint c : pCharacters)
+        width += Character(c).width();
+    return width;
+}
+
+// The text's lines in the drawn font: each of its own lines, broken at spaces where it is wider
+// than the control (a word wider still stands alone, cut off).
+QList<QList<uint>> TGraphicControl::Lines() {
+    QList<QList<uint>> lines;
+    for (const QString& paragraph : FText.split(QLatin1Char('\n'))) {
+        QList<uint> line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            QList<uint> longer = line;
+            if (!longer.isEmpty()) longer.append(' ');
+            longer.append(word.toUcs4());
+            if (!line.isEmpty() && Width(longer) > FGeometry.width()) {
+                lines.append(line);
+                line = word.toUcs4();
+            } else {
+                line = longer;
+            }
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+// Lines left-aligned or centred in the control's width, in its font, or in a smaller one down to
+// kSmallestPixels where more lines than the control's height holds would be needed.
 const QPixmap& TGraphicControl::TextPicture() {
     if (!FTextPicture.isNull() || FText.isEmpty() || FGeometry.isEmpty()) return FTextPicture;
-    const QList<uint> characters = FText.toUcs4();
-    int width = 0;
-    for (const uint c : characters)
-        width += Character(c).width();
+    QFont font = FFont;
+    DrawIn(font);
+    QList<QList<uint>> lines = Lines();
+    const auto lineHeight = [&] { return Character(' ').height(); };
+    while (font.pixelSize() > kSmallestPixels && lines.size() * lineHeight() > FGeometry.height()) {
+        font.setPixelSize(font.pixelSize() - 1);
+        DrawIn(font);
+        lines = Lines();
+    }
     FTextPicture = QPixmap(FGeometry.size());
     FTextPicture.fill(Qt::transparent);
     QPainter p(&FTextPicture);
-    int x = FAlignment & Qt::AlignHCenter ? (FGeometry.width() - width) / 2 : 0;
-    for (const uint c : characters) {
-        const QPixmap& picture = Character(c);
-        p.drawPixmap(x, 0, picture);
-        x += picture.width();
+    int y = 0;
+    for (const QList<uint>& line : lines) {
+        int x = FAlignment & Qt::AlignHCenter ? (FGeometry.width() - Width(line)) / 2 : 0;
+        for (const uint c : line) {
+            const QPixmap& picture = Character(c);
+            p.drawPixmap(x, y, picture);
+            x += picture.width();
+        }
+        y += lineHeight();
     }
     return FTextPicture;
 }

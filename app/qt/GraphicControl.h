@@ -40,12 +40,15 @@ public:
     void setPixmap(const QPixmap& pPicture);
     const QPixmap& pixmap() const { return FPicture; }
 
-    // Or a line of text, put together from pictures of its characters, each drawn once: the
-    // message count changes ten times a second, and laying it out anew each time was the dearest
-    // part of the shown overlay.
+    // Or text, put together from pictures of its characters, each drawn once: the message count
+    // changes ten times a second, and laying it out anew each time was the dearest part of the
+    // shown overlay. A line wider than the control wraps at its spaces; lines the control's height
+    // cannot hold are drawn in a smaller font, down to kSmallestPixels.
     void setText(const QString& pText);
     QString text() const { return FText; }
     void setFont(const QFont& pFont);
+    QFont drawnFont() const { return FDrawnFont; } // the font the text fits in, once painted
+    static constexpr int kSmallestPixels = 9;
     void setAlignment(Qt::Alignment pAlignment);
 
     // Draws the control where it intersects pRegion, in the owner's coordinates. pOver, when
@@ -65,11 +68,15 @@ private:
     QFont FFont;
     Qt::Alignment FAlignment = Qt::AlignLeft | Qt::AlignTop;
     QPixmap FTextPicture;                 // FText as drawn; null when out of date
-    QHash<char32_t, QPixmap> FCharacters; // in FFont, each as wide as its advance
+    QFont FDrawnFont;                     // FFont, or smaller where the text needs it
+    QHash<char32_t, QPixmap> FCharacters; // in FDrawnFont, each as wide as its advance
     QPixmap FComposed;                    // FPicture over FComposedOver
     QColor FComposedOver;
     const QPixmap& TextPicture();
     const QPixmap& Character(char32_t pCharacter);
+    void DrawIn(const QFont& pFont);
+    int Width(const QList<uint>& pCharacters);
+    QList<QList<uint>> Lines();
 };
 
 } // namespace vx

@@ -192,7 +192,7 @@ void TVexlaronMain::CreateControls() {
             native = Designed(new QListWidget(this), c);
             break;
         }
-        if (c.AnchorRight || c.AnchorBottom || c.FullWidth)
+        if (c.AnchorRight || c.AnchorBottom || c.FullWidth || c.BesideTarget)
             FAnchors.push_back({native, native ? nullptr : FGraphics.back().get(), &c});
         // A click reaches the presenter once the control took it.
         const char* name = c.Name;
@@ -356,8 +356,18 @@ void TVexlaronMain::ShowOverlay() {
 }
 
 // Minimised, as designed; a window above by itself cannot be (no window manager iconifies it), and
-// shows until the start-up hides it.
+// shows until the start-up hides it: laid out for the primary monitor then, until the start-up
+// places it on the monitor the settings choose.
 void TVexlaronMain::ShowAtStart() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        {
+            // The circles are laid out on the monitor's size, which the start-up finds.
+            std::lock_guard guard(FCore.VarsLock());
+            FCore.Vars.MonitorWidth = screen->geometry().width();
+            FCore.Vars.MonitorHeight = screen->geometry().height();
+        }
+        setGeometry(screen->geometry());
+    }
     if (FWindowKind == TOverlayWindowKind::AboveByItself)
         show();
     else
@@ -518,6 +528,7 @@ void TVexlaronMain::PlaceOnMonitor(const TMonitorInfo& pMonitor) {
     FBesideBars = {};
     setGeometry(full);
     FitBesideBars();
+    ApplyAnchors(); // the guns' rows may be more or fewer, in a window of the same size
 }
 
 // Under sway the overlay, above every window, also covered the bars (sway puts them beneath the

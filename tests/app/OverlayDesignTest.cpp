@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 
 #include "CoreFixture.h"
 #include "OverlayDesign.h"
+#include "OverlayPresenter.h"
 
 namespace vx::test {
 namespace {
@@ -125,6 +128,111 @@ TEST(OverlayDesign, EveryCircleIsOnTheMonitorAndClearOfTheControls) {
                             << " of row " << row;
                 }
         }
+}
+
+// On the monitors players have, with one to four guns and the debug log shown: everything lies
+// inside the window, and nothing covers anything else, but for the debug log over the drawing
+// (shown when asked for, above it by design) and the count on the title's band, left of its
+// centred text. The debug log stays beside the target, its check box just above it.
+TEST(OverlayDesign, NothingCoversAnythingElseOnCommonMonitors) {
+    const auto intersect = [](const TBox& a, const TBox& b) {
+        return a.Left < b.Left + b.Width && b.Left < a.Left + a.Width && a.Top < b.Top + b.Height &&
+               b.Top < a.Top + a.Height;
+    };
+    const std::set<std::pair<std::string, std::string>> byDesign{{"Image1", "Memo1"},
+                                                                 {"Label1", "msgCountlabel"}};
+    for (const auto& [w, h] : {std::pair{1024, 768},
+                               {1280, 720},
+                               {1280, 800},
+                               {1366, 768},
+                               {1600, 900},
+                               {1920, 1080},
+                               {1920, 1200},
+                               {2560, 1440}})
+        for (int rows = 1; rows <= kMaxGuns; ++rows) {
+            std::vector<std::pair<std::string, TBox>> boxes;
+            for (const TControl& c : Controls())
+                if ((c.Visible || c.Kind == TKind::Memo) && c.Kind != TKind::Picture)
+                    boxes.emplace_back(c.Name, Anchored(c, c.Design, w, h, rows));
+            boxes.emplace_back("Image1", Anchored(Control("Image1"), {}, w, h, rows));
+            boxes.emplace_back("Target", TBox{(w - 100) / 2, (h - 100) / 2, 100, 100});
+            for (int i = 1; i <= kButtonCount; ++i)
+                boxes.emplace_back("circle " + std::to_string(i) + " of the last row",
+                                   CircleBox(i, rows, w, h, rows));
+            const std::string where =
+                std::to_string(w) + "x" + std::to_string(h) + ", " + std::to_string(rows) + " guns: ";
+            for (size_t a = 0; a < boxes.size(); ++a) {
+                const TBox& box = boxes[a].second;
+                EXPECT_TRUE(box.Left >= 0 && box.Top >= 0 && box.Left + box.Width <= w &&
+                            box.Top + box.Height <= h)
+                    << where << boxes[a].first << " is off the window";
+                for (size_t b = a + 1; b < boxes.size(); ++b) {
+                    const bool allowed = byDesign.count({boxes[a].first, boxes[b].first}) ||
+                                         byDesign.count({boxes[b].first, boxes[a].first}) ||
+                                         boxes[a].first.rfind("circle", 0) == 0; // a number may pass its ring
+                    EXPECT_FALSE(!allowed && intersect(box, boxes[b].second))
+                        << where << boxes[a].first << " and " << boxes[b].first << " overlap";
+                }
+            }
+            const TBox log = Anchored(Control("Memo1"), Control("Memo1").Design, w, h, rows);
+            const TBox tick = Anchored(Control("DebugCheckBox"), Control("DebugCheckBox").Design, w, h, rows);
+            EXPECT_EQ(log.Top - tick.Top, 154 - 131) << where;
+            EXPECT_EQ(log.Left - tick.Left, 680 - 864) << where;
+            EXPECT_LT(std::abs(log.Left - (w - 100) / 2 - 155), 60) << where << "beside the target";
+        }
+}
+
+// The address line and the tray's tip: the network's addresses as the server lists them (the home
+// network's first), at most four on the line; this machine's own only where nobody else may come,
+// and no loopback address offered as the headset's before there is a network.
+TEST(OverlayAddresses, SayWhereToPointTheHeadset) {
+    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:"
+                           "01:23:45:67:89";
+    const auto at = [](const char* pScheme, std::vector<std::string> pHosts) {
+        for (std::string& h : pHosts)
+            h = pScheme + h + ":8889/";
+        return pHosts;
+    };
+    const std::vector<std::string> six{"192.168.1.23",   "10.0.0.5",
+                                       "172.20.0.5",     "[fd00::23]",
+                                       "[2001:db8::23]", "[2001:db8:1234:5678:9abc:def0:1234:5678]"};
+    struct TCase {
+        TConnectAddresses Where;
+        std::string Label, Tip;
+    };
+    for (const TCase& c : std::initializer_list<TCase>{
+             {{at("https://", {"192.168.1.23"}), at("ws://", {"192.168.1.23"}), fp,
+               TConnectAddresses::Network},
+              "Open https://192.168.1.23:8889/ in the headset's browser (an app: ws://192.168.1.23:8889/)\n"
+              "Its certificate's SHA-256 fingerprint: " +
+                  fp,
+              "Ostrivalen: https://192.168.1.23:8889/ (certificate AB:CD:EF:01:23:45:67:89\u2026)"},
+             {{at("https://", six), at("ws://", six), fp, TConnectAddresses::Network},
+              "Open https://192.168.1.23:8889/   https://10.0.0.5:8889/   https://172.20.0.5:8889/   "
+              "https://[fd00::23]:8889/ and 2 more (the log lists them) in the headset's browser (an app: "
+              "ws:// "
+              "at the same addresses)\nIts certificate's SHA-256 fingerprint: " +
+                  fp,
+              "Ostrivalen: https://192.168.1.23:8889/ (certificate AB:CD:EF:01:23:45:67:89\u2026)"},
+             {{{}, at("ws://", {"192.168.1.23", "10.0.0.5"}), "", TConnectAddresses::Network},
+              "Point the headset at ws://192.168.1.23:8889/   ws://10.0.0.5:8889/",
+              "Ostrivalen: ws://192.168.1.23:8889/"},
+             {{at("https://", {"127.0.0.1"}), at("ws://", {"127.0.0.1"}), fp,
+               TConnectAddresses::NoNetworkYet},
+              "No network yet: connect this PC to the headset's Wi-Fi (or its network), and the address to "
+              "open "
+              "shows here",
+              "Ostrivalen: no network yet"},
+             {{at("https://", {"127.0.0.1"}), at("ws://", {"127.0.0.1"}), fp,
+               TConnectAddresses::ThisMachineOnly},
+              "Only this PC itself may connect (see AllowFrom and BindAddress): https://127.0.0.1:8889/",
+              "Ostrivalen: only this PC may connect"},
+         }) {
+        const TAddressTexts texts = AddressTexts(c.Where);
+        EXPECT_EQ(texts.Label, c.Label);
+        EXPECT_EQ(texts.Tip, c.Tip);
+        EXPECT_LE(texts.Tip.size(), 127u) << "what a Windows tray shows";
+    }
 }
 
 class OverlayHandlers : public CoreTest {};

@@ -259,11 +259,11 @@ class ProgramHarness(unittest.TestCase):
             os.remove(path)
         return folder, port
 
-    def start(self, folder, *args):
+    def start(self, folder, *args, prefix=()):
         env = dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime,
                    XDG_CONFIG_HOME=os.path.join(self.work, "config"))
         env.pop("QT_QPA_PLATFORM", None)
-        p = subprocess.Popen([os.path.join(folder, "VexlaronServer"), *args], cwd=self.work, env=env,
+        p = subprocess.Popen([*prefix, os.path.join(folder, "VexlaronServer"), *args], cwd=self.work, env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.procs.append(p)
         return p
@@ -481,12 +481,32 @@ class ProgramTest(ProgramHarness):
         self.assertTrue(grey, "the background did not turn grey when the aim was lost: %r" % (screenshot(self.x)(*far),))
         self.assertNotEqual(screenshot(self.x)(300 + 8, 200 + 12), RED, "circle 3 stayed filled after release")
 
+    @staticmethod
+    def debug_log_place(width, height, guns):
+        """Where the overlay puts the debug log's check box and the log itself, (left, top) each: at
+        their design distance from the centred target, as one below the rows of circles where they
+        would cover one, and left of the screen's edge."""
+        dx, dy = (width - 100) // 2 - 525, (height - 100) // 2 - 352
+        box, log = [864 + dx, 131 + dy], [680 + dx, 154 + dy]
+        top = max(134, min(200, height // 2 - 50 - 8 - 23 - 50 * (guns - 1)))
+        rows_top, rows_bottom = top - 21, top + 50 * (guns - 1) - 21 + 44
+        if box[1] < rows_bottom and log[1] + 97 > rows_top:
+            shift = rows_bottom + 8 - box[1]
+            box[1] += shift
+            log[1] += shift
+        over = log[0] + 401 - (width - 8)
+        if over > 0:
+            box[0] -= over
+            log[0] -= over
+        return box, log
+
     def test_on_small_monitors_every_circle_shows(self):
-        """At 1024x768, 1280x800 and 1366x768, with one gun and with four and the debug log shown,
-        circles 1, 11 and 19 of every row fill on the screen while held: nothing covers them (the
-        drawing shrinks, the lists and the log stand below the rows) and none is off the screen."""
+        """At 1024x768, 1280x720, 1280x800, 1366x768 and 1920x1080, with one gun and with four and
+        the debug log shown, circles 1, 11 and 19 of every row fill on the screen while held:
+        nothing covers them (the drawing shrinks, the lists and the log stand below the rows) and
+        none is off the screen; the log covers neither the centred target nor the address line."""
         colours = [RED, GUN2_YELLOW, GUN3_GREEN, GUN4_BLUE]
-        for size in ("1024x768", "1280x800", "1366x768"):
+        for size in ("1024x768", "1280x720", "1280x800", "1366x768", "1920x1080"):
             width, height = (int(v) for v in size.split("x"))
             first = max(29, min(200, width - 8 - 43 - 900))  # as the overlay places the circles
             for guns in (1, 4):
@@ -497,8 +517,8 @@ class ProgramTest(ProgramHarness):
                     window = self.find_window("VexlaronMain")
                     self.assertTrue(wait_for(lambda: self.map_state(window) == "IsViewable"))
                     time.sleep(1.5)  # start-up done, first paint done
-                    # The debug log's box, anchored to the bottom.
-                    self.x.run("xdotool", "mousemove", "868", str(height - 674 + 8), "click", "1")
+                    (box_x, box_y), (log_x, log_y) = self.debug_log_place(width, height, guns)
+                    self.x.run("xdotool", "mousemove", str(box_x + 6), str(box_y + 8), "click", "1")
                     top = max(134, min(200, height // 2 - 50 - 8 - 23 - 50 * (guns - 1)))  # above the target
                     spots = [(first + 50 * (i - 1) + 8, top + 50 * row + 12, colours[row])
                              for row in range(guns) for i in (1, 11, 19)]
@@ -512,9 +532,62 @@ class ProgramTest(ProgramHarness):
                     shown = asyncio.run(session())
                     shot = screenshot(self.x)
                     self.assertTrue(shown, [(x, y, shot(x, y)) for x, y, _ in spots])
+                    # The log's white box at its edges, beside its text and left of its scroll bar.
+                    for spot in ((log_x + 3, log_y + 2), (log_x + 380, log_y + 2), (log_x + 200, log_y + 94)):
+                        self.assertGreater(min(shot(*spot)), 230, "the debug log is not shown whole at %r" % (spot,))
+                    self.assertEqual(shot(width // 2, height // 2), (0, 0, 0), "the target's centre is covered")
                     p.kill()
                     p.wait(10)
         self.x.stop()
+
+    def test_the_start_up_flash_is_laid_out_for_the_screen(self):
+        """On a bare X server of 1024x768 the overlay shows for a moment as the program starts: the
+        whole row of circles is on the screen then (circle 19's ring), not laid out for a larger
+        window and cut off."""
+        self.x.stop()
+        self.x = Xvfb("1024x768")
+        folder, _ = self.install()
+        self.start(folder)
+        ring = [(x, 200) for x in range(73 + 900 + 17, 73 + 900 + 23)]  # circle 19's right edge at 1024 wide
+        def ring_seen():  # on the overlay's grey, inside the ring as beside it
+            shot = screenshot(self.x)
+            return (shot(973, 186) == GREY and shot(1010, 200) == GREY and
+                    any(max(shot(*at)) < 80 for at in ring))
+        self.assertTrue(wait_for(ring_seen, 10), "circle 19 never showed while the overlay flashed")
+
+    def test_four_addresses_and_more_fit_on_the_address_line_of_a_small_monitor(self):
+        """A machine with six addresses (Wi-Fi, cable, a VPN, IPv6) at 1024x768: the line under the
+        title wraps and shrinks to hold the first four and the fingerprint, and no character of it
+        is cut at the screen's edges or below its band."""
+        self.x.stop()
+        self.x = Xvfb("1024x768")
+        ns = "vx-addr-%d" % os.getpid()
+        subprocess.run(["ip", "netns", "add", ns], check=True)
+        self.addCleanup(subprocess.run, ["ip", "netns", "del", ns])
+        inside = lambda *c: subprocess.run(["ip", "-n", ns, *c], check=True)
+        inside("link", "set", "lo", "up")
+        for i, address in enumerate(("192.168.1.23/24", "10.0.0.5/8", "172.20.0.5/16", "fd00::23/64",
+                                     "2001:db8::23/64", "2001:db8:1234:5678:9abc:def0:1234:5678/64")):
+            inside("link", "add", "vxa%d" % i, "type", "veth", "peer", "name", "vxb%d" % i)
+            inside("link", "set", "vxa%d" % i, "up")
+            inside("addr", "add", address, "dev", "vxa%d" % i, *(["nodad"] if ":" in address else []))
+        folder, _ = self.install()
+        self.start(folder, "keep-shown", prefix=["ip", "netns", "exec", ns])
+        band = range(46, 46 + 48)
+        dark = lambda c: max(c) < 100
+
+        seen = {}
+
+        def laid_out():  # a picture taken while a paint is under way may hold half of each
+            shot = screenshot(self.x)
+            shown = shot(5, 130) == GREY and shot(1018, 130) == GREY  # the overlay, not the bare root
+            if not shown or sum(dark(shot(x, y)) for x in range(0, 1024, 2) for y in band[::3]) < 200:
+                return False
+            seen["at an edge"] = [(x, y) for x in (0, 1, 1022, 1023) for y in band if dark(shot(x, y))]
+            seen["below the band"] = [(x, y) for x in range(1024) for y in (band[-1] + 1, band[-1] + 3)
+                                      if dark(shot(x, y))]
+            return not any(seen.values())
+        self.assertTrue(wait_for(laid_out, 15), "the address line is cut: %r" % (seen or "no address line",))
 
     def test_two_guns_as_seen_on_the_screen(self):
         """Each gun's pointer image at its own aim, gun 2's in its own colour, and gun 2's row of

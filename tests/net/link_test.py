@@ -420,6 +420,18 @@ class RemotePeerTest(LinkProgram):
                          ["A headset on the network can connect to ws://198.51.100.%d:%d/ (%s)" %
                           (n, self.port, self.net.veth_server) for n in (1, 77)])
 
+    def test_the_home_networks_address_comes_first(self):
+        """A headset on the Wi-Fi has a private IPv4 address: that network's address of this
+        machine is told first, whatever order the interface lists them in, then the other IPv4
+        ones, then IPv6."""
+        ns, veth = self.net.server, self.net.veth_server
+        self.net.inside(ns, "ip", "addr", "add", "2001:db8:5::5/64", "dev", veth, "nodad")
+        self.net.inside(ns, "ip", "addr", "add", "192.168.7.5/24", "dev", veth)
+        self.start("InputBackend=log\n", prefix=["ip", "netns", "exec", ns])
+        self.assertEqual(self.connect_lines(self.read_until("AllowFrom lets in", start=True)),
+                         ["A headset on the network can connect to ws://%s:%d/ (%s)" % (host, self.port, veth)
+                          for host in ("192.168.7.5", "198.51.100.1", "[2001:db8:5::5]")])
+
     def test_allow_from_lets_in_the_home_network_and_refuses_the_rest(self):
         self.start_in_server_namespace("AllowFrom=lan\n")
         self.assertEqual(self.talk("198.51.100.2", "*1C;")[0], "upgraded", "same subnet as an interface")
