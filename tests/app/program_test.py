@@ -319,8 +319,16 @@ class ProgramTest(ProgramHarness):
                                           check=False).stdout.split())
         self.assertTrue(box, "no message box")
         self.assertIsNone(p.poll(), "the program waits for the message to be read")
+        # Painted on the screen, not a black rectangle: its light face at its corners.
+        geometry = self.x.run("xdotool", "getwindowgeometry", "--shell", box[0]).stdout
+        g = dict(line.split("=") for line in geometry.split())
+        x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        corners = [(x + 4, y + h - 4), (x + w - 4, y + 4)]
+        self.assertTrue(wait_for(lambda: all(min(screenshot(self.x)(*c)) > 180 for c in corners), 5),
+                        "the box is not painted: %r" % [screenshot(self.x)(*c) for c in corners])
+        # One Return, as a player presses it once the box shows.
         self.x.run("xdotool", "mousemove", "0", "0")
-        wait_for(lambda: self.x.run("xdotool", "key", "Return") and p.poll() is not None, 10)
+        self.x.run("xdotool", "key", "Return")
         self.assertEqual(p.wait(10), status)
 
     def test_missing_settings_file_is_reported_and_ends(self):
