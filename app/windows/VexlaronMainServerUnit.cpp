@@ -89,8 +89,10 @@ void TVexlaronMain::CreateControls() {
             FNatives.push_back({&c, win32::CreateNativeControl(c, FHandle, id, font)});
         ++id;
     }
-    for (const char* title : {"Label1", "ConnectLabel"})
-        Graphic(title)->SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    Graphic("Label1")->SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    // Its lines wrap at the window's width, in a smaller font where they would need more height.
+    Graphic("ConnectLabel")->SetFormat(DT_CENTER | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+    Graphic("ConnectLabel")->SetFitting(true);
     try {
         Graphic("Image1")->SetPicture(TPicture::FromResource(kInstructionsResource));
     } catch (const std::exception& e) {
@@ -227,7 +229,7 @@ void TVexlaronMain::ApplyAnchors() {
     };
     for (win32::TGraphicControl& g : FGraphics) {
         const overlay::TControl& c = g.Design();
-        if (!c.AnchorRight && !c.AnchorBottom && !c.FullWidth) continue;
+        if (!c.AnchorRight && !c.AnchorBottom && !c.FullWidth && !c.BesideTarget) continue;
         const RECT r = anchored(c, g.Place());
         if (c.Shrinks && r.right - r.left != g.Picture().Width()) {
             try {
@@ -242,7 +244,9 @@ void TVexlaronMain::ApplyAnchors() {
         g.SetWidth(r.right - r.left);
     }
     for (const TNative& n : FNatives) {
-        if (!n.Design->AnchorRight && !n.Design->AnchorBottom && !n.Design->FullWidth) continue;
+        if (!n.Design->AnchorRight && !n.Design->AnchorBottom && !n.Design->FullWidth &&
+            !n.Design->BesideTarget)
+            continue;
         RECT r;
         GetWindowRect(n.Handle, &r);
         MapWindowPoints(nullptr, FHandle, reinterpret_cast<POINT*>(&r), 2);

@@ -1,5 +1,7 @@
 #include "Win32Controls.h"
 
+#include <cstdlib>
+
 #include "WideText.h"
 
 namespace vx::win32 {
@@ -153,9 +155,29 @@ void TGraphicControl::Draw(HDC pDc, const RECT& pClip) const {
     if (!FVisible || !Intersects(pClip, FPlace)) return;
     FPicture.Draw(pDc, FPlace.left, FPlace.top);
     if (FText.empty()) return;
-    SelectObject(pDc, FFont);
+    const HFONT font = FFitting ? FittingFont(pDc) : FFont;
+    SelectObject(pDc, font);
     RECT r = FPlace;
     DrawTextW(pDc, FText.c_str(), static_cast<int>(FText.size()), &r, FFormat);
+    if (font != FFont) {
+        SelectObject(pDc, FFont);
+        DeleteObject(font);
+    }
+}
+
+HFONT TGraphicControl::FittingFont(HDC pDc) const {
+    LOGFONTW look;
+    if (!GetObjectW(FFont, sizeof look, &look)) return FFont;
+    HFONT font = FFont;
+    for (int height = std::abs(look.lfHeight);; --height) {
+        SelectObject(pDc, font);
+        RECT needs = FPlace;
+        DrawTextW(pDc, FText.c_str(), static_cast<int>(FText.size()), &needs, FFormat | DT_CALCRECT);
+        if (needs.bottom - needs.top <= Height() || height <= kSmallestHeight) return font;
+        if (font != FFont) DeleteObject(font);
+        look.lfHeight = -(height - 1);
+        font = CreateFontIndirectW(&look);
+    }
 }
 
 } // namespace vx::win32

@@ -45,11 +45,16 @@ public:
     void SetVisible(bool pVisible);
     void SetPicture(TPicture pPicture);
     void SetFormat(UINT pFormat) { FFormat = pFormat; }
+    // Drawn in a smaller font, down to kSmallestHeight pixels, where its lines need more height
+    // than it has.
+    void SetFitting(bool pFitting) { FFitting = pFitting; }
+    static constexpr int kSmallestHeight = 9;
     // Within pClip only; the caller's DC is transparent for text.
     void Draw(HDC pDc, const RECT& pClip) const;
 
 private:
     void Invalidate() const;
+    HFONT FittingFont(HDC pDc) const; // FFont, or a smaller one the caller deletes
 
     const overlay::TControl* FDesign;
     HWND FOwner;
@@ -58,6 +63,7 @@ private:
     bool FVisible;
     std::wstring FText;
     UINT FFormat = DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK;
+    bool FFitting = false;
     TPicture FPicture;
 };
 

@@ -433,8 +433,8 @@ class WineOverlayTest(WineDesktopTest):
         self.assertIn("exstyle=0x8040008 ", controls["window"], "topmost, never activated, on the taskbar")
         for name, expected in (("ExitButton", "Button visible 448,1117 169x62 Stop/Close Program"),
                                ("Button2", "Button visible 27,1117 169x62 Hide Form"),
-                               ("DebugCheckBox", "Button visible 864,526 145x17 Show Debug Log"),
-                               ("Memo1", "Edit hidden 680,549 401x97 log:"),
+                               ("DebugCheckBox", "Button visible 1249,329 145x17 Show Debug Log"),  # beside the target
+                               ("Memo1", "Edit hidden 1065,352 401x97 log:"),
                                ("AspectBox", "ListBox visible 27,765 393x204 [Full Screen]|4:3 Mode"),
                                ("MouseModeBox", "ListBox hidden 27,475 393x204 [Mouse Absolute]|JoyStick Axis"),
                                ("PosType", "Static hidden 24,578 294x82 using Mouse POS"),
@@ -491,7 +491,7 @@ class WineOverlayTest(WineDesktopTest):
         self.assertTrue(wait_for(self.shown, 30))
         time.sleep(1.5)
         self.send()  # before the box is ticked: shown once it is
-        self.x.run("xdotool", "mousemove", "870", "534", "click", "1")  # the check box's square
+        self.x.run("xdotool", "mousemove", "1255", "337", "click", "1")  # the check box's square
         self.assertTrue(wait_for(lambda: self.window()["Memo1"].startswith("Edit visible "), 5), self.window())
         self.assertIn("checked", self.window()["DebugCheckBox"])
         # The start's own check of the port, the client before the box was ticked, the one after.
