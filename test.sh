@@ -77,7 +77,7 @@ for harness in FuzzLink FuzzGunMsg FuzzSettings; do
 done
 
 echo "== Windows build with mingw-w64, its packages; its tests under Wine"
-vx_need_packages g++-mingw-w64-x86-64 googletest wine64 wine nsis xserver-xephyr
+vx_need_packages "${VX_PACKAGING_PACKAGES[@]}" googletest wine64 wine xserver-xephyr
 export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all
 vx_configure build-windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DVX_BUILD_GUI=OFF -DVX_BUILD_BENCH=OFF

@@ -38,10 +38,14 @@ vx_need_packages() {
     vx_apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What configuring and building the program needs (the test and benchmark libraries included,
-# so that run.sh and test.sh share one build folder).
-VX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev qt6-base-dev
-    libevdev-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-randr0-dev libxtst-dev libxi-dev libxrandr-dev libwayland-dev wayland-protocols plasma-wayland-protocols libgtest-dev libgmock-dev libbenchmark-dev)
+# What configuring and building the programs needs, and with the test and benchmark libraries
+# what run.sh and test.sh build (they share one build folder).
+VX_PROGRAM_PACKAGES=(cmake ninja-build g++ pkg-config libssl-dev qt6-base-dev
+    libevdev-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-randr0-dev libxtst-dev libxi-dev libxrandr-dev libwayland-dev wayland-protocols plasma-wayland-protocols)
+VX_BUILD_PACKAGES=("${VX_PROGRAM_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev)
+# What making the packages needs besides: the .deb's dependencies (dpkg-shlibdeps), the Windows
+# cross compiler, OpenSSL's Debian source built with it (dpkg-source, make, perl), the installer.
+VX_PACKAGING_PACKAGES=(dpkg-dev file g++-mingw-w64-x86-64 make perl nsis)
 
 vx_configure() { # folder, extra cmake options...
     local dir=$1
