@@ -9,7 +9,7 @@ vx_need_packages "${VX_BUILD_PACKAGES[@]}" openssl locales python3-websockets py
     qemu-system-x86 busybox-static cpio xz-utils chromium iproute2 util-linux clang libclang-rt-14-dev \
     dpkg-dev lintian appstream man-db systemd udev libinput-tools libsdl2-dev openbox picom mame \
     sway foot xwayland grim mutter dbus-daemon seatd kwin-wayland libkf5service-bin weston python3-dbus waybar \
-    pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-tools python3-gi xterm libxkbcommon-dev retroarch
+    pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-tools python3-gi python3-yaml xterm libxkbcommon-dev retroarch
 # sway refuses to run as root: the Wayland tests run it as a user of its own.
 if [ "$(id -u)" = 0 ] && ! id vxsway >/dev/null 2>&1; then
     useradd -m vxsway
@@ -23,6 +23,10 @@ if [ ! -f tests/net/peers/node_modules/ws/package.json ] || [ ! -f tests/net/pee
 fi
 if [ ! -f tests/web/node_modules/iwer/package.json ]; then
     npm install --prefix tests/web --no-audit --no-fund --no-package-lock --silent
+fi
+# The release workflow's schema validator.
+if [ ! -f tests/packaging/node_modules/@action-validator/cli/package.json ]; then
+    npm install --prefix tests/packaging --no-audit --no-fund --no-package-lock --silent
 fi
 
 # The configuration reply is checked under a German number format.
