@@ -512,7 +512,7 @@ void TStartUp::ApplyConfiguration(const TProfile* pProfile, const std::string& p
         // Nothing held under the old settings outlives them.
         FCore.ReleaseAllHeldButtons();
         replies = FCore.ConfigReplies();
-        const int mode = FCore.Vars.MouseMode;
+        const TMouseMode mode = FCore.Vars.MouseMode;
         next = pProfile ? ProfileConfiguration(FBase, *pProfile) : FBase;
         ApplyMeasuredSize(next, FMeasured);
         for (int g = 1; g <= kMaxGuns; ++g) {

@@ -82,17 +82,17 @@ void TVexlaronCore::AbsoluteMove(int pGun, int x, int y) {
 // shows, so that the player sees where the gun aims while calibrating.
 void TVexlaronCore::MoveCursor(const TMsgContext& pBy, int x, int y) {
     switch (Vars.MouseMode) {
-    case 3:
+    case TMouseMode::Joystick:
         if (Vars.OverlayShowing) {
             KeepOnTheMonitor(pBy.Gun, x, y);
             SetCursorPos(x, y);
         } else
             SetJoyAxes(pBy, x, y);
         break;
-    case 1:
+    case TMouseMode::Absolute:
         AbsoluteMove(pBy.Gun, x, y);
         break;
-    case 2:
+    case TMouseMode::Delta:
         if (Vars.RelativeRestart) {
             KeepOnTheMonitor(pBy.Gun, x, y);
             SetCursorPos(x, y);
@@ -138,7 +138,7 @@ void TVexlaronCore::MovePointer(const TMsgContext& pBy, int x, int y) {
     // A pointer of its own is absolute; the joystick mode moves its axes instead, as it does the
     // cursor's gun's.
     case TAimDevice::Pointer:
-        if (Vars.MouseMode == 3 && !Vars.OverlayShowing)
+        if (Vars.MouseMode == TMouseMode::Joystick && !Vars.OverlayShowing)
             SetJoyAxes(pBy, x, y);
         else
             AbsoluteMove(pBy.Gun, x, y);

@@ -111,7 +111,8 @@ bool TVexlaronCore::OnScreenDown(const TMsgContext& pBy, int n) {
     if (pBy.Controller > 0) GunButtonDown(pBy, n);
     // Its circle fills while held, as it empties on the release.
     if (Vars.OverlayShowing) RequestRepaint();
-    if (n == 4 && Vars.MouseMode == 2 && AimDeviceOf(pBy.Gun) == TAimDevice::Cursor) RecentreRelative();
+    if (n == 4 && Vars.MouseMode == TMouseMode::Delta && AimDeviceOf(pBy.Gun) == TAimDevice::Cursor)
+        RecentreRelative();
     Log("down screen ", n);
     return true;
 }

@@ -66,6 +66,14 @@ struct TSmoothingParams {
 // ScreenWidthCM=auto's and ScreenHeightCM=auto's size, in metres, of a monitor that reports none.
 constexpr double kUnmeasuredMetres = 1.0;
 
+// How gun 1's aim moves the cursor; the numbers are the original configuration's.
+enum class TMouseMode : int {
+    Unset = 0,    // before the settings are read
+    Absolute = 1, // to the aimed pixel
+    Delta = 2,    // by the aim's change since the last message ("delta")
+    Joystick = 3, // the virtual joystick's axes instead
+};
+
 struct TConfiguration {
     int ServerType = 0;
     int ServerPort = 0;
@@ -86,7 +94,7 @@ struct TConfiguration {
     TPlayers Players = TPlayers::Hands;
     TJoystickKind JoystickKind = TJoystickKind::Generic;
     // The aim's options, which the overlay's controls also change while the program runs.
-    int MouseMode = 0; // 1 absolute, 2 relative ("delta"), 3 joystick axis
+    TMouseMode MouseMode = TMouseMode::Unset;
     bool Aspect43 = false;
     bool OnlyMouseX = false;
     bool OnlyMouseY = false;

@@ -137,7 +137,9 @@ const std::array kRows = {
     // next profile change.
     TSettingRow{"MONITOR", "MouseMode", T::Choice, "absolute", kAny,
         [](TSettingTarget& t, const TSettingValue& v, int, int) {
-            t.Config.MouseMode = v.Text == "delta" ? 2 : v.Text == "joystick" ? 3 : 1;
+            t.Config.MouseMode = v.Text == "delta"      ? TMouseMode::Delta
+                                 : v.Text == "joystick" ? TMouseMode::Joystick
+                                                        : TMouseMode::Absolute;
         },
         "how the aim moves the pointer: absolute, delta (relative moves), or joystick (the first gun's "
         "joystick axes)", true, "absolute|delta|joystick"},

@@ -283,7 +283,7 @@ void AspectBoxClick(TVexlaronCore& pCore, int pRow) {
 
 void MouseModeBoxClick(TVexlaronCore& pCore, int pRow) {
     std::lock_guard guard(pCore.VarsLock());
-    pCore.Vars.MouseMode = pRow == 1 ? 3 : 1;
+    pCore.Vars.MouseMode = pRow == 1 ? TMouseMode::Joystick : TMouseMode::Absolute;
     pCore.WarpToAim();
 }
 
@@ -297,22 +297,22 @@ TPanelLook PosTypeLook(bool pJoystick) {
 
 const char* ToggleMoveButClick(TVexlaronCore& pCore) {
     std::lock_guard guard(pCore.VarsLock());
-    const bool toDelta = pCore.Vars.MouseMode == 1;
-    pCore.Vars.MouseMode = toDelta ? 2 : 1;
+    const bool toDelta = pCore.Vars.MouseMode == TMouseMode::Absolute;
+    pCore.Vars.MouseMode = toDelta ? TMouseMode::Delta : TMouseMode::Absolute;
     pCore.WarpToAim();
     return MouseMoveText(toDelta);
 }
 
 void NoMouseClick(TVexlaronCore& pCore, bool pChecked) {
     std::lock_guard guard(pCore.VarsLock());
-    if (pCore.Vars.UseVJoyAxis) pCore.Vars.MouseMode = pChecked ? 3 : 1;
+    if (pCore.Vars.UseVJoyAxis) pCore.Vars.MouseMode = pChecked ? TMouseMode::Joystick : TMouseMode::Absolute;
 }
 
 std::optional<TPanelLook> PosTypeClick(TVexlaronCore& pCore) {
     std::lock_guard guard(pCore.VarsLock());
     if (!pCore.Vars.UseVJoyAxis) return std::nullopt;
-    const bool toJoystick = pCore.Vars.MouseMode == 1;
-    pCore.Vars.MouseMode = toJoystick ? 3 : 1;
+    const bool toJoystick = pCore.Vars.MouseMode == TMouseMode::Absolute;
+    pCore.Vars.MouseMode = toJoystick ? TMouseMode::Joystick : TMouseMode::Absolute;
     return PosTypeLook(toJoystick);
 }
 

@@ -183,10 +183,10 @@ void TOverlayPresenter::ReflectAim(const TScene::TAimOptions& pWas, const TScene
     if (pNow.Aspect43 != pWas.Aspect43) FView.Select("AspectBox", pNow.Aspect43 ? 1 : 0);
     if (pNow.OnlyMouseX != pWas.OnlyMouseX) FView.SetChecked("OnlyMouseX", pNow.OnlyMouseX);
     if (pNow.OnlyMouseY != pWas.OnlyMouseY) FView.SetChecked("OnlyMouseY", pNow.OnlyMouseY);
-    if ((pNow.MouseMode == 2) != (pWas.MouseMode == 2))
-        FView.SetText("MouseMoveLabel", MouseMoveText(pNow.MouseMode == 2));
-    if ((pNow.MouseMode == 3) != (pWas.MouseMode == 3)) {
-        const bool joystick = pNow.MouseMode == 3;
+    if ((pNow.MouseMode == TMouseMode::Delta) != (pWas.MouseMode == TMouseMode::Delta))
+        FView.SetText("MouseMoveLabel", MouseMoveText(pNow.MouseMode == TMouseMode::Delta));
+    if ((pNow.MouseMode == TMouseMode::Joystick) != (pWas.MouseMode == TMouseMode::Joystick)) {
+        const bool joystick = pNow.MouseMode == TMouseMode::Joystick;
         FView.Select("MouseModeBox", joystick ? 1 : 0);
         FView.SetChecked("NoMouse", joystick);
         const TPanelLook look = PosTypeLook(joystick);

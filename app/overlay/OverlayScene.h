@@ -66,7 +66,7 @@ public:
 
     // The aim's options the controls show; they start as the design draws them.
     struct TAimOptions {
-        int MouseMode = 1;
+        TMouseMode MouseMode = TMouseMode::Absolute;
         bool Aspect43 = false, OnlyMouseX = false, OnlyMouseY = false;
         bool operator==(const TAimOptions&) const = default;
     };

@@ -241,37 +241,37 @@ TEST_F(OverlayHandlers, ToggleMoveButSwitchesBetweenAbsoluteAndDelta) {
     Vars.GunState[1].AimX = 300;
     Vars.GunState[1].AimY = 400;
     EXPECT_STREQ(ToggleMoveButClick(Core), "Mouse:  Delta Changing");
-    EXPECT_EQ(Vars.MouseMode, 2);
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Delta);
     EXPECT_EQ((std::pair{Vars.LastX, Vars.LastY}), (std::pair{300, 400}))
         << "relative motion restarts at the aim";
     EXPECT_STREQ(ToggleMoveButClick(Core), "Mouse:  Actual Position");
-    EXPECT_EQ(Vars.MouseMode, 1);
-    Vars.MouseMode = 3;
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Absolute);
+    Vars.MouseMode = TMouseMode::Joystick;
     EXPECT_STREQ(ToggleMoveButClick(Core), "Mouse:  Actual Position");
-    EXPECT_EQ(Vars.MouseMode, 1);
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Absolute);
 }
 
 TEST_F(OverlayHandlers, JoystickControlsActOnlyWithTheJoystickAxes) {
     EXPECT_FALSE(PosTypeClick(Core));
     NoMouseClick(Core, true);
-    EXPECT_EQ(Vars.MouseMode, 1);
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Absolute);
     Vars.UseVJoyAxis = true;
     const auto joystick = PosTypeClick(Core);
     ASSERT_TRUE(joystick);
     EXPECT_STREQ(joystick->Caption, "Using Joy Axis");
     EXPECT_EQ(joystick->Colour, kBlue);
-    EXPECT_EQ(Vars.MouseMode, 3);
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Joystick);
     EXPECT_STREQ(PosTypeClick(Core)->Caption, "Using Mouse POS");
-    EXPECT_EQ(Vars.MouseMode, 1);
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Absolute);
     NoMouseClick(Core, true);
-    EXPECT_EQ(Vars.MouseMode, 3);
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Joystick);
 }
 
 TEST_F(OverlayHandlers, ListsAndBoxesSetTheirFields) {
     MouseModeBoxClick(Core, 1);
-    EXPECT_EQ(Vars.MouseMode, 3);
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Joystick);
     MouseModeBoxClick(Core, 0);
-    EXPECT_EQ(Vars.MouseMode, 1);
+    EXPECT_EQ(Vars.MouseMode, TMouseMode::Absolute);
     AspectBoxClick(Core, 1);
     EXPECT_TRUE(Vars.Aspect43);
     AspectBoxClick(Core, 0);

@@ -175,19 +175,19 @@ TEST_F(OverlayTest, MouseModeBoxSwitchesModeAndWarps) {
     }
     Window->MouseModeBox->setCurrentRow(1);
     Window->Presenter().Click("MouseModeBox");
-    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 3);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), TMouseMode::Joystick);
     Window->MouseModeBox->setCurrentRow(0);
     Window->Presenter().Click("MouseModeBox");
-    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), TMouseMode::Absolute);
     EXPECT_EQ(Rec->Lines(), (Lines{"SetCursorPos x=300 y=400", "SetCursorPos x=300 y=400"}));
 }
 
 TEST_F(OverlayTest, ToggleMoveButSwitchesAbsoluteAndDelta) {
     Window->Presenter().Click("ToggleMoveBut");
-    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 2);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), TMouseMode::Delta);
     EXPECT_EQ(Window->MouseMoveLabel->text(), "Mouse:  Delta Changing");
     Window->Presenter().Click("ToggleMoveBut");
-    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), TMouseMode::Absolute);
     EXPECT_EQ(Window->MouseMoveLabel->text(), "Mouse:  Actual Position");
 }
 
@@ -195,19 +195,19 @@ TEST_F(OverlayTest, JoystickAxisControlsNeedTheSetting) {
     Window->NoMouse->setChecked(true);
     Window->Presenter().Click("NoMouse");
     Window->Presenter().Click("PosType");
-    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 1);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), TMouseMode::Absolute);
     EXPECT_EQ(Window->PosType->text(), "using Mouse POS");
     {
         std::lock_guard guard(Core.VarsLock());
         Vars.UseVJoyAxis = true;
     }
     Window->Presenter().Click("PosType");
-    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 3);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), TMouseMode::Joystick);
     EXPECT_EQ(Window->PosType->text(), "Using Joy Axis");
     Window->Presenter().Click("PosType");
     EXPECT_EQ(Window->PosType->text(), "Using Mouse POS");
     Window->Presenter().Click("NoMouse");
-    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), 3);
+    EXPECT_EQ(Locked([&] { return Vars.MouseMode; }), TMouseMode::Joystick);
 }
 
 TEST_F(OverlayTest, TargetAndPointerFollowTheMonitorAndAim) {
@@ -303,7 +303,7 @@ TEST_F(OverlayTest, TheActiveProfileIsNamedAndTheControlsShowItsAim) {
         std::lock_guard guard(Core.VarsLock());
         Vars.ProfilesInUse = true;
         Vars.ActiveProfile = "Point Blank";
-        Vars.MouseMode = 3;
+        Vars.MouseMode = TMouseMode::Joystick;
         Vars.Aspect43 = true;
     }
     Window->Presenter().TargetTimerTimer();
@@ -315,7 +315,7 @@ TEST_F(OverlayTest, TheActiveProfileIsNamedAndTheControlsShowItsAim) {
     {
         std::lock_guard guard(Core.VarsLock());
         Vars.ActiveProfile.clear();
-        Vars.MouseMode = 1;
+        Vars.MouseMode = TMouseMode::Absolute;
         Vars.Aspect43 = false;
     }
     Window->Presenter().TargetTimerTimer();

@@ -204,9 +204,10 @@ TEST_P(GameArea, SpreadsItsPartOverTheMonitorAndIsOffScreenBesideIt) {
     const int x = Vars.GunState[1].AimX, y = Vars.GunState[1].AimY;
     struct TMode {
         const char* Name;
-        int MouseMode;
+        TMouseMode MouseMode;
     };
-    for (const TMode mode : {TMode{"absolute", 1}, TMode{"relative", 2}, TMode{"joystick", 3}}) {
+    for (const TMode mode : {TMode{"absolute", TMouseMode::Absolute}, TMode{"relative", TMouseMode::Delta},
+                             TMode{"joystick", TMouseMode::Joystick}}) {
         SCOPED_TRACE(mode.Name);
         Vars.MouseMode = mode.MouseMode;
         Vars.GunConfig[1].VJOY_ID = 1;
@@ -236,7 +237,7 @@ TEST_P(GameArea, SpreadsItsPartOverTheMonitorAndIsOffScreenBesideIt) {
             {"SetAxis value=" + axis(c.AimX, 1920) + " id=1 axis=0x30",
              "SetAxis value=" + axis(c.AimY, 1200) + " id=1 axis=0x31"},
         };
-        EXPECT_EQ(input, expected[mode.MouseMode - 1]);
+        EXPECT_EQ(input, expected[static_cast<size_t>(mode.MouseMode) - 1]);
     }
 }
 

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AxisRestriction,
                          });
 
 TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
-    Vars.MouseMode = 2;
+    Vars.MouseMode = TMouseMode::Delta;
     Vars.LastX = 40;
     Vars.LastY = 70;
     Vars.RelativeRestart = false;
@@ -149,7 +149,7 @@ TEST_F(CoreTest, DeltaModeMovesByTheDifference) {
 // pointer by the whole aim (dx=960 dy=600) and it stayed that far off. The first aim places the
 // pointer where it points and later ones move from there.
 TEST_F(CoreTest, DeltaModeStartsAtTheFirstAimAfterARestart) {
-    Vars.MouseMode = 2;
+    Vars.MouseMode = TMouseMode::Delta;
     for (int round = 0; round < 2; ++round) {
         Core.MovePointer(Controller(1), 960, 600);
         Core.MovePointer(Controller(1), 970, 590);
@@ -159,7 +159,7 @@ TEST_F(CoreTest, DeltaModeStartsAtTheFirstAimAfterARestart) {
 }
 
 TEST_F(CoreTest, JoystickModeFeedsTheAxesOrPlacesTheCursorWhileShowing) {
-    Vars.MouseMode = 3;
+    Vars.MouseMode = TMouseMode::Joystick;
     Vars.GunConfig[1].JoyPresent = true;
     Vars.GunConfig[1].VJOY_ID = 1;
     Vars.GunId = 1;

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CoreTest, Button4RecentresInDeltaMode) {
-    Vars.MouseMode = 2;
+    Vars.MouseMode = TMouseMode::Delta;
     Core.ProcessGunMsg("*1D04;");
     EXPECT_EQ(TakeInput(), (Lines{kADown, "SetCursorPos x=960 y=600",
                                   "SendInput mouse dx=0 dy=0 data=0 flags=0x0001 time=0"}));

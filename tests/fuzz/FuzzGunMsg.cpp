@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize) {
     core.Vars.AbsScaleX = 65535.0 / 1919.0;
     core.Vars.AbsScaleY = 65535.0 / 1199.0;
     core.Vars.OverlayShowing = (pSize & 1) != 0;
-    core.Vars.MouseMode = 1 + static_cast<int>(pSize % 3);
+    core.Vars.MouseMode = static_cast<vx::TMouseMode>(1 + static_cast<int>(pSize % 3));
     core.Vars.GunConfig[1].JoyPresent = (pSize & 4) != 0;
     core.Vars.GunConfig[2].JoyPresent = (pSize & 8) != 0;
     if (split == std::string_view::npos) return 0;

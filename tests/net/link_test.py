@@ -51,13 +51,15 @@ class LinkProgram(headless_test.HeadlessProgram):
 class LinkTest(LinkProgram):
     # ---- clients that no one here wrote ----
 
-    def test_python_websockets_keep_alive_over_a_minute(self):
-        """Python's websockets pings every 20 s and drops a server that does not answer in 20 s."""
+    def test_python_websockets_keep_alive(self):
+        """Python's websockets pings (every 20 s by default) and drops a server that does not answer
+        in time: with its interval at half a second, a dozen pings in 6 s are answered."""
         self.start_log()
 
         async def session():
-            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=1) as ws:
-                end = time.monotonic() + 65
+            async with websockets.connect("ws://127.0.0.1:%d/" % self.port, close_timeout=1, ping_interval=0.5,
+                                          ping_timeout=2) as ws:
+                end = time.monotonic() + 6
                 while time.monotonic() < end:
                     await ws.send("*1M50005000;")
                     await asyncio.sleep(1)

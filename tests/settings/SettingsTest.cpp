@@ -630,10 +630,10 @@ TEST(Profiles, KeysOfTheirOwnOverTheBase) {
     EXPECT_TRUE(c.UseVJoyButtons);
     EXPECT_EQ(c.Guns, 2);
     EXPECT_TRUE(c.Aspect43);
-    EXPECT_EQ(c.MouseMode, 2);
+    EXPECT_EQ(c.MouseMode, TMouseMode::Delta);
     EXPECT_EQ(c.GunConfig[2].VJOY_ID, 2);
     EXPECT_DOUBLE_EQ(c.ScaleX, 0.52);
-    EXPECT_EQ(base.MouseMode, 1) << "the base is left as it is";
+    EXPECT_EQ(base.MouseMode, TMouseMode::Absolute) << "the base is left as it is";
 }
 
 TEST(Profiles, KeysThatCannotChangeOrAreNoSettingAreRefused) {
