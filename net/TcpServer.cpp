@@ -519,7 +519,7 @@ std::string TTcpServer::Enrol(TTcpConnection& pConn, bool pWaiting) {
                 waitingVictim = pWaiting && !ownShare ? Oldest(OfTheBusiestGroup(waiting)) : Oldest(waiting);
             } else if (!pWaiting && Holds) {
                 // No one waits: an allowed client that has been silent a while, never for one waiting.
-                const auto idleSince = std::chrono::steady_clock::now() - std::chrono::milliseconds(kIdleMs);
+                const auto idleSince = std::chrono::steady_clock::now() - std::chrono::milliseconds(IdleMs);
                 for (const TConnectionPtr& c : ownShare ? allowedHere : allowedAll)
                     if (c->LastHeard() <= idleSince) silent.push_back(c);
             }

@@ -163,7 +163,7 @@ public:
                        bool pWaiting)>
         OnMadeRoom;
     // A client silent this long is not playing (a headset sends dozens of messages a second).
-    static constexpr int kIdleMs = 10000;
+    int IdleMs = 10000;
     // A connection closed before it became a client: the peer, why (a fixed text) and what the peer
     // sent that shows it (its own text, "" for none).
     std::function<void(const sockaddr_storage& pPeer, const std::string& pWhy, const std::string& pDetail)>
@@ -193,7 +193,7 @@ protected:
     // Counts pConn among the clients, as one allowed to play or one waiting to be (pWaiting);
     // returns why not (a limit reached), "" when it is one now. Where a limit is reached, a client
     // gives its place: for a client allowed to play, the one waiting longest, else the allowed one
-    // silent the longest if it has been silent kIdleMs or more and Holds says it holds nothing; for
+    // silent the longest if it has been silent IdleMs or more and Holds says it holds nothing; for
     // a waiting one, only another waiting one, the oldest of the address that has the most waiting
     // (its own, where its address has its share). It is closed and OnMadeRoom told.
     std::string Enrol(TTcpConnection& pConn, bool pWaiting = false);

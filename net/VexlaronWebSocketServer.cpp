@@ -117,6 +117,8 @@ TWebSocket::TWebSocket(TVexlaronCore& pCore, int pPort, TLinkOptions pOptions,
     FServer->BindAddress = pOptions.BindAddress;
     FServer->MaxClients = pOptions.MaxClients;
     FServer->MaxClientsPerAddress = pOptions.MaxClientsPerAddress;
+    FServer->IdleMs = pOptions.IdleMs;
+    FServer->HandshakeTimeoutMs = pOptions.HandshakeTimeoutMs;
     FServer->PeerCheck = [this](const sockaddr_storage& a) {
         return FFilter.Allows(a) ? std::string() : std::string("not allowed by AllowFrom");
     };
@@ -391,7 +393,7 @@ void TWebSocket::ServerUpgraded(net::TTcpConnection& pConn, const net::THttpRequ
     if (path == net::kHeadsetPath) FHeadsets.Joined(pConn.Id);
     if (TakeOverDeadLinks(pConn, {}))
         FMayTakeOver[pConn.Id] =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(net::TTcpServer::kIdleMs);
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(FServer->IdleMs);
     FCore.PlayerArrived(pConn.Id, pConn.PeerText());
 }
 

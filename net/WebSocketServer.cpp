@@ -142,7 +142,7 @@ void TWebSocketServer::AnswerForm(TTcpConnection& pConn, const THttpRequest& pRe
             size = kMaxFormBytes + 1;
     }
     if (size > kMaxFormBytes) return RefuseRequest(pConn, "413 Content Too Large", "a form over 4 KiB");
-    const auto deadline = pConn.AcceptedAt + milliseconds(kHandshakeTimeoutMs);
+    const auto deadline = pConn.AcceptedAt + milliseconds(HandshakeTimeoutMs);
     while (pConn.InputBuffer().size() < size) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0 || (!pConn.WaitForInput(static_cast<int>(left)) && !pConn.SocketOpen())) {
@@ -233,7 +233,7 @@ bool TWebSocketServer::DoExecute(TTcpConnection& pConn) {
 void TWebSocketServer::Handshake(TTcpConnection& pConn) {
     using namespace std::chrono;
     // The TLS handshake counts against the same deadline as the request after it.
-    const auto deadline = pConn.AcceptedAt + milliseconds(kHandshakeTimeoutMs);
+    const auto deadline = pConn.AcceptedAt + milliseconds(HandshakeTimeoutMs);
     if (!ChooseTransport(pConn, deadline)) return;
     size_t end;
     while ((end = pConn.InputBuffer().find("\r\n\r\n")) == std::string_view::npos) {

@@ -80,7 +80,7 @@ public:
     static constexpr size_t kMaxFormBytes = 4096;
 
     // A connection that has not completed its handshake this long after it was accepted is closed.
-    static constexpr int kHandshakeTimeoutMs = 5000;
+    int HandshakeTimeoutMs = 5000;
 
 protected:
     void DoConnect(TTcpConnection& pConn) override;

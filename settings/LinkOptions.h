@@ -20,6 +20,10 @@ struct TLinkOptions {
     // at all, and closed when it answers nothing for PongWaitMs (no settings: the tests change
     // them); PingQuietMs 0: no pings.
     int PingHoldingMs = 1000, PingQuietMs = 5000, PongWaitMs = 3000;
+    // A client silent this long is not playing, and gives its place to a newcomer on a full
+    // server; a connection that has not finished its handshake this long after it came is closed
+    // (no settings: the tests shorten them).
+    int IdleMs = 10000, HandshakeTimeoutMs = 5000;
     // TLS on the same port, for the headset page: with a certificate of the player's own, or
     // (both empty) the program's, made at the first start.
     bool Tls = false;

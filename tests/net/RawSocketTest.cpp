@@ -218,14 +218,18 @@ TEST_F(RawSocket, BroadcastsDuringALateHandshakeDoNotCorruptIt) {
     }
 }
 
-TEST_F(RawSocket, HandshakeNotCompletedWithinFiveSecondsIsClosed) {
+// Within 5 s (1 s here; the program's own 5 s is held by the TLS tests).
+TEST_F(RawSocket, HandshakeNotCompletedInTimeIsClosed) {
+    TLinkOptions options = DefaultSettings().App.Link;
+    options.HandshakeTimeoutMs = 1000;
+    StartServer(options);
     TRawClient c("127.0.0.1", Port());
     c.Send("GET / HTTP/1.1\r\n"); // and nothing more
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(c.ClosedByPeer(8s));
+    EXPECT_TRUE(c.ClosedByPeer(4s));
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 4s);
-    EXPECT_LE(took, 7s);
+    EXPECT_GE(took, 800ms);
+    EXPECT_LE(took, 2500ms);
 }
 
 TEST_F(RawSocket, ServerFramesUseTheThreeLengthForms) {

@@ -201,11 +201,12 @@ TEST_F(SafeForms, EachAddressHasAShareOfTheConnectionsOnTheirWayIn) {
     EXPECT_EQ(net::PeerGroup(Address("::ffff:192.0.2.7")), net::PeerGroup(Address("192.0.2.7")));
 }
 
-// A full server gives the place of a client that has said nothing for 10 s to a new one; a
-// client that holds a button keeps its place however quiet it is.
+// A full server gives the place of a client that has said nothing for a while (10 s; 1 s here) to a
+// new one; a client that holds a button keeps its place however quiet it is.
 TEST_F(SafeForms, ASilentClientGivesItsPlaceToANewOne) {
     TLinkOptions options = DefaultSettings().App.Link;
     options.MaxClients = 2;
+    options.IdleMs = 1000;
     options.PingQuietMs = 0; // these clients answer no ping: the rule for the quiet ones is under test
     StartServer(options);
     TRawClient idle("127.0.0.1", Port(), "127.0.0.2"), holder("127.0.0.1", Port(), "127.0.0.3");
@@ -216,7 +217,7 @@ TEST_F(SafeForms, ASilentClientGivesItsPlaceToANewOne) {
     ASSERT_EQ(holder.ReadText().rfind("{\"mt\" : 1, ", 0), 0u);
     TRawClient early("127.0.0.1", Port(), "127.0.0.4");
     EXPECT_EQ(early.Upgrade().rfind("HTTP/1.1 503 ", 0), 0u) << "nobody has been silent long enough";
-    std::this_thread::sleep_for(std::chrono::milliseconds(net::TTcpServer::kIdleMs + 300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.IdleMs + 300));
     TRawClient newcomer("127.0.0.1", Port(), "127.0.0.5");
     EXPECT_NE(newcomer.Upgrade().find("101"), std::string::npos);
     EXPECT_TRUE(idle.ClosedByPeer());
