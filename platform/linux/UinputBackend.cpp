@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "AbsoluteMapping.h"
 #include "ScanToEvdev.h"
@@ -156,17 +155,6 @@ int TUinputDevice::InputNumber() const {
         n = n * 10 + (c - '0');
     }
     return n;
-}
-
-std::string TUinputDevice::DevNode() const {
-    if (const char* node = libevdev_uinput_get_devnode(FDevice)) return node;
-    const std::string name = SysName(FFd);
-    if (name.empty()) return {};
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/devices/virtual/input/" + name, ec))
-        if (const std::string file = entry.path().filename().string(); file.rfind("event", 0) == 0)
-            return "/dev/input/" + file;
-    return {};
 }
 
 unsigned TUinputBackend::JoystickButtonCode(int pButton) {
@@ -327,12 +315,6 @@ uint32_t TUinputBackend::MoveGunTo(int pGun, TPoint pAt, const TMouseInput& pRec
     return 1;
 }
 
-std::string TUinputBackend::GunPointerNode(int pGun) const {
-    return pGun >= 1 && static_cast<size_t>(pGun) <= FGunPointers.size()
-               ? FGunPointers[static_cast<size_t>(pGun - 1)]->DevNode()
-               : std::string();
-}
-
 bool TUinputBackend::SetCursorPos(int32_t px, int32_t py) {
     std::lock_guard guard(FLock);
     MoveAbsolute(px, py);
@@ -446,12 +428,6 @@ bool TUinputBackend::SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) {
     j->second->Emit(EV_ABS, pAxis == HID_USAGE_X ? ABS_X : ABS_Y, pValue);
     j->second->Sync();
     return true;
-}
-
-std::string TUinputBackend::JoystickNode(uint32_t rID) {
-    std::lock_guard guard(FLock);
-    const auto j = FJoysticks.find(rID);
-    return j == FJoysticks.end() ? std::string() : j->second->DevNode();
 }
 
 } // namespace vx

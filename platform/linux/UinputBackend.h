@@ -30,8 +30,6 @@ public:
     TUinputDevice& operator=(const TUinputDevice&) = delete;
     void Emit(unsigned pType, unsigned pCode, int pValue);
     void Sync();
-    // Its /dev/input/event* node, found through its sysfs folder.
-    std::string DevNode() const;
     // The kernel's number for it, the N of its sysfs name inputN; -1 where the kernel cannot say.
     int InputNumber() const;
 
@@ -91,13 +89,6 @@ public:
     bool SetBtn(int32_t pValue, uint32_t rID, uint8_t nBtn) override;
     bool SetAxis(int32_t pValue, uint32_t rID, uint32_t pAxis) override;
     std::string AcquireFailure(uint32_t rID) override;
-
-    // For tests: the device nodes of the pointer, the mouse, the keyboard and joystick rID.
-    std::string PointerNode() const { return GunPointerNode(1); }
-    std::string GunPointerNode(int pGun) const;
-    std::string MouseNode() const { return FMouse->DevNode(); }
-    std::string KeyboardNode() const { return FKeyboard->DevNode(); }
-    std::string JoystickNode(uint32_t rID);
 
     static constexpr int kJoystickButtons = 19;
     // The generic joystick's buttons, numbered 1..19 by joystick readers in this order.

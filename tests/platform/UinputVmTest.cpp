@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,25 @@ void PrintTo(const TEvent& e, std::ostream* os) {
 }
 
 // One of our devices opened for reading, as a game opens it.
+// The node of the event device with the physical path pPhys, found as a game finds its devices:
+// among every event device there is.
+std::string NodeWithPhys(const std::string& pPhys) {
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/input", failed)) {
+        const std::string node = entry.path().string();
+        if (node.find("/event") == std::string::npos) continue;
+        const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) continue;
+        libevdev* dev = nullptr;
+        const bool match =
+            libevdev_new_from_fd(fd, &dev) == 0 && libevdev_get_phys(dev) && pPhys == libevdev_get_phys(dev);
+        if (dev) libevdev_free(dev);
+        close(fd);
+        if (match) return node;
+    }
+    return {};
+}
+
 class TReader {
 public:
     explicit TReader(const std::string& pNode) {
@@ -84,10 +104,10 @@ protected:
 };
 
 TEST_F(UinputVm, PointerSpansTheDesktopAndLandsWhereWindowsWould) {
-    TReader pointer(Backend.PointerNode());
+    TReader pointer(NodeWithPhys("vexlaron/gun1"));
     EXPECT_STREQ(libevdev_get_name(pointer.Dev()), "Vexlaron gun 1");
-    EXPECT_EQ(Backend.GunPointerNode(2), "") << "one gun, one pointer device";
-    ASSERT_NE(pointer.Dev(), nullptr) << Backend.PointerNode();
+    EXPECT_EQ(NodeWithPhys("vexlaron/gun" + std::to_string(2)), "") << "one gun, one pointer device";
+    ASSERT_NE(pointer.Dev(), nullptr) << NodeWithPhys("vexlaron/gun1");
     EXPECT_EQ(libevdev_get_abs_maximum(pointer.Dev(), ABS_X), 3199);
     EXPECT_EQ(libevdev_get_abs_maximum(pointer.Dev(), ABS_Y), 1199);
     EXPECT_TRUE(libevdev_has_event_code(pointer.Dev(), EV_KEY, BTN_LEFT));
@@ -110,8 +130,8 @@ TEST_F(UinputVm, PointerSpansTheDesktopAndLandsWhereWindowsWould) {
 }
 
 TEST_F(UinputVm, RelativeMovesAndTheirButtonsGoToTheMouse) {
-    TReader mouse(Backend.MouseNode());
-    TReader pointer(Backend.PointerNode());
+    TReader mouse(NodeWithPhys("vexlaron/mouse"));
+    TReader pointer(NodeWithPhys("vexlaron/gun1"));
     ASSERT_NE(mouse.Dev(), nullptr);
     EXPECT_TRUE(libevdev_has_event_code(mouse.Dev(), EV_REL, REL_X));
     Backend.SendInput(Mouse(30, -10, MouseFlag::Move));
@@ -129,7 +149,7 @@ TEST_F(UinputVm, RelativeMovesAndTheirButtonsGoToTheMouse) {
 }
 
 TEST_F(UinputVm, KeyboardSendsScanCodesAsKeys) {
-    TReader keyboard(Backend.KeyboardNode());
+    TReader keyboard(NodeWithPhys("vexlaron/keyboard"));
     ASSERT_NE(keyboard.Dev(), nullptr);
     for (unsigned k = 1; k <= 31; ++k)
         EXPECT_TRUE(libevdev_has_event_code(keyboard.Dev(), EV_KEY, k)) << k;
@@ -150,7 +170,7 @@ TEST_F(UinputVm, KeyboardSendsScanCodesAsKeys) {
 
 // 0xE0 and a scan code: the cursor block, the right-hand modifiers, the Windows keys.
 TEST_F(UinputVm, ExtendedScanCodesAreTheirOwnKeys) {
-    TReader keyboard(Backend.KeyboardNode());
+    TReader keyboard(NodeWithPhys("vexlaron/keyboard"));
     ASSERT_NE(keyboard.Dev(), nullptr);
     const std::vector<std::pair<uint16_t, unsigned>> keys{{0x48, KEY_UP},       {0x1D, KEY_RIGHTCTRL},
                                                           {0x53, KEY_DELETE},   {0x38, KEY_RIGHTALT},
@@ -174,7 +194,7 @@ TEST_F(UinputVm, ExtendedScanCodesAreTheirOwnKeys) {
 
 TEST_F(UinputVm, JoystickAxesAndAllNineteenButtons) {
     ASSERT_TRUE(Backend.AcquireVJD(1));
-    TReader joy(Backend.JoystickNode(1));
+    TReader joy(NodeWithPhys("vexlaron/joy" + std::to_string(1)));
     ASSERT_NE(joy.Dev(), nullptr);
     EXPECT_STREQ(libevdev_get_name(joy.Dev()), "Vexlaron virtual joystick 1");
     EXPECT_EQ(libevdev_get_abs_maximum(joy.Dev(), ABS_X), 32767);
@@ -201,7 +221,7 @@ TEST_F(UinputVm, FeedingAJoystickNotAcquiredFailsQuietly) {
     EXPECT_FALSE(Backend.SetBtn(-1, 2, 1));
     EXPECT_FALSE(Backend.SetAxis(100, 2, HID_USAGE_X));
     ASSERT_TRUE(Backend.AcquireVJD(2));
-    const std::string node = Backend.JoystickNode(2);
+    const std::string node = NodeWithPhys("vexlaron/joy" + std::to_string(2));
     Backend.RelinquishVJD(2);
     EXPECT_NE(access(node.c_str(), F_OK), 0) << "the device is gone";
     EXPECT_FALSE(Backend.SetBtn(-1, 2, 1));
@@ -234,9 +254,9 @@ TEST(UinputVmTwoGuns, EachGunsAimAndButtonsArriveOnItsOwnDevice) {
     vars.GunConfig[2].KeyMap.fill(66); // B
     vars.GunConfig[1].KeyMap[1] = vars.GunConfig[2].KeyMap[1] =
         1; // each gun's trigger is the left button at its aim
-    TReader gun1(backend->GunPointerNode(1)), gun2(backend->GunPointerNode(2)),
-        keyboard(backend->KeyboardNode());
-    ASSERT_NE(gun2.Dev(), nullptr) << backend->GunPointerNode(2);
+    TReader gun1(NodeWithPhys("vexlaron/gun" + std::to_string(1))),
+        gun2(NodeWithPhys("vexlaron/gun" + std::to_string(2))), keyboard(NodeWithPhys("vexlaron/keyboard"));
+    ASSERT_NE(gun2.Dev(), nullptr) << NodeWithPhys("vexlaron/gun" + std::to_string(2));
     EXPECT_STREQ(libevdev_get_name(gun1.Dev()), "Vexlaron gun 1");
     EXPECT_STREQ(libevdev_get_name(gun2.Dev()), "Vexlaron gun 2");
     EXPECT_EQ(libevdev_get_abs_maximum(gun2.Dev(), ABS_X), 1919);
@@ -276,7 +296,8 @@ TEST(UinputVmTwoMonitors, TheAxesSpanTheDesktopAndTheAimsLandOnTheChosenMonitor)
     vars.AbsScaleX = 65535.0 / 1919.0;
     vars.AbsScaleY = 65535.0 / 1199.0;
     vars.VirtualDesk = {true, 65535.0 / 3199.0, 65535.0 / 1199.0, 0, 0};
-    TReader gun1(backend->GunPointerNode(1)), gun2(backend->GunPointerNode(2));
+    TReader gun1(NodeWithPhys("vexlaron/gun" + std::to_string(1))),
+        gun2(NodeWithPhys("vexlaron/gun" + std::to_string(2)));
     ASSERT_NE(gun2.Dev(), nullptr);
     EXPECT_EQ(libevdev_get_abs_maximum(gun1.Dev(), ABS_X), 3199);
     EXPECT_EQ(libevdev_get_abs_maximum(gun1.Dev(), ABS_Y), 1199);
@@ -303,15 +324,16 @@ TEST(UinputVmFourGuns, EachDeviceTellsWhatItIs) {
     };
     std::vector<TExpected> expected;
     for (int gun = 1; gun <= 4; ++gun)
-        expected.push_back({backend.GunPointerNode(gun), "Vexlaron gun " + std::to_string(gun),
-                            "vexlaron/gun" + std::to_string(gun), TUinputBackend::kGunProduct, gun, 4});
+        expected.push_back({NodeWithPhys("vexlaron/gun" + std::to_string(gun)),
+                            "Vexlaron gun " + std::to_string(gun), "vexlaron/gun" + std::to_string(gun),
+                            TUinputBackend::kGunProduct, gun, 4});
     ASSERT_TRUE(backend.AcquireVJD(2));
-    expected.push_back(
-        {backend.MouseNode(), "Vexlaron mouse", "vexlaron/mouse", TUinputBackend::kMouseProduct, 1, -1});
-    expected.push_back({backend.KeyboardNode(), "Vexlaron keyboard", "vexlaron/keyboard",
+    expected.push_back({NodeWithPhys("vexlaron/mouse"), "Vexlaron mouse", "vexlaron/mouse",
+                        TUinputBackend::kMouseProduct, 1, -1});
+    expected.push_back({NodeWithPhys("vexlaron/keyboard"), "Vexlaron keyboard", "vexlaron/keyboard",
                         TUinputBackend::kKeyboardProduct, 1, -1});
-    expected.push_back({backend.JoystickNode(2), "Vexlaron virtual joystick 2", "vexlaron/joy2",
-                        TUinputBackend::kJoystickProduct, 2, 0});
+    expected.push_back({NodeWithPhys("vexlaron/joy" + std::to_string(2)), "Vexlaron virtual joystick 2",
+                        "vexlaron/joy2", TUinputBackend::kJoystickProduct, 2, 0});
     std::vector<std::string> nodes;
     for (const TExpected& e : expected) {
         ASSERT_FALSE(e.Node.empty()) << e.Name;
@@ -328,7 +350,7 @@ TEST(UinputVmFourGuns, EachDeviceTellsWhatItIs) {
             EXPECT_EQ(libevdev_get_abs_resolution(device.Dev(), ABS_X), e.Resolution) << e.Name;
         }
     }
-    TReader gun1(backend.GunPointerNode(1));
+    TReader gun1(NodeWithPhys("vexlaron/gun" + std::to_string(1)));
     EXPECT_EQ(libevdev_get_abs_resolution(gun1.Dev(), ABS_Y), 3);
     std::sort(nodes.begin(), nodes.end());
     EXPECT_EQ(std::unique(nodes.begin(), nodes.end()), nodes.end()) << "a node each";
@@ -348,7 +370,7 @@ TEST(UinputVmFourGuns, EachGunsAimAndTriggerArriveOnItsOwnDeviceOnly) {
         vars.GunConfig[gun].KeyMap[1] = 1; // the trigger is the left button at the gun's aim
     std::vector<std::unique_ptr<TReader>> guns;
     for (int gun = 1; gun <= 4; ++gun)
-        guns.push_back(std::make_unique<TReader>(backend->GunPointerNode(gun)));
+        guns.push_back(std::make_unique<TReader>(NodeWithPhys("vexlaron/gun" + std::to_string(gun))));
     const char* texts[] = {"*1M10001000;", "*2M30001000;", "*3M50001000;", "*4M70001000;",
                            "*3D01;",       "*3U01;",       "*4D01;",       "*4U01;"};
     for (const char* text : texts)
@@ -366,7 +388,7 @@ TEST(UinputVmGamepad, ButtonIndicesAreAStandardPadsControls) {
     TUinputBackend backend({{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true}}, nullptr,
                            TUinputOptions{.Joysticks = TJoystickLayout::Gamepad});
     ASSERT_TRUE(backend.AcquireVJD(1));
-    TReader pad(backend.JoystickNode(1));
+    TReader pad(NodeWithPhys("vexlaron/joy" + std::to_string(1)));
     ASSERT_NE(pad.Dev(), nullptr);
     EXPECT_STREQ(libevdev_get_name(pad.Dev()), "Vexlaron gamepad 1");
     for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_WEST, BTN_NORTH, BTN_TL, BTN_TR, BTN_SELECT, BTN_START,
