@@ -48,7 +48,7 @@ TBackendProbe ProbeThisMachine() {
 }
 
 TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pName,
-                                      const TBackendWanted& pWanted) {
+                                      const TBackendWanted& pWanted, const TMonitorSource& pMonitors) {
     TInstalledBackend installed;
     installed.Name = ResolveBackendName(pName, ProbeThisMachine());
     // Nothing to inject through: a program that cannot do its job says so and ends, so that a
@@ -60,7 +60,7 @@ TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pN
             "without a login gives its account a group of its own, as the README says), or start inside an X "
             "session; InputBackend=log prints the input instead (a dry run)");
     if (installed.Name == "log") {
-        pPorts.Install(std::make_shared<TLogBackend>());
+        pPorts.Install(std::make_shared<TLogBackend>(TLogBackend::TSink(), pMonitors));
         return installed;
     }
 #ifdef _WIN32
@@ -95,7 +95,7 @@ TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pN
         options.JoystickRoom = pWanted.Joysticks ? kMaxGuns : 0;
         options.Joysticks = pWanted.JoystickKind == TJoystickKind::Gamepad ? TJoystickLayout::Gamepad
                                                                            : TJoystickLayout::Generic;
-        pPorts.Install(std::make_shared<TUinputBackend>(ListMonitors(), std::move(reader), options));
+        pPorts.Install(std::make_shared<TUinputBackend>(ListMonitors(pMonitors), std::move(reader), options));
         return installed;
     }
     if (installed.Name == "xtest") {

@@ -6,6 +6,7 @@
 
 #include "Configuration.h"
 #include "InputPorts.h"
+#include "Monitors.h"
 
 namespace vx {
 
@@ -39,9 +40,10 @@ struct TBackendWanted {
     TJoystickKind JoystickKind = TJoystickKind::Generic;
 };
 
-// pName is the InputBackend setting; the backend goes into pPorts. A named backend that cannot
-// start throws std::runtime_error with the cause; "auto" falling back to the dry run says so on stderr.
+// pName is the InputBackend setting; the backend goes into pPorts, and sees the monitors pMonitors
+// lists. A named backend that cannot start throws std::runtime_error with the cause; "auto"
+// falling back to the dry run says so on stderr.
 TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pName,
-                                      const TBackendWanted& pWanted);
+                                      const TBackendWanted& pWanted, const TMonitorSource& pMonitors);
 
 } // namespace vx

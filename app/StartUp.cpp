@@ -218,7 +218,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     }
     // The guns' pointers span the desktop in pixels; their resolution is the chosen monitor's.
     // Where no monitor is known the aim maps onto the default geometry, and so does this.
-    const auto monitor = FindMonitor(ListMonitors(), FCore.Vars.DisplayID);
+    const auto monitor = FindMonitor(ListMonitors(FMonitors), FCore.Vars.DisplayID);
     const auto perMillimetre = [](int pPixels, double pMetres) {
         return pMetres > 0 ? pPixels / (pMetres * 1000) : 0.0;
     };
@@ -226,7 +226,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
         perMillimetre(monitor ? monitor->Full.Width() : FCore.Vars.MonitorWidth, FCore.Vars.ScaleX);
     wants.PixelsPerMmY =
         perMillimetre(monitor ? monitor->Full.Height() : FCore.Vars.MonitorHeight, FCore.Vars.ScaleY);
-    const TInstalledBackend backend = InstallInputBackend(FPorts, FApp.InputBackend, wants);
+    const TInstalledBackend backend = InstallInputBackend(FPorts, FApp.InputBackend, wants, FMonitors);
     FMade = wants;
     FJoysticksAvailable = backend.JoysticksAvailable;
     if (FHooks.Log) {
@@ -262,7 +262,7 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
     // The aim needs the monitor and the scale before the first message: a headset that reconnects
     // the moment the program starts would otherwise be aimed with a scale of 0, into the corner.
     SelectMonitor(displayId);
-    const std::vector<TMonitorInfo> monitors = ListMonitors();
+    const std::vector<TMonitorInfo> monitors = ListMonitors(FMonitors);
     FMonitorMissing = !FindMonitor(monitors, displayId);
     guard.lock();
     SetAbsoluteScale(monitors);
@@ -316,7 +316,7 @@ void TStartUp::MeasureMonitor() {
     std::unique_lock guard(FCore.VarsLock());
     // The one the aim goes to: the primary one while the one named is missing.
     bool missing;
-    const auto monitor = MonitorOrPrimary(ListMonitors(), FCore.Vars.DisplayID, missing);
+    const auto monitor = MonitorOrPrimary(ListMonitors(FMonitors), FCore.Vars.DisplayID, missing);
     FMeasured = monitor ? MeasuredSize(*monitor) : std::nullopt;
     ApplyMeasuredSize(FCore.Vars, FMeasured);
     if (!FCore.Vars.ScaleXAuto && !FCore.Vars.ScaleYAuto) return;
@@ -372,7 +372,7 @@ void TStartUp::MonitorsChanged() {
 // one. The log says what the aim goes to whenever that changes. Caller holds FSwitchLock, not
 // VarsLock.
 void TStartUp::ChooseMonitor() {
-    const std::vector<TMonitorInfo> monitors = ListMonitors();
+    const std::vector<TMonitorInfo> monitors = ListMonitors(FMonitors);
     std::unique_lock guard(FCore.VarsLock());
     const int id = FCore.Vars.DisplayID;
     guard.unlock();
@@ -438,7 +438,7 @@ std::vector<std::string> TStartUp::AimGuns(const std::vector<TMonitorInfo>& pMon
 // one until it comes, and the log says where gun 1 aims either way.
 void TStartUp::SelectMonitor(int pId) {
     bool missing;
-    const auto monitor = MonitorOrPrimary(ListMonitors(), pId, missing);
+    const auto monitor = MonitorOrPrimary(ListMonitors(FMonitors), pId, missing);
     if (!monitor) return;
     {
         std::lock_guard guard(FCore.VarsLock());

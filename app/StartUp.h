@@ -76,8 +76,9 @@ public:
 
     // The start-up of pCore, whose ports pPorts are: the chosen backend is installed there. Both
     // outlive it.
-    TStartUp(TVexlaronCore& pCore, TInputPorts& pPorts, THooks pHooks)
-        : FCore(pCore), FPorts(pPorts), FHooks(std::move(pHooks)) {}
+    // pMonitors lists the monitors, as the platform sees them now.
+    TStartUp(TVexlaronCore& pCore, TInputPorts& pPorts, TMonitorSource pMonitors, THooks pHooks)
+        : FCore(pCore), FPorts(pPorts), FMonitors(std::move(pMonitors)), FHooks(std::move(pHooks)) {}
     ~TStartUp() { FreeDevices(); }
 
     // A front end made after the program (the overlay) adds its steps before the start, and takes
@@ -148,6 +149,7 @@ private:
 
     TVexlaronCore& FCore;
     TInputPorts& FPorts;
+    const TMonitorSource FMonitors;
     const TDesktopSession FSession = ThisSession();
     THooks FHooks;
     TAppSettings FApp;

@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
     if (const auto exit = vx::AnswerCommandLine(line, "VexlaronHeadless", vx::SettingsPlaces(appPath)))
         return *exit;
     vx::PrepareStopSignal();
-    vx::InstallMonitorSource(vx::MonitorSource(vx::ThisSession()));
-    // The composition root: the core, its ports and the start-up that makes the rest.
-    vx::TVexlaronProgram program({{}, {}, Say, Say, Say, {}, {}, {}});
+    // The composition root: the core, its ports and the start-up that makes the rest, with the
+    // monitors of this session.
+    vx::TVexlaronProgram program(vx::MonitorSource(vx::ThisSession()), {{}, {}, Say, Say, Say, {}, {}, {}});
     vx::TVexlaronCore& core = program.Core;
     vx::TStartUp& startUp = program.StartUp;
     // A flood of presses from one client writes a few lines a second into the journal.

@@ -14,7 +14,9 @@
 namespace vx {
 
 struct TVexlaronProgram {
-    explicit TVexlaronProgram(TStartUp::THooks pHooks = {}) : StartUp(Core, Ports, std::move(pHooks)) {}
+    // pMonitors: the platform's monitor list, which the program holds for all that needs it.
+    explicit TVexlaronProgram(TMonitorSource pMonitors, TStartUp::THooks pHooks = {})
+        : StartUp(Core, Ports, std::move(pMonitors), std::move(pHooks)) {}
     TVexlaronProgram(const TVexlaronProgram&) = delete;
     TVexlaronProgram& operator=(const TVexlaronProgram&) = delete;
 

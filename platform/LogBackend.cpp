@@ -29,7 +29,8 @@ std::string FormatSendInput(const TInput& pInput) {
            " time=" + std::to_string(m.time);
 }
 
-TLogBackend::TLogBackend(TSink pSink) : FSink(std::move(pSink)) {}
+TLogBackend::TLogBackend(TSink pSink, TMonitorSource pMonitors)
+    : FSink(std::move(pSink)), FMonitors(std::move(pMonitors)) {}
 
 void TLogBackend::Emit(const std::string& pLine) {
     if (FSink) {
@@ -65,7 +66,7 @@ uint32_t TLogBackend::MapVirtualKeyW(uint32_t pCode, uint32_t pMapType) {
 }
 
 int32_t TLogBackend::GetSystemMetrics(int pIndex) {
-    const auto monitors = ListMonitors();
+    const auto monitors = ListMonitors(FMonitors);
     const TMonitorInfo* primary = PrimaryMonitor(monitors);
     const TRect screen = primary ? primary->Full : TRect{0, 0, 1920, 1200};
     switch (pIndex) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DesktopInput.h"
+#include "Monitors.h"
 #include "vJoyIF.h"
 
 namespace vx {
@@ -17,7 +18,8 @@ class TLogBackend : public TDesktopInput, public TvJoyFeeder {
 public:
     using TSink = std::function<void(const std::string&)>;
     // Without a sink the lines go to standard output, each flushed at once.
-    explicit TLogBackend(TSink pSink = {});
+    // pMonitors gives the screen's size (the primary monitor's; without one, 1920x1200).
+    explicit TLogBackend(TSink pSink = {}, TMonitorSource pMonitors = {});
 
     uint32_t SendInput(const TInput& pInput) override;
     bool SetCursorPos(int32_t px, int32_t py) override;
@@ -46,6 +48,7 @@ protected:
 
 private:
     TSink FSink;
+    TMonitorSource FMonitors;
     TPoint FCursor;
     int FGunPointers = std::numeric_limits<int>::max();
 };

@@ -6,25 +6,6 @@
 
 namespace vx {
 
-namespace {
-std::mutex gLock;
-TMonitorSource gSource;
-} // namespace
-
-void InstallMonitorSource(TMonitorSource pSource) {
-    std::lock_guard guard(gLock);
-    gSource = std::move(pSource);
-}
-
-std::vector<TMonitorInfo> ListMonitors() {
-    TMonitorSource source;
-    {
-        std::lock_guard guard(gLock);
-        source = gSource;
-    }
-    return source ? source() : std::vector<TMonitorInfo>{};
-}
-
 TRect DesktopBounds(const std::vector<TMonitorInfo>& pMonitors) {
     if (pMonitors.empty()) return {0, 0, 1920, 1200};
     TRect r = pMonitors.front().Full;

@@ -21,11 +21,13 @@ struct TMonitorInfo {
     bool operator==(const TMonitorInfo&) const = default;
 };
 
+// The platform's enumeration of the monitors, as they are now; the program holds the one its
+// main chose and hands it to what needs the list.
 using TMonitorSource = std::function<std::vector<TMonitorInfo>()>;
-
-// Installs the enumeration the platform offers; with none installed the list is empty.
-void InstallMonitorSource(TMonitorSource pSource);
-std::vector<TMonitorInfo> ListMonitors();
+// The list pSource gives, empty where there is none.
+inline std::vector<TMonitorInfo> ListMonitors(const TMonitorSource& pSource) {
+    return pSource ? pSource() : std::vector<TMonitorInfo>{};
+}
 
 // The size a monitor reports from its EDID block (128 bytes or more): the first detailed timing's
 // millimetres, else the base block's centimetres; nothing for a block that is not one (header or

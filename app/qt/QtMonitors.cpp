@@ -9,6 +9,7 @@
 #endif
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace vx {
@@ -84,22 +85,24 @@ std::vector<TMonitorInfo> ReadScreens() {
 
 } // namespace
 
-// Qt's screens belong to the UI thread: other threads get the list it read last, so that no
-// connection thread ever waits for the UI.
-void InstallQtMonitorSource() {
-    static std::mutex lock;
-    static std::vector<TMonitorInfo> cache;
-    const auto refresh = [] {
-        auto fresh = ReadScreens();
-        std::lock_guard guard(lock);
-        cache = std::move(fresh);
+// Qt's screens belong to the UI thread.
+TMonitorSource QtMonitorSource() {
+    struct TLastRead {
+        std::mutex Lock;
+        std::vector<TMonitorInfo> Monitors;
+        void Refresh() {
+            auto fresh = ReadScreens();
+            std::lock_guard guard(Lock);
+            Monitors = std::move(fresh);
+        }
     };
-    refresh();
-    InstallMonitorSource([refresh] {
-        if (QThread::currentThread() == qApp->thread()) refresh();
-        std::lock_guard guard(lock);
-        return cache;
-    });
+    const auto last = std::make_shared<TLastRead>();
+    last->Refresh();
+    return [last] {
+        if (QThread::currentThread() == qApp->thread()) last->Refresh();
+        std::lock_guard guard(last->Lock);
+        return last->Monitors;
+    };
 }
 
 QRect LogicalRect(const TRect& pDesktop) {

@@ -8,7 +8,9 @@
 
 namespace vx {
 
-void InstallQtMonitorSource();
+// The monitor list from Qt's screens: read on the UI thread each time it asks; other threads get
+// the list it read last, so that no connection thread ever waits for the UI.
+TMonitorSource QtMonitorSource();
 // A desktop rectangle (physical pixels, primary at 0,0) in Qt's logical window coordinates.
 QRect LogicalRect(const TRect& pDesktop);
 

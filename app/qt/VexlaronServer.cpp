@@ -111,14 +111,14 @@ int main(int argc, char** argv) {
     const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
     vx::TellSettingsPlace(settings, "VexlaronServer");
 
+    // The composition root: the program (its core, start-up, server and watchers, and the monitor
+    // list they share), then the overlay that draws it and forwards its controls; freed the other
+    // way round.
 #ifdef _WIN32
-    vx::InstallMonitorSource(vx::WindowsMonitors); // physical pixels, whatever Qt scales
+    vx::TVexlaronProgram program(vx::WindowsMonitors); // physical pixels, whatever Qt scales
 #else
-    vx::InstallQtMonitorSource();
+    vx::TVexlaronProgram program(vx::QtMonitorSource());
 #endif
-    // The composition root: the program (its core, start-up, server and watchers), then the overlay
-    // that draws it and forwards its controls; freed the other way round.
-    vx::TVexlaronProgram program;
     vx::TVexlaronMain overlay(program, argCount, appPath, settings.File);
     if (!platform.Note.empty()) overlay.Presenter().AddLogLine(platform.Note + ".");
     overlay.Presenter().ForceProfile(line.Profile);

@@ -38,14 +38,13 @@ int main(int argc, char** argv) {
 
     const vx::TSettingsPlace settings = vx::FindSettingsFile(appPath, line.SettingsFile);
     vx::TellSettingsPlace(settings, "VexlaronServer");
-    vx::InstallMonitorSource(vx::WindowsMonitors);
     // The pictures are decoded by WIC, a COM service of the UI thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int code = 0;
     try {
         // The composition root: the program (its core, start-up, server and watchers), then the overlay
         // that draws it and forwards its controls; freed the other way round.
-        vx::TVexlaronProgram program;
+        vx::TVexlaronProgram program(vx::WindowsMonitors);
         vx::TVexlaronMain overlay(program, argCount, appPath, settings.File);
         overlay.Presenter().ForceProfile(line.Profile);
         overlay.ShowMinimised();

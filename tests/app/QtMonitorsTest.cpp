@@ -15,10 +15,9 @@ namespace {
 // Which configured screen the offscreen platform makes primary is its own choice; the test
 // reads it back and expects everything relative to it.
 TEST(QtMonitors, PrimaryIsTheOrigin) {
-    InstallQtMonitorSource();
     const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
     ASSERT_NE(origin, QPoint(0, 0)) << "the configuration puts neither screen at the X origin";
-    const auto m = ListMonitors();
+    const auto m = QtMonitorSource()();
     ASSERT_EQ(m.size(), 2u);
     const auto primary = std::find_if(m.begin(), m.end(), [](const TMonitorInfo& i) { return i.Primary; });
     ASSERT_NE(primary, m.end());

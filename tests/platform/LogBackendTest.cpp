@@ -40,17 +40,16 @@ TEST(LogBackend, WritesEachCallAsOneLine) {
 }
 
 TEST(LogBackend, ScreenSizeIsThePrimaryMonitors) {
-    TLogBackend log([](const std::string&) {});
-    InstallMonitorSource({});
-    EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenWidth), 1920);
-    EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenHeight), 1200);
-    InstallMonitorSource([] {
-        return std::vector<TMonitorInfo>{{{-1280, 0, 0, 1024}, {-1280, 0, 0, 984}, false},
-                                         {{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}};
-    });
+    TLogBackend none([](const std::string&) {});
+    EXPECT_EQ(none.GetSystemMetrics(SystemMetric::ScreenWidth), 1920);
+    EXPECT_EQ(none.GetSystemMetrics(SystemMetric::ScreenHeight), 1200);
+    std::vector<TMonitorInfo> monitors;
+    TLogBackend log([](const std::string&) {}, [&] { return monitors; });
+    EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenWidth), 1920) << "no monitor yet";
+    monitors = {{{-1280, 0, 0, 1024}, {-1280, 0, 0, 984}, false},
+                {{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}};
     EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenWidth), 2560);
     EXPECT_EQ(log.GetSystemMetrics(SystemMetric::ScreenHeight), 1440);
-    InstallMonitorSource({});
 }
 
 TEST(LogBackend, TickIsAMonotonicMillisecondClock) {
