@@ -33,7 +33,7 @@ std::string ResolveBackendName(const std::string& pName, const TBackendProbe& pP
     return "";
 }
 
-TBackendProbe ProbeThisMachine() {
+TBackendProbe ProbeThisMachine([[maybe_unused]] const TDesktopSession& pSession) {
     TBackendProbe probe;
 #ifdef _WIN32
     probe.Windows = true;
@@ -42,15 +42,17 @@ TBackendProbe ProbeThisMachine() {
         probe.UinputOpens = true;
         close(fd);
     }
-    probe.XReachable = TXDisplay::Open() != nullptr;
+    probe.XReachable = TXDisplay::Open(pSession.XDisplay) != nullptr;
 #endif
     return probe;
 }
 
 TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pName,
-                                      const TBackendWanted& pWanted, const TMonitorSource& pMonitors) {
+                                      const TBackendWanted& pWanted,
+                                      [[maybe_unused]] const TDesktopSession& pSession,
+                                      const TMonitorSource& pMonitors) {
     TInstalledBackend installed;
-    installed.Name = ResolveBackendName(pName, ProbeThisMachine());
+    installed.Name = ResolveBackendName(pName, ProbeThisMachine(pSession));
     // Nothing to inject through: a program that cannot do its job says so and ends, so that a
     // service manager's restart (once the desktop or the device is there) can help.
     if (installed.Name.empty())
@@ -85,7 +87,7 @@ TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pN
 #else
     if (installed.Name == "uinput") {
         // Under X the pointer can be read back; the display connection lives in the reader.
-        std::shared_ptr<TXDisplay> x = TXDisplay::Open();
+        std::shared_ptr<TXDisplay> x = TXDisplay::Open(pSession.XDisplay);
         TUinputBackend::TPointerReader reader;
         if (x) reader = [x]() -> std::optional<TPoint> { return x->DesktopPointer(); };
         TUinputOptions options;
@@ -99,10 +101,10 @@ TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pN
         return installed;
     }
     if (installed.Name == "xtest") {
-        pPorts.Install(std::make_shared<TXTestBackend>(), nullptr);
+        pPorts.Install(std::make_shared<TXTestBackend>(pSession.XDisplay), nullptr);
         installed.JoysticksAvailable = false;
         // Under Wayland the X server is XWayland, which hands input to its own windows only.
-        if (ThisSession().Wayland())
+        if (pSession.Wayland())
             installed.Warning =
                 "Under Wayland XTest reaches X programs only (through XWayland), not the native Wayland "
                 "windows: give this user access to /dev/uinput (the package's udev rule does so for the user "

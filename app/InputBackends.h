@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Configuration.h"
+#include "DesktopSession.h"
 #include "InputPorts.h"
 #include "Monitors.h"
 
@@ -22,7 +23,7 @@ struct TBackendProbe {
 // backend is kept as named.
 std::string ResolveBackendName(const std::string& pName, const TBackendProbe& pProbe);
 
-TBackendProbe ProbeThisMachine();
+TBackendProbe ProbeThisMachine(const TDesktopSession& pSession);
 
 struct TInstalledBackend {
     std::string Name;
@@ -40,10 +41,11 @@ struct TBackendWanted {
     TJoystickKind JoystickKind = TJoystickKind::Generic;
 };
 
-// pName is the InputBackend setting; the backend goes into pPorts, and sees the monitors pMonitors
-// lists. A named backend that cannot start throws std::runtime_error with the cause; "auto"
-// falling back to the dry run says so on stderr.
+// pName is the InputBackend setting; the backend goes into pPorts, for the desktop pSession, and
+// sees the monitors pMonitors lists. A named backend that cannot start throws std::runtime_error
+// with the cause; "auto" falling back to the dry run says so on stderr.
 TInstalledBackend InstallInputBackend(TInputPorts& pPorts, const std::string& pName,
-                                      const TBackendWanted& pWanted, const TMonitorSource& pMonitors);
+                                      const TBackendWanted& pWanted, const TDesktopSession& pSession,
+                                      const TMonitorSource& pMonitors);
 
 } // namespace vx

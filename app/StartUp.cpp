@@ -226,7 +226,8 @@ TStartUp::TResult TStartUp::LoadSettings(const std::string& pAppPath, const std:
         perMillimetre(monitor ? monitor->Full.Width() : FCore.Vars.MonitorWidth, FCore.Vars.ScaleX);
     wants.PixelsPerMmY =
         perMillimetre(monitor ? monitor->Full.Height() : FCore.Vars.MonitorHeight, FCore.Vars.ScaleY);
-    const TInstalledBackend backend = InstallInputBackend(FPorts, FApp.InputBackend, wants, FMonitors);
+    const TInstalledBackend backend =
+        InstallInputBackend(FPorts, FApp.InputBackend, wants, FSession, FMonitors);
     FMade = wants;
     FJoysticksAvailable = backend.JoysticksAvailable;
     if (FHooks.Log) {

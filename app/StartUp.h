@@ -76,9 +76,11 @@ public:
 
     // The start-up of pCore, whose ports pPorts are: the chosen backend is installed there. Both
     // outlive it.
-    // pMonitors lists the monitors, as the platform sees them now.
-    TStartUp(TVexlaronCore& pCore, TInputPorts& pPorts, TMonitorSource pMonitors, THooks pHooks)
-        : FCore(pCore), FPorts(pPorts), FMonitors(std::move(pMonitors)), FHooks(std::move(pHooks)) {}
+    // For the desktop pSession, whose monitors pMonitors lists as the platform sees them now.
+    TStartUp(TVexlaronCore& pCore, TInputPorts& pPorts, TDesktopSession pSession, TMonitorSource pMonitors,
+             THooks pHooks)
+        : FCore(pCore), FPorts(pPorts), FMonitors(std::move(pMonitors)), FSession(std::move(pSession)),
+          FHooks(std::move(pHooks)) {}
     ~TStartUp() { FreeDevices(); }
 
     // A front end made after the program (the overlay) adds its steps before the start, and takes
@@ -150,7 +152,7 @@ private:
     TVexlaronCore& FCore;
     TInputPorts& FPorts;
     const TMonitorSource FMonitors;
-    const TDesktopSession FSession = ThisSession();
+    const TDesktopSession FSession;
     THooks FHooks;
     TAppSettings FApp;
     std::optional<TMetres> FMeasured; // what the chosen monitor reports of its size

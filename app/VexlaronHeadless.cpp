@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
     if (const auto exit = vx::AnswerCommandLine(line, "VexlaronHeadless", vx::SettingsPlaces(appPath)))
         return *exit;
     vx::PrepareStopSignal();
-    // The composition root: the core, its ports and the start-up that makes the rest, with the
-    // monitors of this session.
-    vx::TVexlaronProgram program(vx::MonitorSource(vx::ThisSession()), {{}, {}, Say, Say, Say, {}, {}, {}});
+    // The composition root: the core, its ports and the start-up that makes the rest, for the
+    // desktop found once here, with its monitors.
+    const vx::TDesktopSession session = vx::ThisSession();
+    vx::TVexlaronProgram program(session, vx::MonitorSource(session), {{}, {}, Say, Say, Say, {}, {}, {}});
     vx::TVexlaronCore& core = program.Core;
     vx::TStartUp& startUp = program.StartUp;
     // A flood of presses from one client writes a few lines a second into the journal.

@@ -14,9 +14,10 @@
 namespace vx {
 
 struct TVexlaronProgram {
-    // pMonitors: the platform's monitor list, which the program holds for all that needs it.
-    explicit TVexlaronProgram(TMonitorSource pMonitors, TStartUp::THooks pHooks = {})
-        : StartUp(Core, Ports, std::move(pMonitors), std::move(pHooks)) {}
+    // pSession: the desktop, found once by the main; pMonitors: its monitor list, which the
+    // program holds for all that needs it.
+    TVexlaronProgram(TDesktopSession pSession, TMonitorSource pMonitors, TStartUp::THooks pHooks = {})
+        : StartUp(Core, Ports, std::move(pSession), std::move(pMonitors), std::move(pHooks)) {}
     TVexlaronProgram(const TVexlaronProgram&) = delete;
     TVexlaronProgram& operator=(const TVexlaronProgram&) = delete;
 

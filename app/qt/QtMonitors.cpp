@@ -42,13 +42,13 @@ TRect Shifted(TRect r, QPoint pBy) {
 // What each monitor reports of its size. Qt makes a size up from the dots per inch where the
 // monitor reports none, so under X it comes from the X server's outputs themselves; a Wayland
 // compositor passes on what the monitor reports, and other platforms (offscreen) know nothing.
-void AddPhysicalSizes(std::vector<TMonitorInfo>& pMonitors) {
+void AddPhysicalSizes(std::vector<TMonitorInfo>& pMonitors, [[maybe_unused]] const std::string& pXDisplay) {
     const QString platform = QGuiApplication::platformName();
 #ifndef _WIN32
     if (platform == QLatin1String("xcb")) {
         // The X screen's coordinates, where the monitors here are shifted to the primary's origin.
         const QPoint origin = PrimaryOrigin();
-        const std::vector<TMonitorInfo> x = XcbMonitorSizes();
+        const std::vector<TMonitorInfo> x = XcbMonitorSizes(pXDisplay);
         for (TMonitorInfo& m : pMonitors)
             for (const TMonitorInfo& xm : x)
                 if (Shifted(xm.Full, origin) == m.Full) {
@@ -69,7 +69,7 @@ void AddPhysicalSizes(std::vector<TMonitorInfo>& pMonitors) {
     }
 }
 
-std::vector<TMonitorInfo> ReadScreens() {
+std::vector<TMonitorInfo> ReadScreens(const std::string& pXDisplay) {
     std::vector<TMonitorInfo> monitors;
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QPoint origin = PrimaryOrigin();
@@ -79,24 +79,26 @@ std::vector<TMonitorInfo> ReadScreens() {
         monitors.push_back({Shifted(Physical(g, g, dpr), origin),
                             Shifted(Physical(s->availableGeometry(), g, dpr), origin), s == primary});
     }
-    AddPhysicalSizes(monitors);
+    AddPhysicalSizes(monitors, pXDisplay);
     return monitors;
 }
 
 } // namespace
 
 // Qt's screens belong to the UI thread.
-TMonitorSource QtMonitorSource() {
+TMonitorSource QtMonitorSource(const std::string& pXDisplay) {
     struct TLastRead {
+        std::string XDisplay;
         std::mutex Lock;
         std::vector<TMonitorInfo> Monitors;
         void Refresh() {
-            auto fresh = ReadScreens();
+            auto fresh = ReadScreens(XDisplay);
             std::lock_guard guard(Lock);
             Monitors = std::move(fresh);
         }
     };
     const auto last = std::make_shared<TLastRead>();
+    last->XDisplay = pXDisplay;
     last->Refresh();
     return [last] {
         if (QThread::currentThread() == qApp->thread()) last->Refresh();

@@ -4,13 +4,16 @@
 
 #include <QRect>
 
+#include <string>
+
 #include "Monitors.h"
 
 namespace vx {
 
-// The monitor list from Qt's screens: read on the UI thread each time it asks; other threads get
-// the list it read last, so that no connection thread ever waits for the UI.
-TMonitorSource QtMonitorSource();
+// The monitor list from Qt's screens, their sizes from the X server pXDisplay under X: read on the
+// UI thread each time it asks; other threads get the list it read last, so that no connection
+// thread ever waits for the UI.
+TMonitorSource QtMonitorSource(const std::string& pXDisplay);
 // A desktop rectangle (physical pixels, primary at 0,0) in Qt's logical window coordinates.
 QRect LogicalRect(const TRect& pDesktop);
 

@@ -58,8 +58,7 @@ void QuitOnStopSignals(QObject* pParent) {
 
 // The X display is opened once to see that it opens: the toolkit's own attempt ends the program
 // without a word of why (it aborts) where it does not.
-vx::TToolkitPlatform ChoosePlatform() {
-    const vx::TDesktopSession session = vx::ThisSession();
+vx::TToolkitPlatform ChoosePlatform(const vx::TDesktopSession& session) {
     bool opens = false;
 #ifndef _WIN32
     if (!session.XDisplay.empty()) {
@@ -86,7 +85,9 @@ int main(int argc, char** argv) {
 
     // Under Wayland the overlay is one of XWayland's windows, where there is XWayland: only such a
     // window can stand above full-screen games without taking their keyboard.
-    const vx::TToolkitPlatform platform = ChoosePlatform();
+    // The desktop, found once: the toolkit's platform, the monitors and the backends follow it.
+    const vx::TDesktopSession session = vx::ThisSession();
+    const vx::TToolkitPlatform platform = ChoosePlatform(session);
     if (!platform.Why.empty()) {
         std::fprintf(stderr, "VexlaronServer: cannot start: %s.\n", platform.Why.c_str());
         return 1;
@@ -115,9 +116,9 @@ int main(int argc, char** argv) {
     // list they share), then the overlay that draws it and forwards its controls; freed the other
     // way round.
 #ifdef _WIN32
-    vx::TVexlaronProgram program(vx::WindowsMonitors); // physical pixels, whatever Qt scales
+    vx::TVexlaronProgram program(session, vx::WindowsMonitors); // physical pixels, whatever Qt scales
 #else
-    vx::TVexlaronProgram program(vx::QtMonitorSource());
+    vx::TVexlaronProgram program(session, vx::QtMonitorSource(session.XDisplay));
 #endif
     vx::TVexlaronMain overlay(program, argCount, appPath, settings.File);
     if (!platform.Note.empty()) overlay.Presenter().AddLogLine(platform.Note + ".");

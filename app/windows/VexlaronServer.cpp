@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     try {
         // The composition root: the program (its core, start-up, server and watchers), then the overlay
         // that draws it and forwards its controls; freed the other way round.
-        vx::TVexlaronProgram program(vx::WindowsMonitors);
+        vx::TVexlaronProgram program(vx::ThisSession(), vx::WindowsMonitors);
         vx::TVexlaronMain overlay(program, argCount, appPath, settings.File);
         overlay.Presenter().ForceProfile(line.Profile);
         overlay.ShowMinimised();

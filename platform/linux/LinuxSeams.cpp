@@ -58,7 +58,7 @@ std::unique_ptr<TMonitorWatch> WatchMonitors(const TDesktopSession& pSession,
 TMonitorSource MonitorSource(const TDesktopSession& pSession) {
     if (pSession.XDisplay.empty() && pSession.Wayland())
         return [display = pSession.WaylandDisplay] { return WaylandMonitors(display); };
-    return XMonitors;
+    return [display = pSession.XDisplay] { return XMonitors(display); };
 }
 
 } // namespace vx

@@ -14,8 +14,9 @@ Display* D(void* p) {
 }
 } // namespace
 
-std::unique_ptr<TXDisplay> TXDisplay::Open() {
-    Display* d = XOpenDisplay(nullptr);
+std::unique_ptr<TXDisplay> TXDisplay::Open(const std::string& pName) {
+    if (pName.empty()) return nullptr;
+    Display* d = XOpenDisplay(pName.c_str());
     if (!d) return nullptr;
     return std::unique_ptr<TXDisplay>(new TXDisplay(d));
 }
@@ -71,12 +72,12 @@ TPoint TXDisplay::DesktopPointer() const {
     return {p.x - o.x, p.y - o.y};
 }
 
-std::vector<TMonitorInfo> XMonitors() {
-    const auto x = TXDisplay::Open();
+std::vector<TMonitorInfo> XMonitors(const std::string& pDisplay) {
+    const auto x = TXDisplay::Open(pDisplay);
     if (!x) return {};
     auto list = x->Monitors();
     // The same RandR monitors in the same order, unless the screen changed in between.
-    if (const auto sized = XcbMonitorSizes(); sized.size() == list.size())
+    if (const auto sized = XcbMonitorSizes(pDisplay); sized.size() == list.size())
         for (size_t i = 0; i < list.size(); ++i)
             if (sized[i].Full == list[i].Full) {
                 list[i].WidthMM = sized[i].WidthMM;

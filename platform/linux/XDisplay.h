@@ -14,8 +14,9 @@ namespace vx {
 // One connection to the X server named by DISPLAY, used from one thread at a time.
 class TXDisplay {
 public:
-    // Nothing when no X server is reachable.
-    static std::unique_ptr<TXDisplay> Open();
+    // The X server named pName (a session's XDisplay, ":0"); nothing when it is "" or does not
+    // answer.
+    static std::unique_ptr<TXDisplay> Open(const std::string& pName);
     ~TXDisplay();
     TXDisplay(const TXDisplay&) = delete;
     TXDisplay& operator=(const TXDisplay&) = delete;
@@ -36,7 +37,7 @@ private:
     void* FDisplay;
 };
 
-// Monitors from the X server in desktop coordinates (primary at 0,0); empty without a server.
-std::vector<TMonitorInfo> XMonitors();
+// Monitors from the X server pDisplay in desktop coordinates (primary at 0,0); empty without one.
+std::vector<TMonitorInfo> XMonitors(const std::string& pDisplay);
 
 } // namespace vx

@@ -24,7 +24,7 @@ void Button(Display* d, unsigned pButton, bool pDown) {
 
 } // namespace
 
-TXTestBackend::TXTestBackend() : FX(TXDisplay::Open()) {
+TXTestBackend::TXTestBackend(const std::string& pDisplay) : FX(TXDisplay::Open(pDisplay)) {
     if (!FX) throw std::runtime_error("no X display reachable (is DISPLAY set?)");
     if (!FX->HasXTest()) throw std::runtime_error("the X server has no XTEST extension");
     ReadPrimary();

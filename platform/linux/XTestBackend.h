@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "DesktopInput.h"
 #include "XDisplay.h"
@@ -14,7 +15,8 @@ namespace vx {
 class TXTestBackend final : public TDesktopInput {
 public:
     // Throws std::runtime_error when no X server with XTEST is reachable.
-    TXTestBackend();
+    // On the X server pDisplay (a session's XDisplay).
+    explicit TXTestBackend(const std::string& pDisplay);
 
     uint32_t SendInput(const TInput& pInput) override;
     bool SetCursorPos(int32_t px, int32_t py) override;

@@ -10,11 +10,10 @@
 
 namespace vx {
 
-std::vector<TMonitorInfo> XcbMonitorSizes() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return {};
+std::vector<TMonitorInfo> XcbMonitorSizes(const std::string& pDisplay) {
+    if (pDisplay.empty()) return {};
     std::string why;
-    const TXcbScreen x = ConnectXcb(display, why);
+    const TXcbScreen x = ConnectXcb(pDisplay.c_str(), why);
     if (!x.Connection) return {};
     std::vector<TMonitorInfo> list = XcbMonitors(x);
     xcb_disconnect(x.Connection);

@@ -46,7 +46,7 @@ protected:
     }
 
     std::shared_ptr<TRecordingBackend> Rec = std::make_shared<TRecordingBackend>();
-    TVexlaronProgram Program{TMonitorSource()}; // no monitor: the design's own size
+    TVexlaronProgram Program{ThisSession(), TMonitorSource()}; // no monitor: the design's own size
     TVexlaronCore& Core = Program.Core;
     TVexlaronVariables& Vars = Core.Vars;
     std::unique_ptr<TVexlaronMain> Window;
@@ -457,7 +457,7 @@ TEST_F(OverlayTest, TheShownOverlayUpdatesWhenSomethingChangedAndOtherwiseSleeps
 }
 
 TEST(QtMonitors, ReadsTheConfiguredScreen) {
-    const auto monitors = QtMonitorSource()();
+    const auto monitors = QtMonitorSource("")();
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_EQ(monitors[0].Full, (TRect{0, 0, 1920, 1200}));
     EXPECT_TRUE(monitors[0].Primary);

@@ -17,7 +17,7 @@ namespace {
 TEST(QtMonitors, PrimaryIsTheOrigin) {
     const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
     ASSERT_NE(origin, QPoint(0, 0)) << "the configuration puts neither screen at the X origin";
-    const auto m = QtMonitorSource()();
+    const auto m = QtMonitorSource("")();
     ASSERT_EQ(m.size(), 2u);
     const auto primary = std::find_if(m.begin(), m.end(), [](const TMonitorInfo& i) { return i.Primary; });
     ASSERT_NE(primary, m.end());

@@ -40,6 +40,7 @@ protected:
     TVexlaronCore Core{Ports, Ports};
     TVexlaronVariables& Vars = Core.Vars;
     fs::path Dir;
+    const TDesktopSession Session = ThisSession(); // the test's own desktop, if it has one
     // What the platform lists, as a start-up made after it is set sees it.
     TMonitorSource Monitors = [] {
         return std::vector<TMonitorInfo>{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true},
@@ -58,7 +59,7 @@ protected:
 };
 
 TEST_F(StartUpTest, MissingSettingsFileCreatesNothing) {
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     EXPECT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::NoSettingsFile);
     EXPECT_EQ(Vars.AppPath, AppPath());
     EXPECT_TRUE(Placed.empty());
@@ -67,7 +68,7 @@ TEST_F(StartUpTest, MissingSettingsFileCreatesNothing) {
 
 TEST_F(StartUpTest, PrimaryMonitorAndScaleFactors) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n");
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_EQ(Vars.MonitorWidth, 2560);
     EXPECT_EQ(Vars.MonitorHeight, 1440);
@@ -79,7 +80,7 @@ TEST_F(StartUpTest, PrimaryMonitorAndScaleFactors) {
 
 TEST_F(StartUpTest, SecondaryMonitorByNumber) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\n");
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_EQ(Vars.MonitorLeft, 2560);
     EXPECT_EQ(Vars.MonitorTop, 0);
@@ -91,7 +92,7 @@ TEST_F(StartUpTest, SecondaryMonitorByNumber) {
 TEST_F(StartUpTest, AbsoluteMovesSpanEveryMonitorWhereThereAreMore) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\n");
     {
-        TStartUp s(Core, Ports, Monitors, Hooks);
+        TStartUp s(Core, Ports, Session, Monitors, Hooks);
         ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     }
     EXPECT_TRUE(Vars.VirtualDesk.On);
@@ -101,7 +102,7 @@ TEST_F(StartUpTest, AbsoluteMovesSpanEveryMonitorWhereThereAreMore) {
 
     Monitors = [] { return std::vector<TMonitorInfo>{{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}}; };
     Vars = InitialVariables();
-    TStartUp alone(Core, Ports, Monitors, Hooks);
+    TStartUp alone(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(alone.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_FALSE(Vars.VirtualDesk.On) << "one monitor: the records the primary monitor's scale gives";
 }
@@ -116,7 +117,7 @@ TEST_F(StartUpTest, AMonitorThatGoesAndComesBackIsChosenAgain) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=1\nScreenWidthCM=auto\n"
              "ScreenHeightCM=auto\n");
     std::vector<std::string> log, sent;
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     {
         std::lock_guard guard(Core.VarsLock());
@@ -156,7 +157,7 @@ TEST_F(StartUpTest, AGunAimsAtAMonitorOfItsOwn) {
     std::vector<std::string> started, log;
     Hooks.Log = [&](const std::string& l) { started.push_back(l); };
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n[MONITOR]\nDisplayID_2=1\n");
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     const auto ownMonitor = [&](int pGun) {
         std::lock_guard guard(Core.VarsLock());
@@ -216,7 +217,7 @@ TEST_F(StartUpTest, AutoSizeIsWhatTheMonitorReports) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nScreenWidthCM=auto\nScreenHeightCM=AUTO\n");
     std::vector<std::string> log;
     Hooks.Log = [&](const std::string& l) { log.push_back(l); };
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_DOUBLE_EQ(Vars.ScaleX, 0.597);
     EXPECT_DOUBLE_EQ(Vars.ScaleY, 0.336);
@@ -230,7 +231,7 @@ TEST_F(StartUpTest, AutoSizeWithoutAReportIs100CentimetresAndNamesTheMonitor) {
              "ScreenHeightCM=30\n");
     std::vector<std::string> log;
     Hooks.Log = [&](const std::string& l) { log.push_back(l); };
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_DOUBLE_EQ(Vars.ScaleX, 1.0);
     EXPECT_DOUBLE_EQ(Vars.ScaleY, 0.3);
@@ -248,7 +249,7 @@ TEST_F(StartUpTest, AMonitorMissingAtTheStartIsThePrimaryOneAndIsTold) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[MONITOR]\nDisplayID=7\n");
     std::vector<std::string> warned;
     Hooks.Warn = [&](const std::string& w) { warned.push_back(w); };
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_EQ(Vars.MonitorWidth, 2560);
     EXPECT_EQ(Vars.MonitorHeight, 1440);
@@ -265,7 +266,7 @@ TEST_F(StartUpTest, JoysticksAreOpenedAndFreedInOrder) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[KEYS]\nuseVJOYButtons=1\nVJOY1_ID=3\nVJOY2_ID=2\n");
     testing::internal::CaptureStdout();
     {
-        TStartUp s(Core, Ports, Monitors, Hooks);
+        TStartUp s(Core, Ports, Session, Monitors, Hooks);
         ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
         EXPECT_TRUE(Vars.GunConfig[1].JoyPresent);
         EXPECT_TRUE(Vars.GunConfig[2].JoyPresent);
@@ -292,7 +293,7 @@ public:
 // A switch of the settings makes its devices while the aims go on: none waits for a joystick.
 TEST_F(StartUpTest, NoAimWaitsForAJoystickASwitchMakes) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\nGuns=2\n[KEYS]\nVJOY2_ID=2\n");
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     ASSERT_TRUE(Vars.GunConfig[2].JoyPresent);
     auto slow = std::make_shared<TSlowFeeder>();
@@ -321,7 +322,7 @@ TEST_F(StartUpTest, JoystickThatCannotBeOpenedIsToldAndTheKeysGoOn) {
     Hooks.Warn = [&](const std::string& w) { warned.push_back(w); };
     testing::internal::CaptureStdout();
     {
-        TStartUp s(Core, Ports, Monitors, Hooks);
+        TStartUp s(Core, Ports, Session, Monitors, Hooks);
         ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
         EXPECT_FALSE(Vars.GunConfig[1].JoyPresent);
         EXPECT_TRUE(Vars.GunConfig[2].JoyPresent);
@@ -342,7 +343,7 @@ TEST_F(StartUpTest, MissingPictureIsToldAndTheAimStillWorks) {
     std::vector<std::string> warned;
     Hooks.Warn = [&](const std::string& w) { warned.push_back(w); };
     Hooks.LoadPictures = [] { throw std::runtime_error("cannot read media/target_red.png"); };
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_EQ(warned, std::vector<std::string>{"cannot read media/target_red.png"});
     EXPECT_EQ(Vars.MonitorWidth, 2560);
@@ -352,7 +353,7 @@ TEST_F(StartUpTest, MissingPictureIsToldAndTheAimStillWorks) {
 
 TEST_F(StartUpTest, JoysticksNeedTheSwitch) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=log\n[KEYS]\nuseVJOYButtons=0\nVJOY1_ID=1\n");
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_FALSE(Vars.GunConfig[1].JoyPresent);
 }
@@ -365,7 +366,7 @@ TEST_F(StartUpTest, ServerListensOnTheConfiguredPort) {
         port = free.Port();
     }
     WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(port) + "\n");
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     TRawClient c("127.0.0.1", port);
     EXPECT_TRUE(c.Connected());
@@ -374,7 +375,7 @@ TEST_F(StartUpTest, ServerListensOnTheConfiguredPort) {
 TEST_F(StartUpTest, PortInUseStopsTheStartWithTheCause) {
     TWebSocket holder(Core, 0, DefaultSettings().App.Link);
     WriteIni("[MAIN]\nInputBackend=log\nServerPort=" + std::to_string(holder.Port()) + "\n");
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     try {
         s.LoadSettings(AppPath());
         FAIL() << "started on a port in use";
@@ -398,7 +399,7 @@ TEST_F(StartUpTest, TheServerListensOnlyOnceTheMonitorAndTheScaleAreKnown) {
         scaleWhenListening = Vars.AbsScaleX;
         leftWhenListening = Vars.MonitorLeft;
     };
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     ASSERT_EQ(s.LoadSettings(AppPath()), TStartUp::TResult::Started);
     EXPECT_DOUBLE_EQ(scaleWhenListening, 65535.0 / 2559);
     EXPECT_EQ(leftWhenListening, 2560);
@@ -406,7 +407,7 @@ TEST_F(StartUpTest, TheServerListensOnlyOnceTheMonitorAndTheScaleAreKnown) {
 
 TEST_F(StartUpTest, UnknownBackendIsAStartUpError) {
     WriteIni("[MAIN]\nServerType=0\nInputBackend=telepathy\n");
-    TStartUp s(Core, Ports, Monitors, Hooks);
+    TStartUp s(Core, Ports, Session, Monitors, Hooks);
     EXPECT_THROW(s.LoadSettings(AppPath()), std::runtime_error);
 }
 
@@ -429,7 +430,7 @@ TEST_F(StartUpTest, StartUpTimerRunsOnceAndHidesWithoutArguments) {
         fs::remove(Dir / "Ostrivalen.ini");
         if (c.Ini) WriteIni(c.Ini);
         ASSERT_TRUE(overlay::FormShow(Core)) << "the first show starts the timer";
-        TStartUp s(Core, Ports, Monitors, Hooks);
+        TStartUp s(Core, Ports, Session, Monitors, Hooks);
         const overlay::TStartUpOutcome outcome = overlay::TimerOnStartupTimer(s, AppPath(), {}, c.ArgCount);
         EXPECT_EQ(outcome.Step, c.Step) << c.ArgCount << " " << (c.Ini ? c.Ini : "no file");
         EXPECT_EQ(Vars.OverlayShowing, c.Showing);

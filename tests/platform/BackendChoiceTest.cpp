@@ -41,7 +41,7 @@ TEST(BackendStart, NamedUinputThatCannotStartSaysWhyAndHowToFixIt) {
         GTEST_SKIP() << "this machine has a usable /dev/uinput";
     }
     try {
-        InstallInputBackend(ports, "uinput", {}, {});
+        InstallInputBackend(ports, "uinput", {}, TDesktopSession{}, {});
         FAIL() << "started without /dev/uinput";
     } catch (const std::runtime_error& e) {
         const std::string text = e.what();
@@ -57,7 +57,7 @@ TEST(BackendStart, NamedXTestWithoutADisplayFails) {
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
     setenv("DISPLAY", ":987", 1); // nothing listens there
-    EXPECT_THROW(InstallInputBackend(ports, "xtest", {}, {}), std::runtime_error);
+    EXPECT_THROW(InstallInputBackend(ports, "xtest", {}, TDesktopSession{}, {}), std::runtime_error);
     if (saved.empty())
         unsetenv("DISPLAY");
     else
@@ -66,7 +66,7 @@ TEST(BackendStart, NamedXTestWithoutADisplayFails) {
 
 TEST(BackendStart, UnknownNameFails) {
     TInputPorts ports;
-    EXPECT_THROW(InstallInputBackend(ports, "telepathy", {}, {}), std::runtime_error);
+    EXPECT_THROW(InstallInputBackend(ports, "telepathy", {}, TDesktopSession{}, {}), std::runtime_error);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
             ResetToSettingsDefaults(Vars);
             Core.ShellRequests() = {};
         }
-        Ports.Install(std::make_shared<TXTestBackend>(), nullptr);
+        Ports.Install(std::make_shared<TXTestBackend>(X.Display()), nullptr);
         Server = std::make_unique<TWebSocket>(Core, 0, DefaultSettings().App.Link);
         Client = std::make_unique<TRawClient>("127.0.0.1", Server->Port());
         ASSERT_NE(Client->Upgrade().find(" 101 "), std::string::npos);
@@ -222,9 +222,9 @@ TEST_F(XTestInput, RelativeMovesAndCursorPlacement) {
 TEST(XMonitorSizes, AreWhatTheOutputsReport) {
     TXvfbServer x;
     ASSERT_TRUE(x.Running());
-    const auto sizes = [] {
+    const auto sizes = [&] {
         std::vector<std::pair<int, int>> seen;
-        for (const TMonitorInfo& m : XMonitors())
+        for (const TMonitorInfo& m : XMonitors(x.Display()))
             seen.emplace_back(m.WidthMM, m.HeightMM);
         return seen;
     };
@@ -235,7 +235,8 @@ TEST(XMonitorSizes, AreWhatTheOutputsReport) {
     const auto now = sizes();
     EXPECT_NE(std::find(now.begin(), now.end(), std::pair{520, 325}), now.end());
     EXPECT_NE(std::find(now.begin(), now.end(), std::pair{480, 300}), now.end());
-    EXPECT_EQ(XcbMonitorSizes().size(), XMonitors().size()) << "both readers see the same monitors";
+    EXPECT_EQ(XcbMonitorSizes(x.Display()).size(), XMonitors(x.Display()).size())
+        << "both readers see the same monitors";
 }
 
 } // namespace
