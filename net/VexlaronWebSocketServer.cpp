@@ -286,21 +286,27 @@ net::TStatus TWebSocket::StatusNow() const {
     return status;
 }
 
-std::vector<std::string> TWebSocket::ConnectUrls() const {
+namespace {
+
+std::vector<std::string> WithScheme(const char* pScheme,
+                                    const std::vector<std::pair<std::string, std::string>>& pUrls) {
     std::vector<std::string> urls;
-    for (const auto& [place, where] : ReachableUrls())
-        urls.push_back("ws://" + place);
+    for (const auto& [place, where] : pUrls)
+        urls.push_back(pScheme + place);
     return urls;
+}
+
+} // namespace
+
+std::vector<std::string> TWebSocket::ConnectUrls() const {
+    return WithScheme("ws://", ReachableUrls());
 }
 
 std::vector<std::string> TWebSocket::PageUrls() const {
-    std::vector<std::string> urls;
-    if (FTls)
-        for (const auto& [place, where] : ReachableUrls())
-            urls.push_back("https://" + place);
-    return urls;
+    return FTls ? WithScheme("https://", ReachableUrls()) : std::vector<std::string>();
 }
 
+// The interfaces are read once for all of it.
 TConnectAddresses TWebSocket::Addresses() const {
     const auto urls = ReachableUrls();
     sockaddr_storage bound;
@@ -310,7 +316,8 @@ TConnectAddresses TWebSocket::Addresses() const {
         !urls.empty() && !urls.front().second.empty() ? TConnectAddresses::Network
         : boundHere || !FFilter.LetsInOtherMachines() ? TConnectAddresses::ThisMachineOnly
                                                       : TConnectAddresses::NoNetworkYet;
-    return {PageUrls(), ConnectUrls(), FTls ? FTls->Fingerprint() : std::string(), reach};
+    return {FTls ? WithScheme("https://", urls) : std::vector<std::string>(), WithScheme("ws://", urls),
+            FTls ? FTls->Fingerprint() : std::string(), reach};
 }
 
 std::vector<std::string> TWebSocket::WhereToConnect() const {

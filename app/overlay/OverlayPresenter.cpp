@@ -224,6 +224,12 @@ TAddressTexts AddressTexts(const TConnectAddresses& pWhere) {
             tip + " (certificate " + pWhere.Fingerprint.substr(0, 23) + "\u2026)"};
 }
 
+void TOverlayPresenter::ShowingBeforeTheStart(int pWidth, int pHeight) {
+    std::lock_guard guard(FCore.VarsLock());
+    FCore.Vars.MonitorWidth = pWidth;
+    FCore.Vars.MonitorHeight = pHeight;
+}
+
 void TOverlayPresenter::ShowAddresses(const TConnectAddresses& pWhere) {
     const TAddressTexts texts = AddressTexts(pWhere);
     FView.SetText("ConnectLabel", texts.Label);

@@ -67,6 +67,9 @@ public:
     void EndSession();
     // The view heard that the monitors changed (on the UI thread).
     void MonitorsChanged() { FStartUp.MonitorsChanged(); }
+    // The window shows, before the start-up found its monitor, on a screen pWidth x pHeight: the
+    // circles are laid out for it meanwhile.
+    void ShowingBeforeTheStart(int pWidth, int pHeight);
 
     TScene& Scene() { return FScene; }
     // --profile NAME, before the start-up timer runs.

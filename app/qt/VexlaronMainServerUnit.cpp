@@ -360,12 +360,7 @@ void TVexlaronMain::ShowOverlay() {
 // places it on the monitor the settings choose.
 void TVexlaronMain::ShowAtStart() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        {
-            // The circles are laid out on the monitor's size, which the start-up finds.
-            std::lock_guard guard(FCore.VarsLock());
-            FCore.Vars.MonitorWidth = screen->geometry().width();
-            FCore.Vars.MonitorHeight = screen->geometry().height();
-        }
+        FPresenter->ShowingBeforeTheStart(screen->geometry().width(), screen->geometry().height());
         setGeometry(screen->geometry());
     }
     if (FWindowKind == TOverlayWindowKind::AboveByItself)
