@@ -226,6 +226,8 @@ except urllib.error.HTTPError as e:
         # The router gives the headset another address: its token lets it in there, unasked.
         self.assertEqual(self.stop(), 0)
         self.reader.join(10)
+        # The page has seen its link go (else its old "Connected" would pass for the new link's).
+        h.wait_state("Looking for the program")
         self.net.inside(self.net.peer, "ip", "addr", "del", HEADSET + "/24", "dev", self.net.veth_peer)
         self.net.inside(self.net.peer, "ip", "addr", "add", "198.51.100.3/24", "dev", self.net.veth_peer)
         self.start_program()
