@@ -554,6 +554,7 @@ class ProgramTest(ProgramHarness):
         window and cut off."""
         self.x.stop()
         self.x = Xvfb("1024x768")
+        self.addCleanup(self.x.stop)
         folder, _ = self.install()
         self.start(folder)
         ring = [(x, 200) for x in range(73 + 900 + 17, 73 + 900 + 23)]  # circle 19's right edge at 1024 wide
@@ -569,6 +570,7 @@ class ProgramTest(ProgramHarness):
         is cut at the screen's edges or below its band."""
         self.x.stop()
         self.x = Xvfb("1024x768")
+        self.addCleanup(self.x.stop)
         ns = "vx-addr-%d" % os.getpid()
         subprocess.run(["ip", "netns", "add", ns], check=True)
         self.addCleanup(subprocess.run, ["ip", "netns", "del", ns])
